@@ -1,0 +1,53 @@
+// The runtime's built-in string functions. Text is UTF-8; every position, length and count is in
+// characters (code points), not bytes, and positions start at 1 as in the runtime.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::rt {
+
+std::int64_t len(std::string_view s);
+std::string left(std::string_view s, std::int64_t n);
+std::string right(std::string_view s, std::int64_t n);
+// From character `start` (1-based), `length` characters (all when negative / omitted).
+std::string mid(std::string_view s, std::int64_t start, std::int64_t length = -1);
+// Position of `find` at or after `start`, 0 when absent; letter case as written.
+std::int64_t pos(std::string_view s, std::string_view find, std::int64_t start = 1);
+// Position of the last `find` that starts at or before `start` (0 = from the end).
+std::int64_t lastpos(std::string_view s, std::string_view find, std::int64_t start = 0);
+// Letter case of ASCII and Latin-1 letters (the accented letters of Portuguese included).
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+// Blanks only, or every white-space character when `all_whitespace` (tab, CR, LF, ...).
+std::string trim(std::string_view s, bool all_whitespace = false);
+std::string lefttrim(std::string_view s, bool all_whitespace = false);
+std::string righttrim(std::string_view s, bool all_whitespace = false);
+// `n` characters from `start` replaced by `with` (the runtime's Replace).
+std::string replace(std::string_view s, std::int64_t start, std::int64_t n, std::string_view with);
+// `chars` repeated to exactly `n` characters.
+std::string fill(std::string_view chars, std::int64_t n);
+std::string space(std::int64_t n);
+// The runtime's Match: a pattern of ^ $ . * + ? [...] [^...] and \ escapes. An invalid pattern
+// gives nullopt (the runtime answered null / raised).
+std::optional<bool> match(std::string_view s, std::string_view pattern);
+// Character of a code point and code point of the first character (the runtime's Char and Asc).
+std::string char_of(std::uint32_t code_point);
+std::uint32_t asc(std::string_view s);
+// Runtime conversions from text: the number when the whole text (trimmed) is one, else nullopt.
+bool isnumber(std::string_view s);
+bool isdate(std::string_view s);
+bool istime(std::string_view s);
+
+// UTF-8 helpers shared by the functions above and by callers that walk text by characters.
+// Byte offset of character index `i` (0-based); s.size() when past the end.
+std::size_t utf8_offset(std::string_view s, std::int64_t i);
+// Whether the text is well-formed UTF-8.
+bool utf8_valid(std::string_view s);
+// Latin-1 / Windows-1252 bytes to UTF-8 and back; characters outside the code page become '?'.
+std::string latin1_to_utf8(std::string_view s);
+std::string utf8_to_latin1(std::string_view s);
+
+}  // namespace platform::rt

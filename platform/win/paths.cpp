@@ -127,7 +127,11 @@ DriveMap DriveMap::at(fs::path root, fs::path working_folder) {
   return DriveMap(fs::absolute(root), std::move(working_folder));
 }
 
+// The Windows calls take C strings: a path ends at its first NUL.
+std::string_view c_string(std::string_view s) { return s.substr(0, s.find('\0')); }
+
 fs::path DriveMap::map_path(std::string_view windows_path) const {
+  windows_path = c_string(windows_path);
   Parsed p = parse(windows_path);
   if (!p.rooted) {
     // Under a working folder inside the drive, ".." stops at the drive root as it does for
@@ -141,6 +145,7 @@ fs::path DriveMap::map_path(std::string_view windows_path) const {
 }
 
 std::string DriveMap::full_path_name(std::string_view windows_path) const {
+  windows_path = c_string(windows_path);
   if (windows_path.empty()) return {};
   Parsed p = parse(windows_path);
   std::vector<std::string> parts;

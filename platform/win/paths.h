@@ -30,7 +30,8 @@ class DriveMap {
   // drive letter is dropped); "a\b" (and "C:a\b") is under the working folder. "." and ".." are
   // resolved first, as Windows does, never above the drive root. Each component that exists
   // (matched without regard to case) takes its spelling on disk; from the first one that does
-  // not exist on, the given spelling is kept. A trailing separator is kept.
+  // not exist on, the given spelling is kept. A trailing separator is kept. The path ends at a
+  // NUL, as the C string of a Windows call does.
   std::filesystem::path map_path(std::string_view windows_path) const;
 
   // The full Windows path as GetFullPathName gives it: "\quorin\quorin.ini" becomes

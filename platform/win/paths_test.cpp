@@ -36,7 +36,7 @@ TEST_F(Paths, RootComesFromTheEnvironmentOrDefaultsToDriveUnderTheWorkingFolder)
 
 TEST_F(Paths, ShapesOfWindowsPaths) {
   struct Case {
-    const char* in;
+    std::string in;
     fs::path expected;
     const char* what;
   } cases[] = {
@@ -50,6 +50,7 @@ TEST_F(Paths, ShapesOfWindowsPaths) {
       {"\\..\\..\\etc\\passwd", root / "etc/passwd", "never above the drive root"},
       {"\\quorin\\temp\\", root / "quorin/temp/", "trailing separator kept"},
       {"\\", root, "the drive root"},
+      {std::string("\\a.ini\0\\..\\..\\x", 12), root / "a.ini", "ends at NUL as a C string"},
   };
   for (const Case& c : cases) EXPECT_EQ(drive.map_path(c.in), c.expected) << c.what;
 }

@@ -223,4 +223,33 @@ TEST_F(RegistryTest, ConcurrentProcessesIncrementWithoutLosingAny) {
   EXPECT_EQ(reg.get_value(key, "fila")->as_dword().value(), std::uint32_t{processes * increments});
 }
 
+TEST_F(RegistryTest, ProcessesCreatingAFreshStoreAtOnceAllSucceed) {
+  fs::path fresh = tmp.path() / "fresh" / "registry.db";
+  constexpr int processes = 6;
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int rc = 0;
+      {
+        auto mine = Registry::open(fresh);
+        if (!mine.ok()) ::_exit(10 + static_cast<int>(mine.error() % 100));
+        std::string key = "HKLM\\p" + std::to_string(p);
+        if (mine.value().create_key(key) != error_success) rc = 2;
+      }
+      ::_exit(rc);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child exit " << WEXITSTATUS(status);
+  }
+  auto r = Registry::open(fresh);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().subkeys("HKLM").value().size(), std::size_t{processes});
+}
+
 }  // namespace

@@ -94,7 +94,7 @@ class Registry {
   // ends): committed when `body` answers error_success, rolled back otherwise (and when it
   // throws; the exception goes on). The operations of this object called from `body` take part
   // in the transaction. Answers `body`'s code, or the store's error when the transaction could
-  // not start or commit. Not re-entrant: a nested call runs its body as a savepoint.
+  // not start or commit. A call from inside `body` runs as a savepoint of the outer transaction.
   ErrorCode transact(const std::function<ErrorCode(Registry&)>& body);
 
   // How long a call waits for another process's write before giving up with error_busy.

@@ -1,0 +1,426 @@
+// Tests of the expression language: operators and their precedence, literals, every function,
+// null handling, aggregates, compile errors and hostile input.
+#include "platform/dw/expression.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::dw {
+namespace {
+
+using rt::Value;
+
+class FixedClock : public rt::Clock {
+ public:
+  rt::DateTime now() const override { return {{2024, 3, 5}, {14, 30, 15, 0}}; }
+};
+
+// Three rows of (emp_id long, name string, salary decimal, dept string, hired date, flag bool)
+// and a null in every column of row 3 but the id.
+class TableContext : public ExpressionContext {
+ public:
+  TableContext() {
+    auto d = [](const char* s) { return Value::decimal(*rt::Decimal::parse(s)); };
+    rows_ = {
+        {Value::long_(10), Value::string("Ana"), d("1000.50"), Value::string("A"),
+         Value::date({2020, 1, 15}), Value::boolean(true)},
+        {Value::long_(20), Value::string("bruno"), d("2000"), Value::string("B"),
+         Value::date({2021, 6, 1}), Value::boolean(false)},
+        {Value::long_(30), Value::null(rt::Kind::String), Value::null(rt::Kind::Decimal),
+         Value::string("A"), Value::null(rt::Kind::Date), Value::null(rt::Kind::Boolean)},
+    };
+  }
+  int find_column(std::string_view name) const override {
+    static constexpr const char* names[] = {"emp_id", "name", "salary", "dept", "hired", "flag"};
+    for (int i = 0; i < 6; ++i) {
+      std::string a(name), b(names[i]);
+      for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (a == b) return i + 1;
+    }
+    return 0;
+  }
+  int column_count() const override { return 6; }
+  int find_computed(std::string_view name) const override { return name == "c_double" ? 0 : -1; }
+  rt::Value computed_value(long row, int) const override {
+    return Value::decimal(rows_[row - 1][0].to_decimal() * rt::Decimal(2));
+  }
+  const rt::Value& column_value(long row, int column) const override {
+    return rows_.at(row - 1).at(column - 1);
+  }
+  long row_count() const override { return static_cast<long>(rows_.size()); }
+  long current_row() const override { return 2; }
+  ItemStatus row_status(long row) const override {
+    return row == 3 ? ItemStatus::New : ItemStatus::NotModified;
+  }
+  std::string describe(std::string_view p) const override {
+    return p == "datawindow.querymode" ? "Yes" : "!";
+  }
+  rt::DateTime now() const override { return clock_.now(); }
+
+ private:
+  std::vector<std::vector<Value>> rows_;
+  FixedClock clock_;
+};
+
+// A value as the tests write it: null, 'text', numbers in shortest form, the rest as text.
+std::string render(const Value& v) {
+  if (v.is_null()) return "null";
+  if (v.kind() == rt::Kind::String) return "'" + v.as_string() + "'";
+  if (v.kind() == rt::Kind::Decimal) return v.as_decimal().normalized().to_string();
+  return v.to_string();
+}
+
+std::string run(std::string_view text, long row = 1) {
+  TableContext ctx;
+  std::string error;
+  auto e = Expression::compile(text, ctx, error);
+  if (!e) return "compile error";
+  try {
+    return render(e->evaluate(row, ctx));
+  } catch (const ExpressionError&) {
+    return "eval error";
+  }
+}
+
+struct Case {
+  const char* text;
+  const char* expected;
+  const char* what;
+};
+
+void check(const std::vector<Case>& cases, long row = 1) {
+  for (const Case& c : cases) EXPECT_EQ(run(c.text, row), c.expected) << c.what << ": " << c.text;
+}
+
+TEST(Expression, OperatorsAndPrecedence) {
+  check({
+      {"1 + 2 * 3", "7", "multiplication before addition"},
+      {"(1 + 2) * 3", "9", "parentheses"},
+      {"10 - 4 - 3", "3", "subtraction is left-associative"},
+      {"2 ^ 3 ^ 2", "64", "power is left-associative"},
+      {"2 * 3 ^ 2", "18", "power before multiplication"},
+      {"-2 ^ 2", "4", "unary minus binds tighter than power"},
+      {"- - 3", "3", "double negation"},
+      {"7 / 2", "3.5", "division is exact"},
+      {"0.1 + 0.2", "0.3", "no binary floating point"},
+      {"1 / 3", "0.3333333333333333333333333333", "28 significant digits"},
+      {"2 ^ -1", "0.5", "negative integer power"},
+      {"7 / 0", "null", "division by zero is null"},
+      {"1 < 2 and 2 < 3", "true", "and"},
+      {"1 > 2 or 2 < 3", "true", "or"},
+      {"true or false and false", "true", "and binds tighter than or"},
+      {"not 1 = 2", "true", "not applies to the comparison"},
+      {"not true or true", "true", "not binds tighter than or"},
+      {"1 = 1.00", "true", "numeric equality ignores the scale"},
+      {"1 <> 2", "true", "<>"},
+      {"2 >= 2 and 2 <= 2", "true", ">= <="},
+      {"'abc' < 'abd'", "true", "text order"},
+      {"'a' = 'A'", "false", "text comparison is case-sensitive"},
+      {"'a' + 'b' + 'c'", "'abc'", "concatenation"},
+      {"3 in (1, 2, 3)", "true", "in"},
+      {"3 not in (1, 2)", "true", "not in"},
+      {"'b' in ('a', 'c')", "false", "in with texts"},
+      {"5 between 1 and 10", "true", "between"},
+      {"5 between 6 and 10 or true", "true", "between's and is not the logical and"},
+      {"5 not between 1 and 4", "true", "not between"},
+      {"'abc' like 'a%'", "true", "like %"},
+      {"'abc' like 'a_c'", "true", "like _"},
+      {"'abc' like 'b%'", "false", "like anchored at the start"},
+      {"'ação' like 'a_ão'", "true", "like _ is one character, not one byte"},
+      {"'abc' not like 'x%'", "true", "not like"},
+      {"'%' like '%%'", "true", "pattern of only %"},
+  });
+}
+
+TEST(Expression, Literals) {
+  check({
+      {"'it~'s'", "'it's'", "tilde-quote inside apostrophes"},
+      {"\"say ~\"hi~\"\"", "'say \"hi\"'", "tilde-quote inside quotes"},
+      {"'a~~b'", "'a~b'", "tilde-tilde"},
+      {"'a~tb'", "'a\tb'", "tab escape"},
+      {"'~065'", "'A'", "decimal character code"},
+      {"'~h41'", "'A'", "hexadecimal character code"},
+      {"1.5e2", "150", "exponent"},
+      {".5", "0.5", "leading point"},
+      {"TRUE", "true", "keywords in any case"},
+      {"2024-01-31", "2024-01-31", "date literal"},
+      {"10:30:00", "10:30:00", "time literal"},
+      {"2024-01-31 10:30:00 > 2024-01-31", "true", "date-time literal against a date"},
+  });
+}
+
+TEST(Expression, ColumnsAndRowFunctions) {
+  check({
+      {"emp_id * 2", "20", "column by name"},
+      {"EMP_ID", "10", "column names in any case"},
+      {"#3", "1000.5", "column by number"},
+      {"name + '!'", "'Ana!'", "text column"},
+      {"c_double", "20", "computed field by name"},
+      {"getrow()", "1", "the row evaluated"},
+      {"currentrow()", "2", "the DataStore's current row"},
+      {"rowcount()", "3", "row count"},
+      {"isrownew()", "false", "a retrieved row"},
+      {"if(flag, 'y', 'n')", "'y'", "boolean column as a condition"},
+      {"describe('datawindow.querymode')", "'Yes'", "describe callback"},
+      {"IF ( lower ( describe ( \"datawindow.querymode\" ) ) = \"yes\", 0, 1)", "0",
+       "query-mode protect expression"},
+      {" IF ( IsRowNew (), 0, 1 )", "1", "new-row protect expression, blanks inside"},
+      {" IF ( IsNull ( name ), 0, 1 )", "1", "null protect expression"},
+  });
+  check({
+      {"isrownew()", "true", "a new row"},
+      {" IF ( IsNull ( name ), 0, 1 )", "0", "null protect expression on a null"},
+  }, 3);
+}
+
+TEST(Expression, NullPropagation) {
+  check({
+      {"salary + 1", "null", "arithmetic with null"},
+      {"name + 'x'", "null", "concatenation with null"},
+      {"salary = 1", "null", "comparison with null"},
+      {"isnull(salary)", "true", "isnull"},
+      {"isnull(emp_id)", "false", "isnull of a value"},
+      {"salary = 1 or true", "true", "null or true"},
+      {"salary = 1 and false", "false", "null and false"},
+      {"salary = 1 and true", "null", "null and true"},
+      {"not (salary = 1)", "null", "not null"},
+      {"if(salary = 1, 'y', 'n')", "'n'", "a null condition takes the else branch"},
+      {"salary in (1, 2)", "null", "in with null"},
+      {"salary between 1 and 2", "null", "between with null"},
+      {"len(name)", "null", "functions of null"},
+      {"string(salary)", "null", "string of null"},
+      {"upper(name) = 'X'", "null", "nested"},
+  }, 3);
+}
+
+TEST(Expression, StringFunctions) {
+  check({
+      {"upper('ção')", "'ÇÃO'", "upper of accented letters"},
+      {"lower('ÁB')", "'áb'", "lower"},
+      {"len('ção')", "3", "len counts characters"},
+      {"trim('  a b  ')", "'a b'", "trim"},
+      {"lefttrim('  a ')", "'a '", "lefttrim"},
+      {"righttrim(' a  ')", "' a'", "righttrim"},
+      {"left('ação', 2)", "'aç'", "left by characters"},
+      {"right('ação', 2)", "'ão'", "right"},
+      {"mid('abcdef', 2, 3)", "'bcd'", "mid with length"},
+      {"mid('abcdef', 4)", "'def'", "mid to the end"},
+      {"mid('abc', 0)", "''", "mid from 0"},
+      {"pos('abcabc', 'c')", "3", "pos"},
+      {"pos('abcabc', 'c', 4)", "6", "pos from a start"},
+      {"pos('abc', 'x')", "0", "pos absent"},
+      {"lastpos('abcabc', 'b')", "5", "lastpos"},
+      {"replace('abcdef', 2, 3, 'X')", "'aXef'", "replace"},
+      {"fill('ab', 5)", "'ababa'", "fill"},
+      {"space(3)", "'   '", "space"},
+      {"match('abc', '^a.c$')", "true", "match"},
+      {"match('abc', '^b')", "false", "match fails"},
+      {"asc('A')", "65", "asc"},
+      {"char(66)", "'B'", "char"},
+      {"wordcap('joão da silva')", "'João Da Silva'", "wordcap"},
+      {"isnumber('12.5')", "true", "isnumber"},
+      {"isnumber('x')", "false", "isnumber of text"},
+      {"isdate('2024-02-30')", "false", "isdate of an invalid date"},
+      {"string(12.50)", "'12.5'", "string of a number"},
+      {"string(1234.5, '#,##0.00')", "'1,234.50'", "string with a number format"},
+      {"string(0.5, '0%')", "'50%'", "percent format"},
+      {"string(-3, '#,##0;(#,##0)')", "'(3)'", "negative section"},
+      {"string(2024-03-05, 'dd/mm/yyyy')", "'05/03/2024'", "string with a date format"},
+      {"string(14:05:09, 'hh:mm')", "'14:05'", "minutes after hours"},
+      {"string(hired, 'mmm d, yyyy')", "'Jan 15, 2020'", "month names"},
+      {"string('1234567', '@@@-@@@@')", "'123-4567'", "string format"},
+  });
+}
+
+TEST(Expression, NumberFunctions) {
+  check({
+      {"abs(-2.5)", "2.5", "abs"},
+      {"round(2.345, 2)", "2.35", "round half away from zero"},
+      {"round(-2.5, 0)", "-3", "round negative half"},
+      {"round(1234, -2)", "1200", "round to hundreds"},
+      {"truncate(2.349, 2)", "2.34", "truncate"},
+      {"mod(7, 3)", "1", "mod"},
+      {"mod(-7, 3)", "-1", "mod keeps the sign of the dividend"},
+      {"mod(1, 0)", "null", "mod by zero"},
+      {"max(3, 5)", "5", "max of two"},
+      {"min('a', 'b')", "'a'", "min of texts"},
+      {"int(-2.5)", "-3", "int is the floor"},
+      {"ceiling(2.1)", "3", "ceiling"},
+      {"sign(-3)", "-1", "sign"},
+      {"sqrt(16)", "4", "sqrt"},
+      {"number('12.5')", "12.5", "number of text"},
+      {"number('abc')", "0", "number of a text that is none"},
+      {"long('42')", "42", "long"},
+      {"integer('3.7')", "3", "integer truncates"},
+      {"dec('1.005')", "1.005", "dec keeps every digit"},
+      {"real('0.5')", "0.5", "real"},
+      {"rgb(255, 255, 175)", "11534335", "rgb"},
+  });
+}
+
+TEST(Expression, DateFunctions) {
+  check({
+      {"date('2024-01-31')", "2024-01-31", "date of text"},
+      {"date('not a date')", "1900-01-01", "date of a text that is none"},
+      {"date(2024, 2, 29)", "2024-02-29", "date of parts"},
+      {"date(2023, 2, 29)", "null", "date of invalid parts"},
+      {"date(2024-01-31 10:30:00)", "2024-01-31", "date of a date-time"},
+      {"time('10:30')", "10:30:00", "time of text"},
+      {"time(10, 30, 15)", "10:30:15", "time of parts"},
+      {"datetime(2024-03-05, 10:30:00)", "2024-03-05 10:30:00", "datetime of date and time"},
+      {"datetime('2024-03-05')", "2024-03-05 00:00:00", "datetime of a date text"},
+      {"today()", "2024-03-05", "today from the injected clock"},
+      {"now()", "14:30:15", "now from the injected clock"},
+      {"year(2024-03-05)", "2024", "year"},
+      {"month(2024-03-05)", "3", "month"},
+      {"day(2024-03-05)", "5", "day"},
+      {"hour(10:20:30)", "10", "hour"},
+      {"minute(10:20:30)", "20", "minute"},
+      {"second(10:20:30)", "30", "second"},
+      {"year(2024-03-05 10:00:00)", "2024", "year of a date-time"},
+      {"relativedate(2024-01-31, 1)", "2024-02-01", "relativedate forward"},
+      {"relativedate(2024-03-01, -1)", "2024-02-29", "relativedate backward over a leap day"},
+      {"daysafter(2024-01-01, 2024-03-01)", "60", "daysafter"},
+      {"daysafter(2024-03-01, 2024-01-01)", "-60", "daysafter negative"},
+      {"secondsafter(10:00:00, 10:01:30)", "90", "secondsafter"},
+      {"relativetime(23:59:00, 120)", "23:59:59", "relativetime stops at the end of the day"},
+      {"daynumber(2024-03-05)", "3", "daynumber: Sunday is 1"},
+      {"dayname(2024-03-05)", "'Tuesday'", "dayname"},
+      {"hired < 2021-01-01", "true", "date column against a literal"},
+  });
+}
+
+TEST(Expression, Aggregates) {
+  check({
+      {"sum(salary for all)", "3000.5", "sum skips nulls"},
+      {"sum(salary)", "3000.5", "sum without a range is over all rows"},
+      {"count(salary for all)", "2", "count counts values, not nulls"},
+      {"count(emp_id for all)", "3", "count"},
+      {"avg(salary for all)", "1500.25", "avg of the values"},
+      {"max(salary for all)", "2000", "max aggregate"},
+      {"min(name for all)", "'Ana'", "min of texts"},
+      {"count(dept for all distinct)", "2", "distinct"},
+      {"emp_id / sum(emp_id for all)", "0.1666666666666666666666666667", "share of the total"},
+      {"sum(emp_id * 2 for all)", "120", "an expression inside"},
+  });
+  TableContext ctx;
+  std::string error;
+  auto e = Expression::compile("sum(emp_id for group 1)", ctx, error);
+  ASSERT_TRUE(e) << error;
+  EXPECT_THROW(e->evaluate(1, ctx), ExpressionError) << "no group 1 in this context";
+}
+
+TEST(Expression, AggregateCacheGivesTheSameValues) {
+  TableContext ctx;
+  std::string error;
+  auto e = Expression::compile("emp_id * 100 / sum(emp_id for all)", ctx, error);
+  ASSERT_TRUE(e) << error;
+  AggregateCache cache;
+  for (long r = 1; r <= 3; ++r)
+    EXPECT_EQ(render(e->evaluate(r, ctx, &cache)), render(e->evaluate(r, ctx))) << r;
+}
+
+TEST(Expression, RunTimeTypeErrors) {
+  check({
+      {"'a' + 1", "eval error", "text plus number"},
+      {"'a' = 1", "eval error", "text compared with number"},
+      {"upper(1)", "eval error", "function of the wrong type"},
+      {"if('x', 1, 2)", "eval error", "a text as condition"},
+      {"2024-01-01 + 1", "eval error", "date arithmetic needs relativedate"},
+      {"-'a'", "eval error", "negative text"},
+      {"10 ^ 1000", "eval error", "overflow"},
+  });
+}
+
+TEST(Expression, CompileErrors) {
+  struct ErrorCase {
+    const char* text;
+    const char* fragment;  // expected inside the error text
+  };
+  const ErrorCase cases[] = {
+      {"", "Value expected"},
+      {"1 +", "Value expected at end of expression"},
+      {"(1", "')' expected"},
+      {"1 2", "at position 3"},
+      {"foo(1)", "Unknown function 'foo'"},
+      {"nosuch = 1", "Unknown column 'nosuch'"},
+      {"#99", "Column #99 does not exist"},
+      {"#", "Column number expected"},
+      {"'abc", "Unterminated string"},
+      {"left('a')", "Wrong number of arguments"},
+      {"sum(sum(emp_id for all) for all)", "cannot contain another aggregate"},
+      {"sum(emp_id for everything)", "'all' or 'group' expected"},
+      {"1 ? 2", "Unexpected character '?'"},
+      {"2024-02-30", "Invalid date"},
+      {"5 between 1", "'and' of between expected"},
+  };
+  TableContext ctx;
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Expression::compile(c.text, ctx, error)) << c.text;
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << c.text << " gave: " << error;
+  }
+}
+
+TEST(Expression, HostileInputIsRefusedNotCrashed) {
+  TableContext ctx;
+  std::string error;
+  const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+  EXPECT_FALSE(Expression::compile(deep, ctx, error));
+  EXPECT_NE(error.find("nested too deeply"), std::string::npos);
+  EXPECT_FALSE(Expression::compile(std::string(5000, '-') + "1", ctx, error));
+  EXPECT_FALSE(Expression::compile(std::string(3000, 'n') + "ot true", ctx, error));
+  std::string sum = "1";
+  for (int i = 0; i < 3000; ++i) sum += "+1";
+  EXPECT_FALSE(Expression::compile(sum, ctx, error)) << "a chain deeper than the limit";
+  // Long and / or chains are one node: generated filters with many terms still work.
+  std::string ors = "emp_id = 0";
+  for (int i = 1; i < 5000; ++i) ors += " or emp_id = " + std::to_string(i);
+  auto e = Expression::compile(ors, ctx, error);
+  ASSERT_TRUE(e) << error;
+  EXPECT_TRUE(e->test(1, ctx));
+  auto fill = Expression::compile("fill('x', 100000000)", ctx, error);
+  ASSERT_TRUE(fill);
+  EXPECT_THROW(fill->evaluate(1, ctx), ExpressionError) << "a huge fill is refused at run time";
+}
+
+TEST(Expression, TestTreatsNullAsFalse) {
+  TableContext ctx;
+  std::string error;
+  auto e = Expression::compile("salary > 0", ctx, error);
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->test(1, ctx));
+  EXPECT_FALSE(e->test(3, ctx)) << "null is not true";
+  auto n = Expression::compile("emp_id - 10", ctx, error);
+  EXPECT_FALSE(n->test(1, ctx)) << "zero is false";
+  EXPECT_TRUE(n->test(2, ctx)) << "a number other than zero is true";
+}
+
+TEST(Expression, ColumnReferenceAndText) {
+  TableContext ctx;
+  std::string error;
+  EXPECT_EQ(Expression::compile("salary", ctx, error)->column_reference(), 3);
+  EXPECT_EQ(Expression::compile("#2", ctx, error)->column_reference(), 2);
+  EXPECT_EQ(Expression::compile("salary + 1", ctx, error)->column_reference(), 0);
+  EXPECT_EQ(Expression::compile(" a_text ", ctx, error), std::nullopt);
+  auto e = Expression::compile("sum(emp_id for all)", ctx, error);
+  EXPECT_TRUE(e->uses_other_rows());
+  EXPECT_EQ(e->text(), "sum(emp_id for all)");
+  Expression copy = *e;
+  EXPECT_EQ(render(copy.evaluate(1, ctx)), "60");
+}
+
+TEST(Expression, CompareForSort) {
+  EXPECT_LT(compare_for_sort(Value::null(rt::Kind::Long), Value::long_(1)), 0) << "null first";
+  EXPECT_EQ(compare_for_sort(Value::null(rt::Kind::Long), Value::null(rt::Kind::Long)), 0);
+  EXPECT_LT(compare_for_sort(Value::long_(2), Value::long_(10)), 0);
+  EXPECT_LT(compare_for_sort(Value::string("B"), Value::string("a")), 0) << "by character code";
+  EXPECT_EQ(compare_for_sort(Value::decimal(*rt::Decimal::parse("1.50")),
+                             Value::decimal(*rt::Decimal::parse("1.5"))), 0);
+  EXPECT_GT(compare_for_sort(Value::date({2024, 1, 2}), Value::date({2024, 1, 1})), 0);
+}
+
+}  // namespace
+}  // namespace platform::dw

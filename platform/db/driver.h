@@ -1,0 +1,133 @@
+// The driver interface under the transaction object: a Driver opens Connections, a Connection
+// prepares Statements, a Statement binds host variables, runs and fetches rows as runtime Values.
+// Drivers report failures by throwing DbError; the transaction object turns that into SQLCode -1,
+// SQLDBCode and SQLErrText. Nothing here knows about SQLCode, traces or the DBMS text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/value.h"
+
+namespace platform::db {
+
+using rt::Value;
+using Row = std::vector<Value>;
+
+// A failure reported by the database or the driver: the product's own code and a text without
+// driver-manager or driver prefixes.
+class DbError : public std::runtime_error {
+ public:
+  DbError(long code, const std::string& text) : std::runtime_error(text), code_(code) {}
+  long code() const { return code_; }
+
+ private:
+  long code_;
+};
+
+enum class Nullability { Unknown, NoNulls, Nullable };
+
+// One output column of a prepared statement, as the driver describes it.
+struct ColumnInfo {
+  std::string name;          // column name or alias as the statement gives it
+  std::string product_type;  // the product's type name ("INTEGER", "varchar", "numeric"), may be ""
+  rt::Kind kind = rt::Kind::Any;  // the kind of Value fetches give; Any: decided per value
+  std::int64_t size = 0;     // characters for text, bytes for binary, precision for numbers; 0 unknown
+  int scale = 0;             // decimal places of exact numbers
+  Nullability nullable = Nullability::Unknown;
+  std::string table;         // base table the column comes from, "" when unknown or an expression
+  std::string base_column;   // column name in that table, "" when unknown
+};
+
+class Connection;
+
+// A prepared statement. Host variables are the "?" markers of the text, bound in order.
+class Statement {
+ public:
+  virtual ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Number of "?" markers.
+  virtual int parameter_count() const = 0;
+  // Binds the values and runs the statement. For a query the cursor is then before the first row.
+  // A statement may be executed again; the previous result is discarded.
+  virtual void execute(std::span<const Value> params) = 0;
+  // Next row into `row` (resized to the column count; its Values are overwritten). False at the
+  // end of the result.
+  virtual bool fetch(Row& row) = 0;
+  // Ends the current result (a cursor CLOSE); the statement stays prepared.
+  virtual void close_result() = 0;
+  // Rows changed by the last INSERT / UPDATE / DELETE.
+  virtual std::int64_t rows_affected() const = 0;
+  // Output columns; empty for a statement that gives no result.
+  virtual const std::vector<ColumnInfo>& columns() const = 0;
+  // Whether the connection that prepared the statement is still open.
+  bool alive() const { return owner_ != nullptr; }
+
+ protected:
+  explicit Statement(Connection& owner);
+  // Frees the driver handle; called once, before the connection closes or from the destructor.
+  virtual void release() noexcept = 0;
+  // Throws DbError when the connection is gone.
+  void check_alive() const;
+
+ private:
+  friend class Connection;
+  Connection* owner_;
+};
+
+// One open session with a database. Transactions are explicit: with autocommit off, the first
+// changing statement starts a unit of work that commit() or rollback() ends.
+class Connection {
+ public:
+  virtual ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  virtual std::unique_ptr<Statement> prepare(const std::string& sql) = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  virtual void set_autocommit(bool on) = 0;
+  // The product name the driver reports ("SQLite", "PostgreSQL", "Microsoft SQL Server").
+  virtual std::string product_name() = 0;
+  // A number that identifies the open connection (non-zero), for DBHandle.
+  virtual std::int64_t handle() const = 0;
+
+ protected:
+  Connection() = default;
+  // Releases every statement still open on this connection; derived destructors call it before
+  // they close their own handle.
+  void release_statements() noexcept;
+
+ private:
+  friend class Statement;
+  std::vector<Statement*> statements_;
+};
+
+// What CONNECT passes to a driver.
+struct ConnectParams {
+  std::string database;     // SQLite: the file path
+  std::string servername;
+  std::string logid;
+  std::string logpass;
+  std::string dbparm;       // the DBParm text
+  std::string lock;         // isolation level (RU, RC, RR, TS), "" for the driver's default
+  bool autocommit = false;
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual std::unique_ptr<Connection> connect(const ConnectParams& params) = 0;
+};
+
+std::unique_ptr<Driver> make_sqlite_driver();
+std::unique_ptr<Driver> make_odbc_driver();
+
+}  // namespace platform::db

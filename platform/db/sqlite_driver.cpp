@@ -1,0 +1,390 @@
+// The SQLite driver, over SQLite's own C API: the embedded default database. The database is a
+// file; foreign keys are on; the file runs in WAL mode so readers and one writer work at once.
+//
+// Units of work: with autocommit off, the first statement that changes the database opens the
+// unit with BEGIN IMMEDIATE (the write lock is taken at once, so a conditional update never meets
+// a stale snapshot); reads outside a unit see the latest committed data. COMMIT and ROLLBACK end
+// the unit, closing the connection rolls it back.
+//
+// Values: decimals, dates and times are bound and read as text, so no binary floating point lies
+// between Decimal and the database on our side. The kind of a column comes from its declared type.
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/db/column_type.h"
+#include "platform/db/dbparm.h"
+#include "platform/db/driver.h"
+
+namespace platform::db {
+
+namespace {
+
+using rt::Kind;
+
+[[noreturn]] void fail(sqlite3* db, int rc) {
+  long code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+  std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  throw DbError(code, text);
+}
+
+class SqliteConnection;
+
+class SqliteStatement final : public Statement {
+ public:
+  SqliteStatement(SqliteConnection& conn, sqlite3* db, sqlite3_stmt* stmt);
+  ~SqliteStatement() override {
+    if (alive()) release();
+  }
+
+  int parameter_count() const override { return sqlite3_bind_parameter_count(stmt_); }
+  void execute(std::span<const Value> params) override;
+  bool fetch(Row& row) override;
+  void close_result() override {
+    if (stmt_ != nullptr) sqlite3_reset(stmt_);
+    pending_ = false;
+    done_ = true;
+  }
+  std::int64_t rows_affected() const override { return changes_; }
+  const std::vector<ColumnInfo>& columns() const override { return columns_; }
+
+ protected:
+  void release() noexcept override {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+
+ private:
+  void bind(int index, const Value& v);
+  Value read(int col, const ColumnInfo& info);
+  void describe();
+
+  SqliteConnection& conn_;
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  std::vector<ColumnInfo> columns_;
+  std::int64_t changes_ = 0;
+  bool pending_ = false;  // the first row is stepped and not yet fetched
+  bool done_ = true;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  SqliteConnection(sqlite3* db, bool autocommit) : db_(db), autocommit_(autocommit) {}
+  ~SqliteConnection() override {
+    release_statements();
+    // Closing a connection inside a unit of work rolls it back (SQLite does so on close).
+    sqlite3_close_v2(db_);
+  }
+
+  std::unique_ptr<Statement> prepare(const std::string& sql) override {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size() + 1),
+                                SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) fail(db_, rc);
+    if (stmt == nullptr) throw DbError(SQLITE_MISUSE, "empty statement");
+    // A second statement in the text would be silently ignored; refuse it instead.
+    while (tail != nullptr && *tail != '\0' && (*tail == ' ' || *tail == '\n' || *tail == '\t' ||
+                                                  *tail == '\r' || *tail == ';'))
+      ++tail;
+    if (tail != nullptr && *tail != '\0') {
+      sqlite3_finalize(stmt);
+      throw DbError(SQLITE_MISUSE, "only one statement may be run at a time");
+    }
+    return std::make_unique<SqliteStatement>(*this, db_, stmt);
+  }
+
+  void commit() override {
+    if (!sqlite3_get_autocommit(db_)) exec("COMMIT");
+  }
+  void rollback() override {
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+  }
+  void set_autocommit(bool on) override {
+    if (on && !autocommit_) commit();
+    autocommit_ = on;
+  }
+  std::string product_name() override { return "SQLite"; }
+  std::int64_t handle() const override { return reinterpret_cast<std::intptr_t>(db_); }
+
+  // Before a statement runs: open the unit of work when the statement writes.
+  void before_execute(sqlite3_stmt* stmt) {
+    if (autocommit_ || !sqlite3_get_autocommit(db_)) return;
+    if (sqlite3_stmt_readonly(stmt)) return;
+    // BEGIN / COMMIT / ROLLBACK written by the caller manage the unit themselves.
+    const char* sql = sqlite3_sql(stmt);
+    while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r') ++sql;
+    if (sqlite3_strnicmp(sql, "BEGIN", 5) == 0 || sqlite3_strnicmp(sql, "COMMIT", 6) == 0 ||
+        sqlite3_strnicmp(sql, "END", 3) == 0 || sqlite3_strnicmp(sql, "ROLLBACK", 8) == 0)
+      return;
+    exec("BEGIN IMMEDIATE");
+  }
+
+  void exec(const char* sql) {
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+      std::string text = msg != nullptr ? msg : sqlite3_errstr(rc);
+      sqlite3_free(msg);
+      throw DbError(sqlite3_extended_errcode(db_), text);
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  bool autocommit_;
+};
+
+SqliteStatement::SqliteStatement(SqliteConnection& conn, sqlite3* db, sqlite3_stmt* stmt)
+    : Statement(conn), conn_(conn), db_(db), stmt_(stmt) {
+  describe();
+}
+
+void SqliteStatement::describe() {
+  const int n = sqlite3_column_count(stmt_);
+  columns_.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    ColumnInfo c;
+    c.name = sqlite3_column_name(stmt_, i);
+    if (const char* decl = sqlite3_column_decltype(stmt_, i)) {
+      c.product_type = decl;
+      ProductType pt = product_type(decl);
+      c.kind = pt.kind;
+      c.size = pt.size;
+      c.scale = pt.scale;
+    }
+    const char* table = sqlite3_column_table_name(stmt_, i);
+    const char* origin = sqlite3_column_origin_name(stmt_, i);
+    const char* dbname = sqlite3_column_database_name(stmt_, i);
+    if (table != nullptr) c.table = table;
+    if (origin != nullptr) c.base_column = origin;
+    if (table != nullptr && origin != nullptr) {
+      int notnull = 0, primary = 0, autoinc = 0;
+      if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notnull,
+                                        &primary, &autoinc) == SQLITE_OK)
+        c.nullable = notnull ? Nullability::NoNulls : Nullability::Nullable;
+    }
+    columns_.push_back(std::move(c));
+  }
+}
+
+void SqliteStatement::bind(int index, const Value& v) {
+  int rc = SQLITE_OK;
+  if (v.is_null()) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else {
+    switch (v.kind()) {
+      case Kind::Integer: rc = sqlite3_bind_int(stmt_, index, v.as_integer()); break;
+      case Kind::Long: rc = sqlite3_bind_int(stmt_, index, v.as_long()); break;
+      case Kind::ULong: rc = sqlite3_bind_int64(stmt_, index, v.as_ulong()); break;
+      case Kind::LongLong: rc = sqlite3_bind_int64(stmt_, index, v.as_longlong()); break;
+      case Kind::Boolean: rc = sqlite3_bind_int(stmt_, index, v.as_boolean() ? 1 : 0); break;
+      case Kind::Real: rc = sqlite3_bind_double(stmt_, index, v.as_real()); break;
+      case Kind::Double: rc = sqlite3_bind_double(stmt_, index, v.as_double()); break;
+      case Kind::String: {
+        const std::string& s = v.as_string();
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+      case Kind::Blob: {
+        const rt::Blob& b = v.as_blob();
+        // An empty blob is a zero-length blob, not null.
+        rc = b.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                       : sqlite3_bind_blob64(stmt_, index, b.data(), b.size(), SQLITE_TRANSIENT);
+        break;
+      }
+      case Kind::Decimal: {
+        const rt::Decimal& d = v.as_decimal();
+        if (d.scale() == 0 && d.mantissa() <= INT64_MAX && d.mantissa() >= INT64_MIN) {
+          rc = sqlite3_bind_int64(stmt_, index, static_cast<std::int64_t>(d.mantissa()));
+        } else {
+          std::string s = d.to_string();
+          rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        break;
+      }
+      case Kind::Date: {
+        std::string s = date_text(v.as_date());
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+      case Kind::Time: {
+        std::string s = time_text(v.as_time());
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+      case Kind::DateTime: {
+        std::string s = datetime_text(v.as_datetime());
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+      default: {
+        std::string s = v.to_string();
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+    }
+  }
+  if (rc != SQLITE_OK) fail(db_, rc);
+}
+
+void SqliteStatement::execute(std::span<const Value> params) {
+  check_alive();
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  pending_ = false;
+  done_ = true;
+  changes_ = 0;
+  const int count = sqlite3_bind_parameter_count(stmt_);
+  if (static_cast<int>(params.size()) != count)
+    throw DbError(SQLITE_RANGE, "the statement has " + std::to_string(count) +
+                                    " host variables, " + std::to_string(params.size()) +
+                                    " values were given");
+  for (int i = 0; i < count; ++i) bind(i + 1, params[static_cast<std::size_t>(i)]);
+  conn_.before_execute(stmt_);
+  const std::int64_t before = sqlite3_total_changes64(db_);
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    pending_ = true;
+    done_ = false;
+  } else if (rc == SQLITE_DONE) {
+    // sqlite3_changes counts the last INSERT/UPDATE/DELETE even when this statement is
+    // something else; the total tells whether this statement changed anything.
+    changes_ = sqlite3_total_changes64(db_) != before ? sqlite3_changes64(db_) : 0;
+    sqlite3_reset(stmt_);
+  } else {
+    sqlite3_reset(stmt_);
+    fail(db_, rc);
+  }
+}
+
+Value SqliteStatement::read(int col, const ColumnInfo& info) {
+  const int type = sqlite3_column_type(stmt_, col);
+  if (type == SQLITE_NULL) return info.kind == Kind::Any ? Value() : Value::null(info.kind);
+  switch (info.kind) {
+    case Kind::Long:
+      if (type == SQLITE_INTEGER) {
+        std::int64_t v = sqlite3_column_int64(stmt_, col);
+        if (v >= INT32_MIN && v <= INT32_MAX) return Value::long_(static_cast<std::int32_t>(v));
+        return Value::longlong(v);
+      }
+      break;
+    case Kind::LongLong:
+      if (type == SQLITE_INTEGER) return Value::longlong(sqlite3_column_int64(stmt_, col));
+      break;
+    case Kind::Integer:
+      if (type == SQLITE_INTEGER) {
+        std::int64_t v = sqlite3_column_int64(stmt_, col);
+        if (v >= INT16_MIN && v <= INT16_MAX) return Value::integer(static_cast<std::int16_t>(v));
+        return Value::longlong(v);
+      }
+      break;
+    case Kind::Double:
+      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return Value::double_(sqlite3_column_double(stmt_, col));
+      break;
+    case Kind::Boolean:
+      if (type == SQLITE_INTEGER) return Value::boolean(sqlite3_column_int64(stmt_, col) != 0);
+      break;
+    case Kind::Decimal:
+      if (type == SQLITE_INTEGER)
+        return Value::decimal(with_scale(rt::Decimal(sqlite3_column_int64(stmt_, col)), info.scale));
+      break;
+    case Kind::String: {
+      const unsigned char* p = sqlite3_column_text(stmt_, col);
+      int n = sqlite3_column_bytes(stmt_, col);
+      return Value::string(std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
+    }
+    case Kind::Blob: {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+      int n = sqlite3_column_bytes(stmt_, col);
+      return Value::blob(p != nullptr ? rt::Blob(p, p + n) : rt::Blob());
+    }
+    case Kind::Any:
+      switch (type) {
+        case SQLITE_INTEGER: return Value::longlong(sqlite3_column_int64(stmt_, col));
+        case SQLITE_FLOAT: return Value::double_(sqlite3_column_double(stmt_, col));
+        case SQLITE_BLOB: {
+          const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+          int n = sqlite3_column_bytes(stmt_, col);
+          return Value::blob(p != nullptr ? rt::Blob(p, p + n) : rt::Blob());
+        }
+        default: {
+          const unsigned char* p = sqlite3_column_text(stmt_, col);
+          int n = sqlite3_column_bytes(stmt_, col);
+          return Value::string(
+              std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
+        }
+      }
+    default:
+      break;
+  }
+  // Text of the stored value (SQLite renders a REAL as its 15-digit text) read by the kind.
+  const unsigned char* p = sqlite3_column_text(stmt_, col);
+  int n = sqlite3_column_bytes(stmt_, col);
+  return value_from_text(info.kind,
+                         std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)),
+                         info.scale);
+}
+
+bool SqliteStatement::fetch(Row& row) {
+  check_alive();
+  if (done_) return false;
+  if (!pending_) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE) {
+      done_ = true;
+      sqlite3_reset(stmt_);
+      return false;
+    }
+    if (rc != SQLITE_ROW) {
+      done_ = true;
+      sqlite3_reset(stmt_);
+      fail(db_, rc);
+    }
+  }
+  pending_ = false;
+  const std::size_t n = columns_.size();
+  row.resize(n);
+  for (std::size_t i = 0; i < n; ++i) row[i] = read(static_cast<int>(i), columns_[i]);
+  return true;
+}
+
+class SqliteDriver final : public Driver {
+ public:
+  std::unique_ptr<Connection> connect(const ConnectParams& params) override {
+    if (params.database.empty()) throw DbError(SQLITE_CANTOPEN, "no database file given");
+    const DbParm parm = DbParm::parse(params.dbparm);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+    // A missing file is an error unless the settings ask for a new one, so that a mistyped
+    // path does not silently start an empty database.
+    if (parm.get_bool("Create", false)) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(params.database.c_str(), &raw, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string text = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+      long code = raw != nullptr ? sqlite3_extended_errcode(raw) : rc;
+      sqlite3_close_v2(raw);
+      throw DbError(code, text + ": " + params.database);
+    }
+    auto conn = std::make_unique<SqliteConnection>(raw, params.autocommit);
+    sqlite3_extended_result_codes(raw, 1);
+    int timeout_ms = 10000;
+    if (auto t = parm.get("Timeout")) timeout_ms = std::atoi(t->c_str());
+    sqlite3_busy_timeout(raw, timeout_ms);
+    conn->exec("PRAGMA foreign_keys = ON");
+    if (parm.get_bool("WAL", true)) {
+      // In-memory and read-only databases keep their journal; that is not an error.
+      sqlite3_exec(raw, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    }
+    return conn;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> make_sqlite_driver() { return std::make_unique<SqliteDriver>(); }
+
+}  // namespace platform::db

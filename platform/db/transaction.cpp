@@ -1,0 +1,536 @@
+// The transaction object over the drivers: CONNECT / DISCONNECT / COMMIT / ROLLBACK, embedded and
+// dynamic SQL, SQLCode bookkeeping, prepared-statement reuse and the database trace.
+#include "platform/db/transaction.h"
+
+#include <cctype>
+
+#include "platform/db/dbparm.h"
+#include "platform/runtime/error.h"
+
+namespace platform::db {
+
+namespace {
+
+constexpr std::size_t kCacheSize = 64;
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  std::size_t at = 0;
+  while ((at = text.find(what, at)) != std::string::npos) {
+    text.replace(at, what.size(), with);
+    at += with.size();
+  }
+}
+
+const char* const kNotConnected = "Transaction not connected";
+
+}  // namespace
+
+DbmsChoice choose_dbms(std::string_view dbms) {
+  DbmsChoice out;
+  std::string_view rest = trim_blanks(dbms);
+  if (rest.size() >= 6 && upper_ascii(rest.substr(0, 6)) == "TRACE ") {
+    out.trace = true;
+    rest = trim_blanks(rest.substr(6));
+  }
+  out.name = std::string(rest);
+  const std::string u = upper_ascii(rest);
+  if (u == "SQLITE" || u == "SQLITE3") {
+    out.family = Family::Sqlite;
+  } else if (u.find("ODBC") != std::string::npos || u.find("JDBC") != std::string::npos) {
+    out.family = Family::Odbc;
+  } else if (u.find("OLE DB") != std::string::npos || u.rfind("SNC", 0) == 0 ||
+             u.find("MSOLEDBSQL") != std::string::npos || u.rfind("ADO", 0) == 0 ||
+             u.find("MICROSOFT") != std::string::npos) {
+    out.family = Family::Odbc;
+    out.oledb = true;
+  }
+  return out;
+}
+
+const std::vector<ColumnInfo>& Cursor::columns() const {
+  static const std::vector<ColumnInfo> none;
+  return stmt_ != nullptr ? stmt_->columns() : none;
+}
+
+// ---- Descriptor ----
+
+rt::Kind Descriptor::input_type(int index) const {
+  if (index < 1 || index > num_inputs()) return rt::Kind::Any;
+  return input_types_[static_cast<std::size_t>(index - 1)];
+}
+
+rt::Kind Descriptor::output_type(int index) const {
+  if (index < 1 || index > num_outputs()) return rt::Kind::Any;
+  return outputs_[static_cast<std::size_t>(index - 1)].kind;
+}
+
+const ColumnInfo& Descriptor::output(int index) const {
+  if (index < 1 || index > num_outputs())
+    throw rt::RuntimeError("descriptor output " + std::to_string(index) + " does not exist");
+  return outputs_[static_cast<std::size_t>(index - 1)];
+}
+
+bool Descriptor::set_dynamic_parm(int index, Value value) {
+  if (index < 1 || index > num_inputs()) return false;
+  inputs_[static_cast<std::size_t>(index - 1)] = std::move(value);
+  return true;
+}
+
+const Value& Descriptor::value(int index) const {
+  if (index < 1 || static_cast<std::size_t>(index) > row_.size())
+    throw rt::RuntimeError("descriptor output " + std::to_string(index) + " does not exist");
+  return row_[static_cast<std::size_t>(index - 1)];
+}
+
+std::string Descriptor::get_dynamic_string(int index) const { return value(index).to_string(); }
+rt::Decimal Descriptor::get_dynamic_decimal(int index) const { return value(index).to_decimal(); }
+double Descriptor::get_dynamic_number(int index) const { return value(index).to_double(); }
+rt::Date Descriptor::get_dynamic_date(int index) const {
+  return value(index).convert_to(rt::Kind::Date).as_date();
+}
+rt::Time Descriptor::get_dynamic_time(int index) const {
+  return value(index).convert_to(rt::Kind::Time).as_time();
+}
+rt::DateTime Descriptor::get_dynamic_datetime(int index) const {
+  return value(index).convert_to(rt::Kind::DateTime).as_datetime();
+}
+
+// ---- Transaction: bookkeeping ----
+
+Transaction::Transaction(std::shared_ptr<TraceSink> trace) : trace_(std::move(trace)) {}
+
+Transaction::~Transaction() {
+  cache_.clear();
+  connection_.reset();
+}
+
+std::int64_t Transaction::dbhandle() const { return connection_ ? connection_->handle() : 0; }
+
+void Transaction::succeed(std::int64_t nrows, long code) {
+  sqlcode = code;
+  sqldbcode = 0;
+  sqlerrtext.clear();
+  sqlnrows = nrows;
+}
+
+std::string Transaction::clean(std::string text) const {
+  replace_all(text, logpass, "***");
+  replace_all(text, connect_secret_, "***");
+  return text;
+}
+
+void Transaction::fail(long dbcode, std::string text) {
+  sqlcode = -1;
+  sqldbcode = dbcode;
+  sqlerrtext = clean(std::move(text));
+  sqlnrows = 0;
+}
+
+void Transaction::trace(std::string_view op, std::string_view sql, int params) {
+  if (!tracing()) return;
+  TraceEvent e;
+  e.operation = op;
+  std::string masked = clean(std::string(sql));
+  e.sql = masked;
+  e.parameters = params;
+  e.sqlcode = sqlcode;
+  e.sqldbcode = sqldbcode;
+  e.sqlerrtext = sqlerrtext;
+  e.sqlnrows = sqlnrows;
+  trace_->trace(e);
+}
+
+bool Transaction::require_connection() {
+  if (connection_) return true;
+  fail(0, kNotConnected);
+  return false;
+}
+
+void Transaction::sync_autocommit() {
+  if (autocommit == applied_autocommit_) return;
+  connection_->set_autocommit(autocommit);
+  applied_autocommit_ = autocommit;
+}
+
+Statement& Transaction::cached(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = cache_.find(key); it != cache_.end() && it->second.stmt->alive()) {
+    lru_.splice(lru_.begin(), lru_, it->second.lru);
+    return *it->second.stmt;
+  }
+  drop_cached(sql);
+  auto stmt = connection_->prepare(key);
+  if (cache_.size() >= kCacheSize) {
+    cache_.erase(lru_.back());
+    lru_.pop_back();
+  }
+  lru_.push_front(key);
+  auto& slot = cache_[key];
+  slot.stmt = std::move(stmt);
+  slot.lru = lru_.begin();
+  return *slot.stmt;
+}
+
+void Transaction::drop_cached(std::string_view sql) {
+  auto it = cache_.find(std::string(sql));
+  if (it == cache_.end()) return;
+  lru_.erase(it->second.lru);
+  cache_.erase(it);
+}
+
+// ---- CONNECT, DISCONNECT, COMMIT, ROLLBACK ----
+
+void Transaction::connect() {
+  const DbmsChoice choice = choose_dbms(dbms);
+  trace_on_ = choice.trace;
+  if (connection_) {
+    succeed(0);
+    trace("CONNECT", "(already connected)", 0);
+    return;
+  }
+  const DbParm parm = DbParm::parse(dbparm);
+  connect_secret_.clear();
+  std::string description = choice.name;
+  ConnectParams params;
+  params.database = database;
+  params.servername = servername;
+  params.logid = logid;
+  params.logpass = logpass;
+  params.lock = lock;
+  params.autocommit = autocommit;
+  params.dbparm = dbparm;
+  try {
+    switch (choice.family) {
+      case Family::Sqlite:
+        driver_ = make_sqlite_driver();
+        description += " " + database;
+        break;
+      case Family::Odbc: {
+        driver_ = make_odbc_driver();
+        std::string cs = parm.get_or("ConnectString", "");
+        if (cs.empty() && choice.oledb) {
+          // The OLE DB family names a server and a database, not a connection string: the
+          // server name is taken as the ODBC data source.
+          cs = odbc_connect_item("DSN", servername);
+          std::string db = parm.get_or("Database", database);
+          if (!db.empty()) cs += ";" + odbc_connect_item("DATABASE", db);
+          DbParm with = parm;
+          with.set("ConnectString", cs);
+          params.dbparm = with.to_string();
+        }
+        for (const auto& item : parse_connect_string(cs)) {
+          std::string k = upper_ascii(item.name);
+          if (k == "PWD" || k == "PASSWORD") connect_secret_ = item.value;
+        }
+        description += " " + mask_connect_string(cs);
+        break;
+      }
+      case Family::Unsupported:
+        fail(0, "DBMS " + choice.name + " is not supported");
+        trace("CONNECT", description, 0);
+        return;
+    }
+    commit_on_disconnect_ = parm.get_bool("CommitOnDisconnect", false);
+    connection_ = driver_->connect(params);
+    applied_autocommit_ = autocommit;
+    ++connection_serial_;
+    sqlreturndata = connection_->product_name();
+    succeed(0);
+  } catch (const DbError& e) {
+    connection_.reset();
+    fail(e);
+  }
+  trace("CONNECT", description, 0);
+}
+
+void Transaction::disconnect() {
+  if (!connection_) {
+    fail(0, kNotConnected);
+    trace("DISCONNECT", "", 0);
+    return;
+  }
+  long code = 0;
+  std::string text;
+  if (commit_on_disconnect_ && !applied_autocommit_) {
+    try {
+      connection_->commit();
+    } catch (const DbError& e) {
+      code = e.code();
+      text = e.what();
+    }
+  }
+  cache_.clear();
+  lru_.clear();
+  connection_.reset();  // rolls back what is not committed
+  driver_.reset();
+  if (text.empty()) succeed(0);
+  else fail(code, text);
+  trace("DISCONNECT", "", 0);
+}
+
+void Transaction::commit() {
+  if (require_connection()) {
+    try {
+      sync_autocommit();
+      connection_->commit();
+      succeed(0);
+    } catch (const DbError& e) {
+      fail(e);
+    }
+  }
+  trace("COMMIT", "", 0);
+}
+
+void Transaction::rollback() {
+  if (require_connection()) {
+    try {
+      sync_autocommit();
+      connection_->rollback();
+      succeed(0);
+    } catch (const DbError& e) {
+      fail(e);
+    }
+  }
+  trace("ROLLBACK", "", 0);
+}
+
+// ---- Embedded SQL ----
+
+void Transaction::execute(std::string_view sql, const Params& params) {
+  if (require_connection()) {
+    try {
+      sync_autocommit();
+      Statement& stmt = cached(sql);
+      stmt.execute(params);
+      std::int64_t n = stmt.rows_affected();
+      stmt.close_result();
+      succeed(n);
+    } catch (const DbError& e) {
+      drop_cached(sql);
+      fail(e);
+    }
+  }
+  trace("EXECUTE", sql, static_cast<int>(params.size()));
+}
+
+void Transaction::select_into(std::string_view sql, const Params& params, Row& into) {
+  if (require_connection()) {
+    try {
+      sync_autocommit();
+      Statement& stmt = cached(sql);
+      stmt.execute(params);
+      if (!stmt.fetch(scratch_)) {
+        succeed(0, 100);
+      } else {
+        Row extra;
+        if (stmt.fetch(extra)) {
+          stmt.close_result();
+          fail(0, "Select returned more than one row");
+        } else {
+          into.swap(scratch_);
+          succeed(1);
+        }
+      }
+      stmt.close_result();
+    } catch (const DbError& e) {
+      drop_cached(sql);
+      fail(e);
+    }
+  }
+  trace("SELECT INTO", sql, static_cast<int>(params.size()));
+}
+
+Cursor Transaction::declare_cursor(std::string_view sql) {
+  Cursor c;
+  c.sql_ = std::string(sql);
+  return c;
+}
+
+void Transaction::open(Cursor& cursor, const Params& params) {
+  if (require_connection()) {
+    if (cursor.open_) {
+      fail(0, "Cursor is already open");
+    } else {
+      try {
+        sync_autocommit();
+        if (cursor.stmt_ == nullptr || !cursor.stmt_->alive())
+          cursor.stmt_ = connection_->prepare(cursor.sql_);
+        cursor.stmt_->execute(params);
+        cursor.open_ = true;
+        succeed(0);
+      } catch (const DbError& e) {
+        fail(e);
+      }
+    }
+  }
+  trace("OPEN", cursor.sql_, static_cast<int>(params.size()));
+}
+
+bool Transaction::check_cursor(const Cursor& cursor) {
+  if (!require_connection()) return false;
+  if (!cursor.open_ || cursor.stmt_ == nullptr || !cursor.stmt_->alive()) {
+    fail(0, "Cursor is not open");
+    return false;
+  }
+  return true;
+}
+
+bool Transaction::fetch(Cursor& cursor, Row& into) {
+  bool got = false;
+  if (check_cursor(cursor)) {
+    try {
+      got = cursor.stmt_->fetch(into);
+      if (got) succeed(1);
+      else succeed(0, 100);
+    } catch (const DbError& e) {
+      fail(e);
+    }
+  }
+  if (tracing()) trace("FETCH", cursor.sql_, 0);
+  return got;
+}
+
+void Transaction::close(Cursor& cursor) {
+  if (check_cursor(cursor)) {
+    cursor.stmt_->close_result();
+    cursor.open_ = false;
+    succeed(0);
+  }
+  cursor.open_ = false;
+  trace("CLOSE", cursor.sql_, 0);
+}
+
+// ---- Dynamic SQL ----
+
+void Transaction::prepare(DynamicStatement& sqlsa, std::string_view sql) {
+  sqlsa.sql_ = std::string(sql);
+  sqlsa.stmt_.reset();
+  if (require_connection()) {
+    try {
+      sync_autocommit();
+      sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+      sqlsa.connection_ = connection_serial_;
+      succeed(0);
+    } catch (const DbError& e) {
+      fail(e);
+    }
+  }
+  trace("PREPARE", sql, 0);
+}
+
+void Transaction::execute(DynamicStatement& sqlsa, const Params& params) {
+  if (require_connection()) {
+    if (sqlsa.stmt_ == nullptr) {
+      fail(0, "Dynamic statement is not prepared");
+    } else {
+      try {
+        sync_autocommit();
+        if (!sqlsa.stmt_->alive()) sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+        sqlsa.stmt_->execute(params);
+        std::int64_t n = sqlsa.stmt_->rows_affected();
+        sqlsa.stmt_->close_result();
+        succeed(n);
+      } catch (const DbError& e) {
+        fail(e);
+      }
+    }
+  }
+  trace("EXECUTE DYNAMIC", sqlsa.sql_, static_cast<int>(params.size()));
+}
+
+void Transaction::describe(DynamicStatement& sqlsa, Descriptor& sqlda) {
+  sqlda = Descriptor();
+  if (require_connection()) {
+    if (sqlsa.stmt_ == nullptr || !sqlsa.stmt_->alive()) {
+      fail(0, "Dynamic statement is not prepared");
+    } else {
+      const int n = sqlsa.stmt_->parameter_count();
+      sqlda.input_types_.assign(static_cast<std::size_t>(n), rt::Kind::Any);
+      sqlda.inputs_.assign(static_cast<std::size_t>(n), Value());
+      sqlda.outputs_ = sqlsa.stmt_->columns();
+      succeed(0);
+    }
+  }
+  trace("DESCRIBE", sqlsa.sql_, 0);
+}
+
+Cursor Transaction::declare_cursor(DynamicStatement& sqlsa) {
+  Cursor c;
+  c.sql_ = sqlsa.sql_;
+  c.stmt_ = std::move(sqlsa.stmt_);
+  // The staging area stays usable: a later EXECUTE prepares the text again.
+  if (connection_) {
+    try {
+      sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+    } catch (const DbError&) {
+      sqlsa.stmt_.reset();
+    }
+  }
+  return c;
+}
+
+bool Transaction::fetch(Cursor& cursor, Descriptor& sqlda) {
+  bool got = fetch(cursor, sqlda.row_);
+  if (got && sqlda.outputs_.empty()) sqlda.outputs_ = cursor.columns();
+  return got;
+}
+
+// ---- Blobs and metadata ----
+
+void Transaction::selectblob(std::string_view sql, const Params& params, rt::Blob& into) {
+  Row row;
+  select_into(sql, params, row);
+  if (sqlcode != 0) return;
+  if (row.size() != 1) {
+    fail(0, "SELECTBLOB must select exactly one column");
+    return;
+  }
+  if (row[0].is_null()) {
+    into.clear();
+    return;
+  }
+  try {
+    into = row[0].convert_to(rt::Kind::Blob).as_blob();
+  } catch (const rt::RuntimeError& e) {
+    fail(0, e.what());
+  }
+}
+
+void Transaction::updateblob(std::string_view sql, const rt::Blob& blob, const Params& params) {
+  Params all;
+  all.reserve(params.size() + 1);
+  all.push_back(Value::blob(blob));
+  all.insert(all.end(), params.begin(), params.end());
+  execute(sql, all);
+}
+
+std::optional<std::vector<ColumnInfo>> Transaction::describe_select(std::string_view sql) {
+  std::optional<std::vector<ColumnInfo>> out;
+  if (require_connection()) {
+    try {
+      sync_autocommit();
+      out = cached(sql).columns();
+      succeed(0);
+    } catch (const DbError& e) {
+      drop_cached(sql);
+      fail(e);
+    }
+  }
+  trace("DESCRIBE", sql, 0);
+  return out;
+}
+
+}  // namespace platform::db

@@ -1,0 +1,147 @@
+// Class descriptions: lookups through the ancestry, the derivation of the automation interface
+// from a class and its ancestors, and the registry of creatable classes.
+#include "platform/runtime/classdef.h"
+
+#include <algorithm>
+
+#include "platform/runtime/strings.h"
+
+namespace platform::rt {
+
+namespace {
+
+// Member names are ASCII identifiers; other text falls back to the runtime's letter case.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) return lower(a) == lower(b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::size_t count_named(const std::vector<FunctionDef>& fs, std::string_view name) {
+  return static_cast<std::size_t>(
+      std::count_if(fs.begin(), fs.end(), [&](const FunctionDef& f) { return same_name(f.name, name); }));
+}
+
+}  // namespace
+
+namespace detail {
+
+void throw_wrong_object(std::string_view expected) {
+  throw RuntimeError("objeto de tipo incompatível: esperado '" + std::string(expected) + "'");
+}
+
+void check_arg_count(std::string_view fn, std::size_t expected, std::size_t given) {
+  if (expected != given)
+    throw RuntimeError("função '" + std::string(fn) + "' espera " + std::to_string(expected) +
+                       " argumento(s), recebeu " + std::to_string(given));
+}
+
+}  // namespace detail
+
+const ClassDef& Object::static_class() {
+  static const ClassDef root("nonvisualobject", nullptr, {});
+  return root;
+}
+
+ClassDef::ClassDef(std::string name, const ClassDef* parent, Factory factory)
+    : name_(std::move(name)), parent_(parent), factory_(std::move(factory)) {}
+
+std::unique_ptr<Object> ClassDef::make() const {
+  if (!factory_) throw RuntimeError("a classe '" + name_ + "' não pode ser criada");
+  return factory_();
+}
+
+bool ClassDef::is_a(std::string_view name) const {
+  for (const ClassDef* c = this; c; c = c->parent_)
+    if (same_name(c->name_, name)) return true;
+  return false;
+}
+
+std::vector<const FunctionDef*> ClassDef::functions_named(std::string_view name) const {
+  std::vector<const FunctionDef*> out;
+  for (const ClassDef* c = this; c; c = c->parent_)
+    for (const FunctionDef& f : c->functions_)
+      if (same_name(f.name, name)) out.push_back(&f);
+  return out;
+}
+
+const PropertyDef* ClassDef::property(std::string_view name) const {
+  for (const ClassDef* c = this; c; c = c->parent_)
+    for (const PropertyDef& p : c->properties_)
+      if (same_name(p.name, name)) return &p;
+  return nullptr;
+}
+
+const FunctionDef* ClassDef::event(std::string_view name) const {
+  for (const ClassDef* c = this; c; c = c->parent_)
+    for (const FunctionDef& e : c->events_)
+      if (same_name(e.name, name)) return &e;
+  return nullptr;
+}
+
+const std::vector<InterfaceMember>& ClassDef::interface_members() const { return interface_; }
+
+// The methods of the interface, in order: the class's own (overrides of an ancestor's function
+// first), then the ancestors' block without the overridden ones. A name declared more than once
+// in one class is an overload and is not exposed; nor is a function with an untyped result.
+std::vector<const FunctionDef*> ClassDef::exposed_methods() const {
+  std::vector<const FunctionDef*> inherited;
+  if (parent_) inherited = parent_->exposed_methods();
+
+  auto exposable = [&](const FunctionDef& f) {
+    return count_named(functions_, f.name) == 1 && !(f.result && *f.result == Kind::Any);
+  };
+  auto overrides = [&](const FunctionDef& f) {
+    return parent_ && !parent_->functions_named(f.name).empty();
+  };
+
+  std::vector<const FunctionDef*> out;
+  for (const FunctionDef& f : functions_)
+    if (exposable(f) && overrides(f)) out.push_back(&f);
+  for (const FunctionDef& f : functions_)
+    if (exposable(f) && !overrides(f)) out.push_back(&f);
+  for (const FunctionDef* f : inherited)
+    if (count_named(functions_, f->name) == 0) out.push_back(f);
+  return out;
+}
+
+std::vector<InterfaceMember> ClassDef::derive_interface() const {
+  std::vector<const ClassDef*> chain;
+  for (const ClassDef* c = this; c; c = c->parent_) chain.insert(chain.begin(), c);
+
+  std::vector<InterfaceMember> out;
+  int dispid = 0;
+  for (const ClassDef* c : chain) {
+    for (const PropertyDef& p : c->properties_) {
+      ++dispid;
+      if (!p.readonly)
+        out.push_back(InterfaceMember{dispid, MemberKind::PropertyPut, p.name,
+                                      {ParamDef{"", p.kind, ArgMode::ByValue, true}}, std::nullopt});
+      out.push_back(InterfaceMember{dispid, MemberKind::PropertyGet, p.name, {}, p.kind});
+    }
+  }
+  for (const FunctionDef* f : exposed_methods())
+    out.push_back(InterfaceMember{++dispid, MemberKind::Method, f->name, f->params, f->result});
+  return out;
+}
+
+void ClassRegistry::add(const ClassDef& def) { by_name_[lower(def.name())] = &def; }
+
+const ClassDef* ClassRegistry::find(std::string_view name) const {
+  auto it = by_name_.find(lower(name));
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+std::vector<const ClassDef*> ClassRegistry::all() const {
+  std::vector<const ClassDef*> out;
+  for (const auto& [name, def] : by_name_) out.push_back(def);
+  return out;
+}
+
+}  // namespace platform::rt

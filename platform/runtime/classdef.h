@@ -1,0 +1,381 @@
+// Class descriptions: every class the runtime creates or calls by name declares its functions,
+// properties and events once, with member pointers; argument kinds, modes and result kinds are
+// deduced from the pointers' types. The same description serves invocation by name and the
+// derivation of the class's automation interface (DISPIDs, properties before methods, put before
+// get, overloads and untyped results hidden, overrides moved to the front).
+//
+//   // ucom_database.cpp
+//   QUORIN_CLASS(ucom_database, uo_webgen) {
+//     c.function("query", &ucom_database::query, {"as_select_stmt"});
+//     c.function("queryone", &ucom_database::queryone, {"as_select_stmt"});
+//   }
+//
+// with QUORIN_DECLARE_CLASS(ucom_database) inside the class. Parameter types map to kinds:
+// int16_t integer, int32_t long, uint32_t ulong, int64_t longlong, float real, double, bool,
+// std::string, Blob, Decimal, Date, Time, DateTime, StringArray, shared_ptr<X> (X an Object) and
+// Value (any); std::optional<T> is a T that may be null. A non-const reference parameter is by
+// reference; anything else by value, or read-only when named with rt::readonly("name").
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/object.h"
+#include "platform/runtime/value.h"
+
+namespace platform::rt {
+
+// ---- kinds of C++ types -------------------------------------------------------------------
+
+template <class T>
+struct TypeOf;  // kind, from(Value) and to(T) for each supported C++ type
+
+namespace detail {
+[[noreturn]] void throw_wrong_object(std::string_view expected);
+}  // namespace detail
+
+#define QUORIN_RT_SCALAR(T, K, ACCESSOR, MAKER)                       \
+  template <>                                                         \
+  struct TypeOf<T> {                                                  \
+    static constexpr Kind kind = Kind::K;                             \
+    static constexpr bool nullable = false;                           \
+    static T from(const Value& v) {                                   \
+      if (v.is_null()) return T{};                                    \
+      if (v.kind() == Kind::K) return v.ACCESSOR();                   \
+      return v.convert_to(Kind::K).ACCESSOR();                        \
+    }                                                                 \
+    static Value to(const T& x) { return Value::MAKER(x); }           \
+  };
+
+QUORIN_RT_SCALAR(std::int16_t, Integer, as_integer, integer)
+QUORIN_RT_SCALAR(std::int32_t, Long, as_long, long_)
+QUORIN_RT_SCALAR(std::uint32_t, ULong, as_ulong, ulong)
+QUORIN_RT_SCALAR(std::int64_t, LongLong, as_longlong, longlong)
+QUORIN_RT_SCALAR(float, Real, as_real, real)
+QUORIN_RT_SCALAR(double, Double, as_double, double_)
+QUORIN_RT_SCALAR(bool, Boolean, as_boolean, boolean)
+QUORIN_RT_SCALAR(std::string, String, as_string, string)
+QUORIN_RT_SCALAR(Blob, Blob, as_blob, blob)
+QUORIN_RT_SCALAR(Decimal, Decimal, as_decimal, decimal)
+QUORIN_RT_SCALAR(Date, Date, as_date, date)
+QUORIN_RT_SCALAR(Time, Time, as_time, time)
+QUORIN_RT_SCALAR(DateTime, DateTime, as_datetime, datetime)
+QUORIN_RT_SCALAR(StringArray, StringArray, as_string_array, string_array)
+#undef QUORIN_RT_SCALAR
+
+template <>
+struct TypeOf<Value> {
+  static constexpr Kind kind = Kind::Any;
+  static constexpr bool nullable = true;
+  static Value from(const Value& v) { return v; }
+  static Value to(const Value& v) { return v; }
+};
+
+template <class X>
+  requires std::is_base_of_v<Object, X>
+struct TypeOf<std::shared_ptr<X>> {
+  static constexpr Kind kind = Kind::Object;
+  static constexpr bool nullable = true;
+  static std::shared_ptr<X> from(const Value& v) {
+    if (v.is_null()) return nullptr;
+    if (v.kind() != Kind::Object) detail::throw_wrong_object("object");
+    auto p = std::dynamic_pointer_cast<X>(v.as_object());
+    if (!p) detail::throw_wrong_object(X::static_class_name());
+    return p;
+  }
+  static Value to(const std::shared_ptr<X>& x) { return Value::object(x); }
+};
+
+template <class T>
+struct TypeOf<std::optional<T>> {
+  static constexpr Kind kind = TypeOf<T>::kind;
+  static constexpr bool nullable = true;
+  static std::optional<T> from(const Value& v) {
+    if (v.is_null()) return std::nullopt;
+    return TypeOf<T>::from(v);
+  }
+  static Value to(const std::optional<T>& x) { return x ? TypeOf<T>::to(*x) : Value::null(kind); }
+};
+
+// ---- descriptions -------------------------------------------------------------------------
+
+struct ParamSpec {
+  ParamSpec(const char* n) : name(n) {}  // NOLINT: names are written as plain literals
+  ParamSpec(std::string n, bool ro) : name(std::move(n)), readonly(ro) {}
+  std::string name;
+  bool readonly = false;
+};
+inline ParamSpec readonly(std::string name) { return ParamSpec(std::move(name), true); }
+
+struct ParamDef {
+  std::string name;
+  Kind kind = Kind::Any;
+  ArgMode mode = ArgMode::ByValue;
+  bool nullable = false;
+};
+
+using Invoker = std::function<Value(Object&, std::span<Argument>)>;
+
+struct FunctionDef {
+  std::string name;
+  std::vector<ParamDef> params;
+  std::optional<Kind> result;  // nullopt: no result; Kind::Any: untyped
+  Invoker invoke;
+};
+
+struct PropertyDef {
+  std::string name;
+  Kind kind = Kind::Any;
+  bool readonly = false;  // constant, or public for reading only
+  std::function<Value(const Object&)> get;
+  std::function<void(Object&, const Value&)> set;
+};
+
+// One member of the derived automation interface.
+enum class MemberKind { Method, PropertyGet, PropertyPut };
+
+struct InterfaceMember {
+  int dispid = 0;
+  MemberKind kind = MemberKind::Method;
+  std::string name;
+  std::vector<ParamDef> params;  // a put has one unnamed by-value parameter
+  std::optional<Kind> result;    // methods with a value and gets
+};
+
+class ClassDef {
+ public:
+  using Factory = std::function<std::unique_ptr<Object>()>;
+
+  ClassDef(std::string name, const ClassDef* parent, Factory factory);
+
+  const std::string& name() const { return name_; }
+  const ClassDef* parent() const { return parent_; }
+  bool creatable() const { return static_cast<bool>(factory_); }
+  std::unique_ptr<Object> make() const;
+  // This class or one of its ancestors is `name` (case-insensitive).
+  bool is_a(std::string_view name) const;
+
+  const std::vector<FunctionDef>& own_functions() const { return functions_; }
+  const std::vector<PropertyDef>& own_properties() const { return properties_; }
+  const std::vector<FunctionDef>& own_events() const { return events_; }
+
+  // Lookups through the ancestry, the class's own first (case-insensitive names).
+  std::vector<const FunctionDef*> functions_named(std::string_view name) const;
+  const PropertyDef* property(std::string_view name) const;
+  const FunctionDef* event(std::string_view name) const;
+
+  // The automation interface: DISPIDs from 1 without gaps.
+  const std::vector<InterfaceMember>& interface_members() const;
+
+ private:
+  template <class C>
+  friend class ClassBuilder;
+  std::vector<InterfaceMember> derive_interface() const;
+  std::vector<const FunctionDef*> exposed_methods() const;
+
+  std::string name_;
+  const ClassDef* parent_;
+  Factory factory_;
+  std::vector<FunctionDef> functions_;
+  std::vector<PropertyDef> properties_;
+  std::vector<FunctionDef> events_;
+  std::vector<InterfaceMember> interface_;  // derived once, when the description is built
+};
+
+// ---- the builder --------------------------------------------------------------------------
+
+namespace detail {
+
+template <class P>
+constexpr ArgMode mode_of() {
+  if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>)
+    return ArgMode::ByReference;
+  else
+    return ArgMode::ByValue;
+}
+
+template <class... P>
+std::vector<ParamDef> param_defs(std::initializer_list<ParamSpec> names, std::string_view fn) {
+  constexpr std::size_t n = sizeof...(P);
+  if (names.size() != n)
+    throw RuntimeError("class description of '" + std::string(fn) + "': " +
+                       std::to_string(names.size()) + " names for " + std::to_string(n) +
+                       " parameters");
+  std::vector<ParamDef> out;
+  out.reserve(n);
+  ArgMode modes[] = {mode_of<P>()..., ArgMode::ByValue};
+  Kind kinds[] = {TypeOf<std::remove_cvref_t<P>>::kind..., Kind::Any};
+  bool nullables[] = {TypeOf<std::remove_cvref_t<P>>::nullable..., false};
+  std::size_t i = 0;
+  for (const ParamSpec& s : names) {
+    ArgMode m = modes[i];
+    if (s.readonly && m == ArgMode::ByValue) m = ArgMode::ReadOnly;
+    out.push_back(ParamDef{s.name, kinds[i], m, nullables[i]});
+    ++i;
+  }
+  return out;
+}
+
+void check_arg_count(std::string_view fn, std::size_t expected, std::size_t given);
+
+template <class R>
+constexpr std::optional<Kind> result_kind() {
+  if constexpr (std::is_void_v<R>)
+    return std::nullopt;
+  else
+    return TypeOf<std::remove_cvref_t<R>>::kind;
+}
+
+template <class M, class R, class... P, std::size_t... I, class Call>
+Value call_member(Object& o, [[maybe_unused]] std::span<Argument> args, Call&& call, std::index_sequence<I...>) {
+  M& obj = dynamic_cast<M&>(o);
+  std::tuple<std::remove_cvref_t<P>...> held{TypeOf<std::remove_cvref_t<P>>::from(args[I].value)...};
+  Value result;
+  if constexpr (std::is_void_v<R>) {
+    call(obj, std::get<I>(held)...);
+  } else {
+    result = TypeOf<std::remove_cvref_t<R>>::to(call(obj, std::get<I>(held)...));
+  }
+  // By-reference arguments are written back only after the function returned normally.
+  ((mode_of<P>() == ArgMode::ByReference
+        ? void(args[I].value = TypeOf<std::remove_cvref_t<P>>::to(std::get<I>(held)))
+        : void()),
+   ...);
+  return result;
+}
+
+template <class M, class R, class... P, class Pm>
+Invoker make_invoker(std::string name, Pm pm) {
+  return [name = std::move(name), pm](Object& o, std::span<Argument> args) -> Value {
+    check_arg_count(name, sizeof...(P), args.size());
+    return call_member<M, R, P...>(
+        o, args, [pm](M& obj, auto&... a) -> decltype(auto) { return (obj.*pm)(a...); },
+        std::index_sequence_for<P...>{});
+  };
+}
+
+}  // namespace detail
+
+template <class C>
+class ClassBuilder {
+ public:
+  ClassBuilder(std::string name, const ClassDef* parent) : def_(std::move(name), parent, factory()) {}
+
+  template <class M, class R, class... P>
+  ClassBuilder& function(std::string name, R (M::*pm)(P...), std::initializer_list<ParamSpec> names) {
+    add_function<M, R, P...>(def_.functions_, std::move(name), pm, names);
+    return *this;
+  }
+  template <class M, class R, class... P>
+  ClassBuilder& function(std::string name, R (M::*pm)(P...) const, std::initializer_list<ParamSpec> names) {
+    add_function<M, R, P...>(def_.functions_, std::move(name), pm, names);
+    return *this;
+  }
+  template <class M, class R, class... P>
+  ClassBuilder& event(std::string name, R (M::*pm)(P...), std::initializer_list<ParamSpec> names) {
+    add_function<M, R, P...>(def_.events_, std::move(name), pm, names);
+    return *this;
+  }
+
+  // A public variable: put and get. `readonly_property` gives only a get.
+  template <class M, class T>
+  ClassBuilder& property(std::string name, T M::*pm) {
+    return add_property<M, T>(std::move(name), pm, false);
+  }
+  template <class M, class T>
+  ClassBuilder& readonly_property(std::string name, T M::*pm) {
+    return add_property<M, T>(std::move(name), pm, true);
+  }
+
+  ClassDef build() {
+    def_.interface_ = def_.derive_interface();
+    return std::move(def_);
+  }
+
+ private:
+  static ClassDef::Factory factory() {
+    if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
+      return [] { return std::unique_ptr<Object>(std::make_unique<C>()); };
+    else
+      return {};
+  }
+
+  template <class M, class R, class... P, class Pm>
+  static void add_function(std::vector<FunctionDef>& into, std::string name, Pm pm,
+                           std::initializer_list<ParamSpec> names) {
+    static_assert(std::is_base_of_v<M, C>, "member of another class");
+    FunctionDef f;
+    f.params = detail::param_defs<P...>(names, name);
+    f.result = detail::result_kind<R>();
+    f.invoke = detail::make_invoker<M, R, P...>(name, pm);
+    f.name = std::move(name);
+    into.push_back(std::move(f));
+  }
+
+  template <class M, class T>
+  ClassBuilder& add_property(std::string name, T M::*pm, bool ro) {
+    static_assert(std::is_base_of_v<M, C>, "member of another class");
+    using Plain = std::remove_cv_t<T>;
+    PropertyDef p;
+    p.name = std::move(name);
+    p.kind = TypeOf<Plain>::kind;
+    p.readonly = ro || std::is_const_v<T>;
+    p.get = [pm](const Object& o) { return TypeOf<Plain>::to(dynamic_cast<const M&>(o).*pm); };
+    if constexpr (!std::is_const_v<T>) {
+      if (!p.readonly)
+        p.set = [pm](Object& o, const Value& v) { dynamic_cast<M&>(o).*pm = TypeOf<Plain>::from(v); };
+    }
+    def_.properties_.push_back(std::move(p));
+    return *this;
+  }
+
+  ClassDef def_;
+};
+
+// ---- the registry of creatable classes ---------------------------------------------------
+
+// The classes a session can create by name: those of the module, of tests, and of shared
+// objects found in library folders. Filled before sessions use it, then only read.
+class ClassRegistry {
+ public:
+  void add(const ClassDef& def);  // a second class of the same name replaces the first
+  const ClassDef* find(std::string_view name) const;
+  std::vector<const ClassDef*> all() const;
+
+ private:
+  std::map<std::string, const ClassDef*> by_name_;  // lower-case names
+};
+
+}  // namespace platform::rt
+
+// Inside a class: its description and the virtual that reports it.
+#define QUORIN_DECLARE_CLASS(cls)                                                   \
+ public:                                                                            \
+  static const ::platform::rt::ClassDef& static_class();                            \
+  static const char* static_class_name() { return #cls; }                           \
+  const ::platform::rt::ClassDef& class_def() const override { return static_class(); }
+
+// At namespace scope in the class's .cpp, followed by a block that declares the members on `c`.
+// The description is built on first use, never during static initialisation.
+#define QUORIN_CLASS(cls, parent)                                                        \
+  static void quorin_describe_##cls(::platform::rt::ClassBuilder<cls>& c);               \
+  const ::platform::rt::ClassDef& cls::static_class() {                                  \
+    static const ::platform::rt::ClassDef def = [] {                                     \
+      ::platform::rt::ClassBuilder<cls> c(#cls, &parent::static_class());                \
+      quorin_describe_##cls(c);                                                          \
+      return c.build();                                                                  \
+    }();                                                                                 \
+    return def;                                                                          \
+  }                                                                                      \
+  static void quorin_describe_##cls([[maybe_unused]] ::platform::rt::ClassBuilder<cls>& c)

@@ -1,0 +1,89 @@
+// Object: the base of every object the runtime hosts and can reach by name (business objects,
+// service classes, invokable functions, result sets). It knows its class description and its
+// session, raises the standard events and offers invocation and property access by name.
+// Plain C++ classes that nobody creates or calls by name do not derive from it.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/value.h"
+
+namespace platform::rt {
+
+class ClassDef;
+class Session;
+
+// How an argument is handed to a function.
+enum class ArgMode : int {
+  ByReference = 0,
+  ByValue = 1,
+  ReadOnly = 2,
+};
+
+// One call argument. A by-reference change made by the callee is read back from `value`.
+struct Argument {
+  Value value;
+  ArgMode mode = ArgMode::ByValue;
+};
+
+class Object : public std::enable_shared_from_this<Object> {
+ public:
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() = default;
+
+  // The root description: a class without members. Every registered class derives from it.
+  static const ClassDef& static_class();
+  static const char* static_class_name() { return "nonvisualobject"; }
+  virtual const ClassDef& class_def() const { return static_class(); }
+  // The name the object was created under (the class name of its description).
+  const std::string& class_name() const;
+  // Whether the object's class is `name` or derives from it (case-insensitive).
+  bool is_a(std::string_view name) const;
+
+  // The session that created the object. Objects are always created through a session, which
+  // outlives them; an object made outside a session (plain construction in a test) has none and
+  // this throws RuntimeError.
+  Session& session() const;
+  bool has_session() const { return session_ != nullptr; }
+
+  // The standard events. The runtime raises constructor after creation and destructor before
+  // destruction; the object-control adapter raises activate and deactivate.
+  virtual void constructor() {}
+  virtual void destructor() {}
+  virtual void activate() {}
+  virtual void deactivate() {}
+
+  // Late-bound access by name (case-insensitive), as the runtime's dynamic calls. Overloads are
+  // resolved by argument count, then by how well the argument kinds fit. Throw RuntimeError when
+  // the member is missing or an argument cannot be converted; an error raised by the function
+  // itself passes through unchanged.
+  Value invoke(std::string_view function, std::span<Argument> args);
+  Value invoke(std::string_view function, std::initializer_list<Value> args);
+  Value get_property(std::string_view name) const;
+  void set_property(std::string_view name, const Value& value);
+  bool has_function(std::string_view function) const;
+  bool has_property(std::string_view name) const;
+  // Raises a declared event by name; an event the class does not declare answers a null Any
+  // (the runtime's TriggerEvent on a missing event does nothing).
+  Value trigger_event(std::string_view event, std::span<Argument> args);
+
+  // A call from outside begins and ends. Nested calls keep a depth count.
+  void begin_call() { ++call_depth_; }
+  void end_call() {
+    if (call_depth_ > 0) --call_depth_;
+  }
+  int call_depth() const { return call_depth_; }
+
+ private:
+  friend class Session;
+  Session* session_ = nullptr;
+  bool alive_ = false;  // the constructor event has run
+  int call_depth_ = 0;
+};
+
+}  // namespace platform::rt

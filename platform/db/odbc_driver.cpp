@@ -54,7 +54,7 @@ DbError diag(SQLSMALLINT type, SQLHANDLE handle, const char* fallback) {
   // A driver that gives no native code still gives the SQLSTATE; keep it visible.
   if (native == 0) {
     native = -1;
-    text += " (SQLSTATE " + std::string(reinterpret_cast<const char*>(state)) + ")";
+    text.append(" (SQLSTATE ").append(reinterpret_cast<const char*>(state)).append(")");
   }
   return DbError(native, text);
 }
@@ -522,8 +522,8 @@ class OdbcDriver final : public Driver {
       has_uid = has_uid || k == "UID" || k == "USER" || k == "USERNAME";
       has_pwd = has_pwd || k == "PWD" || k == "PASSWORD";
     }
-    if (!has_uid && !params.logid.empty()) cs += ";" + odbc_connect_item("UID", params.logid);
-    if (!has_pwd && !params.logpass.empty()) cs += ";" + odbc_connect_item("PWD", params.logpass);
+    if (!has_uid && !params.logid.empty()) cs.append(";").append(odbc_connect_item("UID", params.logid));
+    if (!has_pwd && !params.logpass.empty()) cs.append(";").append(odbc_connect_item("PWD", params.logpass));
 
     SQLHENV env = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))

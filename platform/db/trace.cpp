@@ -10,13 +10,13 @@ std::string format_trace_line(const TraceEvent& e) {
     line += e.sql;
   }
   if (e.parameters > 0)
-    line += " (" + std::to_string(e.parameters) + (e.parameters == 1 ? " host variable)" : " host variables)");
-  line += " -> SQLCode " + std::to_string(e.sqlcode);
+    line.append(" (").append(std::to_string(e.parameters)).append(e.parameters == 1 ? " host variable)" : " host variables)");
+  line.append(" -> SQLCode ").append(std::to_string(e.sqlcode));
   if (e.sqlcode < 0) {
-    line += ", SQLDBCode " + std::to_string(e.sqldbcode) + ": ";
+    line.append(", SQLDBCode ").append(std::to_string(e.sqldbcode)).append(": ");
     line += e.sqlerrtext;
   } else {
-    line += ", SQLNRows " + std::to_string(e.sqlnrows);
+    line.append(", SQLNRows ").append(std::to_string(e.sqlnrows));
   }
   return line;
 }

@@ -216,7 +216,7 @@ void Transaction::connect() {
     switch (choice.family) {
       case Family::Sqlite:
         driver_ = make_sqlite_driver();
-        description += " " + database;
+        description.append(" ").append(database);
         break;
       case Family::Odbc: {
         driver_ = make_odbc_driver();
@@ -226,7 +226,7 @@ void Transaction::connect() {
           // server name is taken as the ODBC data source.
           cs = odbc_connect_item("DSN", servername);
           std::string db = parm.get_or("Database", database);
-          if (!db.empty()) cs += ";" + odbc_connect_item("DATABASE", db);
+          if (!db.empty()) cs.append(";").append(odbc_connect_item("DATABASE", db));
           DbParm with = parm;
           with.set("ConnectString", cs);
           params.dbparm = with.to_string();
@@ -235,7 +235,7 @@ void Transaction::connect() {
           std::string k = upper_ascii(item.name);
           if (k == "PWD" || k == "PASSWORD") connect_secret_ = item.value;
         }
-        description += " " + mask_connect_string(cs);
+        description.append(" ").append(mask_connect_string(cs));
         break;
       }
       case Family::Unsupported:

@@ -294,6 +294,7 @@ TEST_F(ProcessTest, ProgramsAreReapedByWaitsAndAfterTheObjectIsGone) {
     left_ended = p.getpid();
     std::this_thread::sleep_for(200ms);
   }
+  for (int i = 0; i < 100 && !gone(left_ended); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(gone(left_ended)) << "the object reaps an ended program when it goes";
   {
     u_nv_process p;

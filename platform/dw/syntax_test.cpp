@@ -1,0 +1,162 @@
+// Tests of the source reader and printer: tilde escapes, the lexical liberties real sources take,
+// round trips, and the errors of malformed sources (line named, no crash, bounded nesting).
+#include "platform/dw/syntax.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform::dw {
+namespace {
+
+TEST(DwSyntax, TildeEscapes) {
+  struct Case {
+    const char* escaped;
+    std::string plain;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"a~\"b", "a\"b", "escaped double quote"},
+      {"a~'b", "a'b", "escaped apostrophe"},
+      {"a~~b", "a~b", "escaped tilde"},
+      {"~r~n~t", "\r\n\t", "control characters"},
+      {"~h41~h7e", "A~", "hexadecimal codes"},
+      {"~065~126", "A~", "three-digit decimal codes"},
+      {"~o101", "A", "octal code"},
+      {"~hE9", "\xC3\xA9", "a code above 127 becomes the UTF-8 character"},
+      {"~x", "x", "a tilde before another character stands for that character"},
+      {"~999", "999", "a decimal code above 255 is no code"},
+      {"end~", "end~", "a tilde at the end stays"},
+      {"~~~\"", "~\"", "nested escapes resolve one level"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tilde_unescape(c.escaped), c.plain) << c.what;
+  const std::string tricky = "a~b\"c'd\r\ne\tf";
+  EXPECT_EQ(tilde_unescape(tilde_escape(tricky)), tricky);
+  EXPECT_EQ(tilde_escape("a~\"\r\n\t"), "a~~~\"~r~n~t");
+}
+
+TEST(DwSyntax, ReadsTheLibertiesOfRealSources) {
+  const std::string src =
+      "\xEF\xBB\xBF$PBExportHeader$d_x.srd\r\n"
+      "$PBExportComments$a comment\r\n"
+      "release 19;\r\n"
+      "datawindow(units=0 print.orientation = 0 HTMLDW=no )\r\n"
+      "table(column=(type=char(60) update=yes name=a dbname=\"t.a\" )\r\n"
+      " retrieve=\"SELECT a\r\n  FROM t\" arguments=((\"x\", number),(\"y\", string)) )\r\n"
+      "graph(band=background depth=\"100\"x=\"0\" range= 0 )\r\n"
+      "xhtmlgen() cssgen(sessionspecific=\"0\" )\r\n"
+      "data(\"SC\", \"Store\", null null, )\r\n";
+  SyntaxResult r = parse_syntax(src);
+  ASSERT_TRUE(r) << r.error;
+  const SyntaxSource& s = *r.source;
+  EXPECT_EQ(s.export_header, "d_x.srd");
+  EXPECT_EQ(s.export_comments, "a comment");
+  EXPECT_EQ(s.release, 19);
+  ASSERT_EQ(s.sections.size(), 6u);
+  EXPECT_EQ(s.sections[0].items[1].name, "print.orientation");
+  EXPECT_EQ(s.sections[0].items[1].value.text, "0");
+  const SyntaxItem& column = s.sections[1].items[0];
+  ASSERT_TRUE(column.value.is_list());
+  EXPECT_EQ(column.value.items[0].value.text, "char(60)") << "a type keeps its parenthesis";
+  EXPECT_EQ(s.sections[1].items[1].value.text, "SELECT a\r\n  FROM t") << "line breaks inside a text are kept";
+  const SyntaxValue& args = s.sections[1].items[2].value;
+  ASSERT_EQ(args.items.size(), 2u);
+  EXPECT_EQ(args.items[1].value.items[0].value.text, "y");
+  EXPECT_EQ(args.items[1].value.items[1].value.text, "string");
+  EXPECT_EQ(s.sections[2].items[2].name, "x") << "attributes without a blank between them";
+  EXPECT_EQ(s.sections[2].items[3].value.text, "0") << "a blank after the equals sign";
+  EXPECT_EQ(s.sections[3].keyword, "xhtmlgen");
+  EXPECT_TRUE(s.sections[3].items.empty());
+  EXPECT_EQ(s.sections[5].items.size(), 4u) << "data values with and without commas";
+  EXPECT_EQ(s.sections[5].items[2].value.text, "null");
+}
+
+TEST(DwSyntax, PrintReadsBackEqual) {
+  const std::string src =
+      "release 12;\n"
+      "datawindow(units=0 a.b=\"x~\"y~~z\" )\n"
+      "table(column=(type=decimal(2) name=c dbname=\"c\" values=\"A~tx/B~ty/\") retrieve=\"select 1\r\nfrom t\")\n"
+      "compute(band=detail expression=\"'a' + ~\"b~\"\" name=c1 font.height=\"-10~tif(a=1,-11,-10)\")\n"
+      "data(1 \"two\" null)\n";
+  SyntaxResult r = parse_syntax(src);
+  ASSERT_TRUE(r) << r.error;
+  const std::string printed = print_syntax(*r.source);
+  SyntaxResult again = parse_syntax(printed);
+  ASSERT_TRUE(again) << again.error << "\n" << printed;
+  EXPECT_EQ(*again.source, *r.source);
+  EXPECT_EQ(printed.find('\n'), printed.find("\r\n") + 1) << "the printer ends lines with CR LF";
+}
+
+TEST(DwSyntax, WordsThatCannotStayBareArePrintedAsTexts) {
+  SyntaxSource s;
+  s.sections.push_back({"text", {{"name", SyntaxValue::word("two words")}, {"x", SyntaxValue::word("")}}, 0});
+  const std::string printed = print_syntax(s);
+  SyntaxResult r = parse_syntax(printed);
+  ASSERT_TRUE(r) << r.error << "\n" << printed;
+  EXPECT_EQ(r.source->sections[0].items[0].value.text, "two words");
+  EXPECT_EQ(r.source->sections[0].items[1].value.text, "");
+}
+
+TEST(DwSyntax, MalformedSourcesNameTheLineAndWhatWasExpected) {
+  struct Case {
+    std::string text;
+    int line;
+    const char* expected;  // part of the error text
+    const char* what;
+  };
+  const Case cases[] = {
+      {"release 19;\ndatawindow(units=0\n", 3, "\")\" to close \"datawindow(\" opened on line 2",
+       "section not closed"},
+      {"release 19;\ntable(retrieve=\"select\n\nfrom t)\n", 2, "closing double quote", "text not closed"},
+      {"release x;", 1, "release number", "release without number"},
+      {"release 19\ndatawindow()", 2, "\";\"", "release without semicolon"},
+      {"release 19;\ndatawindow units=0)", 2, "\"(\" after \"datawindow\"", "section without parenthesis"},
+      {"datawindow(units=)", 1, "a value after \"units=\"", "attribute without value"},
+      {"datawindow(units=0 =1)", 1, "an attribute name or a value", "equals sign without name"},
+      {"\n\n)", 3, "a section name", "stray parenthesis"},
+      {"text(band=detail x=", 1, "a value after \"x=\"", "text cut after the equals sign"},
+      {"text(a=(b=(c=1)", 1, "to close", "nested list not closed"},
+  };
+  for (const Case& c : cases) {
+    SyntaxResult r = parse_syntax(c.text);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error_line, c.line) << c.what << ": " << r.error;
+    EXPECT_NE(r.error.find("Line " + std::to_string(c.line)), std::string::npos) << c.what << ": " << r.error;
+    EXPECT_NE(r.error.find(c.expected), std::string::npos) << c.what << ": " << r.error;
+  }
+}
+
+TEST(DwSyntax, HostileNestingIsRefusedNotRecursedInto) {
+  const std::string deep = "datawindow(a=" + std::string(100000, '(') + std::string(100000, ')') + ")";
+  SyntaxResult r = parse_syntax(deep);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error.find("nested at most"), std::string::npos) << r.error;
+
+  std::string ok = "datawindow(a=";
+  for (int i = 0; i < max_syntax_depth - 1; ++i) ok += "(";
+  for (int i = 0; i < max_syntax_depth - 1; ++i) ok += ")";
+  ok += ")";
+  EXPECT_TRUE(parse_syntax(ok)) << "nesting up to the limit is read";
+}
+
+TEST(DwSyntax, EmptyAndBlankTextsAreEmptySources) {
+  for (const char* text : {"", "   \r\n", "\xEF\xBB\xBF"}) {
+    SyntaxResult r = parse_syntax(text);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_TRUE(r.source->sections.empty());
+  }
+}
+
+TEST(DwSyntax, ItemsOfACreateStatement) {
+  std::vector<SyntaxItem> items;
+  std::size_t consumed = 0;
+  const std::string body = "band=footer name=c expression=\"'x'\" ) rest";
+  SyntaxResult r = parse_items(body, items, consumed);
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(items.size(), 3u);
+  EXPECT_EQ(body.substr(consumed), " rest");
+  EXPECT_EQ(items[2].value.text, "'x'");
+}
+
+}  // namespace
+}  // namespace platform::dw

@@ -94,7 +94,7 @@ void check(const std::vector<Case>& cases, long row = 1) {
   for (const Case& c : cases) EXPECT_EQ(run(c.text, row), c.expected) << c.what << ": " << c.text;
 }
 
-TEST(Expression, OperatorsAndPrecedence) {
+TEST(DwExpression, OperatorsAndPrecedence) {
   check({
       {"1 + 2 * 3", "7", "multiplication before addition"},
       {"(1 + 2) * 3", "9", "parentheses"},
@@ -134,7 +134,7 @@ TEST(Expression, OperatorsAndPrecedence) {
   });
 }
 
-TEST(Expression, Literals) {
+TEST(DwExpression, Literals) {
   check({
       {"'it~'s'", "'it's'", "tilde-quote inside apostrophes"},
       {"\"say ~\"hi~\"\"", "'say \"hi\"'", "tilde-quote inside quotes"},
@@ -151,7 +151,7 @@ TEST(Expression, Literals) {
   });
 }
 
-TEST(Expression, ColumnsAndRowFunctions) {
+TEST(DwExpression, ColumnsAndRowFunctions) {
   check({
       {"emp_id * 2", "20", "column by name"},
       {"EMP_ID", "10", "column names in any case"},
@@ -175,7 +175,7 @@ TEST(Expression, ColumnsAndRowFunctions) {
   }, 3);
 }
 
-TEST(Expression, NullPropagation) {
+TEST(DwExpression, NullPropagation) {
   check({
       {"salary + 1", "null", "arithmetic with null"},
       {"name + 'x'", "null", "concatenation with null"},
@@ -195,7 +195,7 @@ TEST(Expression, NullPropagation) {
   }, 3);
 }
 
-TEST(Expression, StringFunctions) {
+TEST(DwExpression, StringFunctions) {
   check({
       {"upper('ção')", "'ÇÃO'", "upper of accented letters"},
       {"lower('ÁB')", "'áb'", "lower"},
@@ -234,7 +234,7 @@ TEST(Expression, StringFunctions) {
   });
 }
 
-TEST(Expression, NumberFunctions) {
+TEST(DwExpression, NumberFunctions) {
   check({
       {"abs(-2.5)", "2.5", "abs"},
       {"round(2.345, 2)", "2.35", "round half away from zero"},
@@ -260,7 +260,7 @@ TEST(Expression, NumberFunctions) {
   });
 }
 
-TEST(Expression, DateFunctions) {
+TEST(DwExpression, DateFunctions) {
   check({
       {"date('2024-01-31')", "2024-01-31", "date of text"},
       {"date('not a date')", "1900-01-01", "date of a text that is none"},
@@ -292,7 +292,7 @@ TEST(Expression, DateFunctions) {
   });
 }
 
-TEST(Expression, Aggregates) {
+TEST(DwExpression, Aggregates) {
   check({
       {"sum(salary for all)", "3000.5", "sum skips nulls"},
       {"sum(salary)", "3000.5", "sum without a range is over all rows"},
@@ -312,7 +312,7 @@ TEST(Expression, Aggregates) {
   EXPECT_THROW(e->evaluate(1, ctx), ExpressionError) << "no group 1 in this context";
 }
 
-TEST(Expression, AggregateCacheGivesTheSameValues) {
+TEST(DwExpression, AggregateCacheGivesTheSameValues) {
   TableContext ctx;
   std::string error;
   auto e = Expression::compile("emp_id * 100 / sum(emp_id for all)", ctx, error);
@@ -322,7 +322,7 @@ TEST(Expression, AggregateCacheGivesTheSameValues) {
     EXPECT_EQ(render(e->evaluate(r, ctx, &cache)), render(e->evaluate(r, ctx))) << r;
 }
 
-TEST(Expression, RunTimeTypeErrors) {
+TEST(DwExpression, RunTimeTypeErrors) {
   check({
       {"'a' + 1", "eval error", "text plus number"},
       {"'a' = 1", "eval error", "text compared with number"},
@@ -334,7 +334,7 @@ TEST(Expression, RunTimeTypeErrors) {
   });
 }
 
-TEST(Expression, CompileErrors) {
+TEST(DwExpression, CompileErrors) {
   struct ErrorCase {
     const char* text;
     const char* fragment;  // expected inside the error text
@@ -364,7 +364,7 @@ TEST(Expression, CompileErrors) {
   }
 }
 
-TEST(Expression, HostileInputIsRefusedNotCrashed) {
+TEST(DwExpression, HostileInputIsRefusedNotCrashed) {
   TableContext ctx;
   std::string error;
   const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
@@ -386,7 +386,7 @@ TEST(Expression, HostileInputIsRefusedNotCrashed) {
   EXPECT_THROW(fill->evaluate(1, ctx), ExpressionError) << "a huge fill is refused at run time";
 }
 
-TEST(Expression, TestTreatsNullAsFalse) {
+TEST(DwExpression, TestTreatsNullAsFalse) {
   TableContext ctx;
   std::string error;
   auto e = Expression::compile("salary > 0", ctx, error);
@@ -398,7 +398,7 @@ TEST(Expression, TestTreatsNullAsFalse) {
   EXPECT_TRUE(n->test(2, ctx)) << "a number other than zero is true";
 }
 
-TEST(Expression, ColumnReferenceAndText) {
+TEST(DwExpression, ColumnReferenceAndText) {
   TableContext ctx;
   std::string error;
   EXPECT_EQ(Expression::compile("salary", ctx, error)->column_reference(), 3);
@@ -412,7 +412,7 @@ TEST(Expression, ColumnReferenceAndText) {
   EXPECT_EQ(render(copy.evaluate(1, ctx)), "60");
 }
 
-TEST(Expression, CompareForSort) {
+TEST(DwExpression, CompareForSort) {
   EXPECT_LT(compare_for_sort(Value::null(rt::Kind::Long), Value::long_(1)), 0) << "null first";
   EXPECT_EQ(compare_for_sort(Value::null(rt::Kind::Long), Value::null(rt::Kind::Long)), 0);
   EXPECT_LT(compare_for_sort(Value::long_(2), Value::long_(10)), 0);

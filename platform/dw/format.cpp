@@ -77,7 +77,7 @@ std::string digits_of(__int128 v) {  // v >= 0
 }
 
 std::string format_number_section(const rt::Decimal& value, std::string_view f,
-                                  const NumberSymbols& sym, bool sign) {
+                                  const Regional& sym, bool sign) {
   std::vector<NumItem> items;
   bool thousands = false, percent = false, seen_point = false, seen_digit = false;
   for (std::size_t i = 0; i < f.size(); ++i) {
@@ -420,33 +420,58 @@ bool is_numeric_kind(rt::Kind k) {
 }  // namespace
 
 std::string format_number(const rt::Decimal& d, std::string_view format,
-                          const NumberSymbols& symbols) {
+                          const Regional& regional) {
   if (is_general(format)) return d.to_string();
   const auto sections = split_sections(format);
   if (d.is_negative() && sections.size() > 1 && !sections[1].empty())
-    return format_number_section(d, sections[1], symbols, false);
+    return format_number_section(d, sections[1], regional, false);
   if (d.is_zero() && sections.size() > 2 && !sections[2].empty())
-    return format_number_section(d, sections[2], symbols, false);
+    return format_number_section(d, sections[2], regional, false);
   if (is_general(sections[0])) return d.to_string();
-  return format_number_section(d, sections[0], symbols, d.is_negative());
+  return format_number_section(d, sections[0], regional, d.is_negative());
 }
 
-std::string format_date(const rt::Date& d, std::string_view format) {
+// The named pictures [ShortDate], [LongDate] and [Time] replaced by the regional ones.
+static std::string expand_named(std::string_view f, const Regional& r) {
+  std::string out;
+  for (std::size_t i = 0; i < f.size();) {
+    if (f[i] == '[') {
+      const auto close = f.find(']', i);
+      if (close != std::string_view::npos) {
+        const std::string_view name = f.substr(i, close - i + 1);
+        const std::string* pic = same_word(name, "[shortdate]") ? &r.short_date
+                                 : same_word(name, "[longdate]") ? &r.long_date
+                                 : same_word(name, "[time]")     ? &r.time
+                                                                 : nullptr;
+        if (pic) {
+          out += *pic;
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out += f[i++];
+  }
+  return out;
+}
+
+std::string format_date(const rt::Date& d, std::string_view format, const Regional& regional) {
   const auto sections = split_sections(format);
   if (is_general(sections[0])) return d.to_string();
-  return format_dt(&d, nullptr, sections[0]);
+  return format_dt(&d, nullptr, expand_named(sections[0], regional));
 }
 
-std::string format_time(const rt::Time& t, std::string_view format) {
+std::string format_time(const rt::Time& t, std::string_view format, const Regional& regional) {
   const auto sections = split_sections(format);
   if (is_general(sections[0])) return rt::Value::time(t).to_string();
-  return format_dt(nullptr, &t, sections[0]);
+  return format_dt(nullptr, &t, expand_named(sections[0], regional));
 }
 
-std::string format_datetime(const rt::DateTime& dt, std::string_view format) {
+std::string format_datetime(const rt::DateTime& dt, std::string_view format,
+                            const Regional& regional) {
   const auto sections = split_sections(format);
   if (is_general(sections[0])) return rt::Value::datetime(dt).to_string();
-  return format_dt(&dt.date, &dt.time, sections[0]);
+  return format_dt(&dt.date, &dt.time, expand_named(sections[0], regional));
 }
 
 std::string format_string(std::string_view s, std::string_view format) {
@@ -472,25 +497,25 @@ std::string format_string(std::string_view s, std::string_view format) {
 }
 
 std::string format_value(const rt::Value& v, std::string_view format,
-                         const NumberSymbols& symbols) {
+                         const Regional& regional) {
   if (v.is_null()) {
     const auto sections = split_sections(format);
     const std::size_t idx = is_numeric_kind(v.kind()) ? 3 : 1;
     return sections.size() > idx ? literal_text(sections[idx]) : std::string();
   }
   switch (v.kind()) {
-    case rt::Kind::Date: return format_date(v.as_date(), format);
-    case rt::Kind::Time: return format_time(v.as_time(), format);
-    case rt::Kind::DateTime: return format_datetime(v.as_datetime(), format);
+    case rt::Kind::Date: return format_date(v.as_date(), format, regional);
+    case rt::Kind::Time: return format_time(v.as_time(), format, regional);
+    case rt::Kind::DateTime: return format_datetime(v.as_datetime(), format, regional);
     case rt::Kind::String: return format_string(v.as_string(), format);
     default:
-      if (v.is_numeric()) return format_number(v.to_decimal(), format, symbols);
+      if (v.is_numeric()) return format_number(v.to_decimal(), format, regional);
       return v.to_string();
   }
 }
 
 std::optional<rt::Value> parse_text(std::string_view text, rt::Kind kind, std::string_view mask,
-                                    const NumberSymbols& symbols) {
+                                    const Regional& regional) {
   if (kind == rt::Kind::String) return rt::Value::string(std::string(text));
   const std::string trimmed = rt::trim(text);
   if (trimmed.empty()) return rt::Value::null(kind);
@@ -504,8 +529,8 @@ std::optional<rt::Value> parse_text(std::string_view text, rt::Kind kind, std::s
         percent = mask.find('%') != std::string_view::npos;
         for (char c : trimmed) {
           if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+') plain += c;
-          else if (c == symbols.decimal) plain += '.';
-          else if (c == symbols.thousands || c == ' ' || c == '%' || c == '$') continue;
+          else if (c == regional.decimal) plain += '.';
+          else if (c == regional.thousands || c == ' ' || c == '%' || c == '$') continue;
           else if (mask.find(c) == std::string_view::npos) return std::nullopt;
         }
       }
@@ -528,7 +553,7 @@ std::optional<rt::Value> parse_text(std::string_view text, rt::Kind kind, std::s
         return dt ? std::optional(rt::Value::datetime(*dt)) : std::nullopt;
       }
       bool has_date = false, has_time = false;
-      auto dt = parse_masked_datetime(trimmed, mask, has_date, has_time);
+      auto dt = parse_masked_datetime(trimmed, expand_named(mask, regional), has_date, has_time);
       if (!dt) return std::nullopt;
       if (kind == rt::Kind::Date) {
         if (!has_date) return std::nullopt;

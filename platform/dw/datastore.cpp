@@ -1,0 +1,1000 @@
+// The DataStore core: buffers, statuses, item access, formats, Find / Filter / Sort, computed
+// fields and property expressions.
+#include "platform/dw/datastore.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <utility>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/strings.h"
+
+namespace platform::dw {
+
+namespace {
+
+constexpr std::size_t max_cached_expressions = 128;
+// Computed fields may refer to each other; deeper chains are taken as a cycle.
+constexpr int max_computed_depth = 32;
+
+bool numeric_kind(rt::Kind k) {
+  switch (k) {
+    case rt::Kind::Integer: case rt::Kind::Long: case rt::Kind::ULong: case rt::Kind::LongLong:
+    case rt::Kind::Real: case rt::Kind::Double: case rt::Kind::Decimal:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Which values a column of that kind takes: 0 numbers, then the kind itself.
+int family(rt::Kind k) { return numeric_kind(k) ? 0 : static_cast<int>(k); }
+
+// The runtime kind a value's storage holds (a value of kind Any keeps the kind of what it holds).
+rt::Kind held_kind(const rt::Value& v) {
+  if (v.kind() != rt::Kind::Any) return v.kind();
+  switch (v.storage().index()) {
+    case 1: return rt::Kind::Integer;
+    case 2: return rt::Kind::Long;
+    case 3: return rt::Kind::ULong;
+    case 4: return rt::Kind::LongLong;
+    case 5: return rt::Kind::Real;
+    case 6: return rt::Kind::Double;
+    case 7: return rt::Kind::Boolean;
+    case 8: return rt::Kind::String;
+    case 9: return rt::Kind::Blob;
+    case 10: return rt::Kind::Decimal;
+    case 11: return rt::Kind::Date;
+    case 12: return rt::Kind::Time;
+    case 13: return rt::Kind::DateTime;
+    default: return rt::Kind::Any;
+  }
+}
+
+std::string kind_text(rt::Kind k) { return std::string(rt::kind_name(k)); }
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+[[noreturn]] void invalid_row_column() {
+  throw rt::RuntimeError("Invalid DataWindow row/column specified");
+}
+
+// Splits a sort text at the commas outside quotes and parentheses.
+std::vector<std::string> split_sort(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == '~' && i + 1 < s.size()) {
+        cur += c;
+        cur += s[++i];
+        continue;
+      }
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      out.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  out.push_back(cur);
+  return out;
+}
+
+}  // namespace
+
+rt::Kind column_value_kind(const ColType& type) {
+  switch (type.kind) {
+    case ColumnKind::Char: case ColumnKind::Other: return rt::Kind::String;
+    case ColumnKind::Date: return rt::Kind::Date;
+    case ColumnKind::DateTime: case ColumnKind::Timestamp: return rt::Kind::DateTime;
+    case ColumnKind::Time: return rt::Kind::Time;
+    case ColumnKind::Decimal: case ColumnKind::Number: return rt::Kind::Decimal;
+    case ColumnKind::Long: return rt::Kind::Long;
+    case ColumnKind::ULong: return rt::Kind::ULong;
+    case ColumnKind::Int: return rt::Kind::Integer;
+    case ColumnKind::LongLong: return rt::Kind::LongLong;
+    case ColumnKind::Real: return rt::Kind::Real;
+    case ColumnKind::Double: return rt::Kind::Double;
+    case ColumnKind::Blob: return rt::Kind::Blob;
+  }
+  return rt::Kind::String;
+}
+
+// ---- the expression context of one buffer -------------------------------------------------
+
+class DataStore::BufferContext : public ExpressionContext {
+ public:
+  BufferContext(const DataStore& ds, Buffer b) : ds_(ds), rows_(ds.rows(b)), buffer_(b) {}
+
+  int find_column(std::string_view name) const override { return ds_.model_.column_number(name); }
+  int column_count() const override { return static_cast<int>(ds_.model_.column_count()); }
+  int find_computed(std::string_view name) const override {
+    const auto list = ds_.computes();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (same_word(list[i]->name, name)) return static_cast<int>(i);
+    return -1;
+  }
+  const rt::Value& column_value(long row, int column) const override {
+    if (row < 1 || row > static_cast<long>(rows_.size()))
+      throw ExpressionError("Row " + std::to_string(row) + " does not exist");
+    return rows_[row - 1].values[column - 1];
+  }
+  rt::Value computed_value(long row, int index) const override {
+    return ds_.computed_at(index, row, buffer_);
+  }
+  long row_count() const override { return static_cast<long>(rows_.size()); }
+  long current_row() const override { return ds_.current_row_; }
+  ItemStatus row_status(long row) const override {
+    if (row < 1 || row > static_cast<long>(rows_.size())) return ItemStatus::NotModified;
+    return rows_[row - 1].status;
+  }
+  std::string describe(std::string_view property) const override {
+    return ds_.describe_ ? ds_.describe_(property) : std::string("!");
+  }
+  rt::DateTime now() const override {
+    return ds_.clock_ ? ds_.clock_->now() : rt::SystemClock().now();
+  }
+
+ private:
+  const DataStore& ds_;
+  const std::vector<Row>& rows_;
+  Buffer buffer_;
+};
+
+struct DataStore::Compiled {
+  std::string text;
+  std::optional<Expression> expression;
+  std::string error;
+};
+
+// ---- object and buffers -------------------------------------------------------------------
+
+DataStore::DataStore() { model_changed(); }
+DataStore::DataStore(Model model) : model_(std::move(model)) { model_changed(); }
+DataStore::~DataStore() = default;
+
+void DataStore::set_model(Model model) {
+  model_ = std::move(model);
+  primary_.clear();
+  filter_.clear();
+  delete_.clear();
+  current_row_ = 0;
+  current_column_ = 0;
+  model_changed();
+}
+
+void DataStore::model_changed() {
+  kinds_.clear();
+  for (const Column& c : model_.table.columns) kinds_.push_back(column_value_kind(c.type));
+  cache_.clear();
+  // Rows keep their values when the column list changes; a new column starts null.
+  for (auto* buffer : {&primary_, &filter_, &delete_}) {
+    for (Row& r : *buffer) {
+      r.values.resize(kinds_.size());
+      r.modified.resize(kinds_.size(), 0);
+      if (!r.originals.empty()) r.originals.resize(kinds_.size());
+    }
+  }
+  if (current_column_ > static_cast<int>(kinds_.size())) current_column_ = 0;
+  if (current_column_ == 0 && !kinds_.empty()) current_column_ = 1;
+}
+
+void DataStore::set_describe(std::function<std::string(std::string_view)> describe) {
+  describe_ = std::move(describe);
+}
+
+std::vector<DataStore::Row>& DataStore::rows(Buffer b) {
+  return b == Buffer::Primary ? primary_ : b == Buffer::Filter ? filter_ : delete_;
+}
+const std::vector<DataStore::Row>& DataStore::rows(Buffer b) const {
+  return b == Buffer::Primary ? primary_ : b == Buffer::Filter ? filter_ : delete_;
+}
+
+long DataStore::row_count(Buffer b) const {
+  if (b != Buffer::Primary && b != Buffer::Filter && b != Buffer::Delete) return -1;
+  return static_cast<long>(rows(b).size());
+}
+
+int DataStore::resolve(ColumnRef column) const {
+  if (column.by_number()) {
+    const int n = column.number();
+    return n >= 1 && n <= static_cast<int>(kinds_.size()) ? n : 0;
+  }
+  return model_.column_number(column.name());
+}
+
+const DataStore::Row* DataStore::find_row(long row, Buffer b) const {
+  if (b != Buffer::Primary && b != Buffer::Filter && b != Buffer::Delete) return nullptr;
+  const auto& list = rows(b);
+  if (row < 1 || row > static_cast<long>(list.size())) return nullptr;
+  return &list[row - 1];
+}
+DataStore::Row* DataStore::find_row(long row, Buffer b) {
+  return const_cast<Row*>(std::as_const(*this).find_row(row, b));
+}
+
+const DataStore::Row& DataStore::row_or_throw(long row, Buffer b) const {
+  const Row* r = find_row(row, b);
+  if (!r) invalid_row_column();
+  return *r;
+}
+
+int DataStore::column_or_throw(ColumnRef column) const {
+  const int c = resolve(column);
+  if (c == 0) invalid_row_column();
+  return c;
+}
+
+void DataStore::clamp_current_row() {
+  const long n = row_count();
+  if (n == 0) current_row_ = 0;
+  else if (current_row_ < 1) current_row_ = 1;
+  else if (current_row_ > n) current_row_ = n;
+}
+
+DataStore::Row DataStore::new_row() const {
+  Row r;
+  r.values.reserve(kinds_.size());
+  for (std::size_t i = 0; i < kinds_.size(); ++i) {
+    const rt::Kind kind = kinds_[i];
+    const auto& initial = model_.table.columns[i].initial;
+    rt::Value v = rt::Value::null(kind);
+    if (initial && !same_word(*initial, "null")) {
+      if (same_word(*initial, "today")) {
+        const rt::DateTime now = clock_ ? clock_->now() : rt::SystemClock().now();
+        if (kind == rt::Kind::Date) v = rt::Value::date(now.date);
+        else if (kind == rt::Kind::DateTime) v = rt::Value::datetime({now.date, {}});
+        else if (kind == rt::Kind::Time) v = rt::Value::time(now.time);
+        else if (kind == rt::Kind::String) v = rt::Value::string(*initial);
+      } else if (auto parsed = parse_text(*initial, kind, "", {})) {
+        v = *parsed;
+      }
+      if (kind == rt::Kind::String) v = rt::Value::string(*initial);
+    }
+    r.values.push_back(std::move(v));
+  }
+  r.modified.assign(kinds_.size(), 0);
+  r.status = ItemStatus::New;
+  return r;
+}
+
+long DataStore::insert_row(long row) {
+  last_error_.clear();
+  const long n = row_count();
+  if (row < 0) {
+    last_error_ = "InsertRow: invalid row " + std::to_string(row);
+    return -1;
+  }
+  const long at = (row == 0 || row > n) ? n + 1 : row;
+  primary_.insert(primary_.begin() + (at - 1), new_row());
+  if (current_row_ >= at) ++current_row_;
+  clamp_current_row();
+  return at;
+}
+
+int DataStore::delete_row(long row) {
+  last_error_.clear();
+  if (row == 0) row = current_row_;
+  if (row < 1 || row > row_count()) {
+    last_error_ = "DeleteRow: row " + std::to_string(row) + " does not exist";
+    return -1;
+  }
+  Row r = std::move(primary_[row - 1]);
+  primary_.erase(primary_.begin() + (row - 1));
+  // A DataWindow without an update table keeps no delete buffer: the row is discarded.
+  if (model_.table.update && !model_.table.update->empty()) delete_.push_back(std::move(r));
+  if (current_row_ > row) --current_row_;
+  clamp_current_row();
+  return 1;
+}
+
+long DataStore::modified_count() const {
+  long n = 0;
+  for (const auto* buffer : {&primary_, &filter_})
+    for (const Row& r : *buffer)
+      if (r.status == ItemStatus::DataModified || r.status == ItemStatus::NewModified) ++n;
+  return n;
+}
+
+int DataStore::set_row(long row) {
+  if (row < 1 || row > row_count()) return -1;
+  current_row_ = row;
+  return 1;
+}
+
+int DataStore::set_column(ColumnRef column) {
+  const int c = resolve(column);
+  if (c == 0) return -1;
+  current_column_ = c;
+  return 1;
+}
+
+int DataStore::reset() {
+  primary_.clear();
+  filter_.clear();
+  delete_.clear();
+  current_row_ = 0;
+  return 1;
+}
+
+int DataStore::reset_update() {
+  delete_.clear();
+  for (auto* buffer : {&primary_, &filter_}) {
+    for (Row& r : *buffer) {
+      r.status = ItemStatus::NotModified;
+      std::fill(r.modified.begin(), r.modified.end(), 0);
+      r.originals.clear();
+    }
+  }
+  return 1;
+}
+
+bool DataStore::compatible_with(const DataStore& other) const {
+  if (kinds_.size() != other.kinds_.size()) return false;
+  for (std::size_t i = 0; i < kinds_.size(); ++i)
+    if (family(kinds_[i]) != family(other.kinds_[i])) return false;
+  return true;
+}
+
+int DataStore::transfer(long start, long end, Buffer from, DataStore& target, long before,
+                        Buffer to, bool move) {
+  last_error_.clear();
+  const char* op = move ? "RowsMove" : "RowsCopy";
+  if (row_count(from) < 0 || target.row_count(to) < 0) {
+    last_error_ = std::string(op) + ": invalid buffer";
+    return -1;
+  }
+  auto& src = rows(from);
+  const long n = static_cast<long>(src.size());
+  if (start < 1 || start > n || end < start) {
+    last_error_ = std::string(op) + ": invalid row range " + std::to_string(start) + " to " +
+                  std::to_string(end);
+    return -1;
+  }
+  end = std::min(end, n);
+  if (!compatible_with(target)) {
+    last_error_ = std::string(op) + ": the target DataWindow has other columns";
+    return -1;
+  }
+  const bool same_store = &target == this;
+  // Copies first, converted to the target's column types, so a failure changes nothing.
+  std::vector<Row> moved(src.begin() + (start - 1), src.begin() + end);
+  for (Row& r : moved) {
+    for (std::size_t c = 0; c < r.values.size(); ++c) {
+      if (kinds_[c] == target.kinds_[c]) continue;
+      std::string why;
+      auto v = target.fit(static_cast<int>(c) + 1, r.values[c], why);
+      if (!v) {
+        last_error_ = std::string(op) + ": " + why;
+        return -1;
+      }
+      r.values[c] = std::move(*v);
+      r.originals.clear();
+    }
+    // Rows arriving in another DataStore, and every copy, are new rows with values.
+    if (!move || !same_store) {
+      r.status = ItemStatus::NewModified;
+      std::fill(r.modified.begin(), r.modified.end(), 1);
+      r.originals.clear();
+    }
+  }
+  auto& dst = target.rows(to);
+  long at = std::clamp<long>(before, 1, static_cast<long>(dst.size()) + 1) - 1;
+  if (move) {
+    if (same_store && from == to) {
+      if (at >= end) at -= (end - start + 1);
+      else if (at > start - 1) at = start - 1;
+    }
+    src.erase(src.begin() + (start - 1), src.begin() + end);
+    if (from == Buffer::Primary) {
+      if (current_row_ > end) current_row_ -= (end - start + 1);
+      else if (current_row_ >= start) current_row_ = start;
+    }
+  }
+  const long count = static_cast<long>(moved.size());
+  dst.insert(dst.begin() + at, std::make_move_iterator(moved.begin()),
+             std::make_move_iterator(moved.end()));
+  if (to == Buffer::Primary && target.current_row_ > at) target.current_row_ += count;
+  clamp_current_row();
+  target.clamp_current_row();
+  return 1;
+}
+
+int DataStore::rows_move(long start, long end, Buffer from, DataStore& target, long before,
+                         Buffer to) {
+  return transfer(start, end, from, target, before, to, true);
+}
+
+int DataStore::rows_copy(long start, long end, Buffer from, DataStore& target, long before,
+                         Buffer to) {
+  return transfer(start, end, from, target, before, to, false);
+}
+
+int DataStore::rows_discard(long start, long end, Buffer b) {
+  last_error_.clear();
+  if (row_count(b) < 0) {
+    last_error_ = "RowsDiscard: invalid buffer";
+    return -1;
+  }
+  auto& list = rows(b);
+  const long n = static_cast<long>(list.size());
+  if (start < 1 || start > n || end < start) {
+    last_error_ = "RowsDiscard: invalid row range";
+    return -1;
+  }
+  end = std::min(end, n);
+  list.erase(list.begin() + (start - 1), list.begin() + end);
+  if (b == Buffer::Primary) {
+    if (current_row_ > end) current_row_ -= (end - start + 1);
+    else if (current_row_ >= start) current_row_ = start;
+    clamp_current_row();
+  }
+  return 1;
+}
+
+long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
+  last_error_.clear();
+  if (values.size() != kinds_.size()) {
+    last_error_ = "Retrieved row has " + std::to_string(values.size()) + " values for " +
+                  std::to_string(kinds_.size()) + " columns";
+    return -1;
+  }
+  Row r;
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    std::string why;
+    auto v = fit(static_cast<int>(c) + 1, values[c], why);
+    if (!v) {
+      last_error_ = why;
+      return -1;
+    }
+    values[c] = std::move(*v);
+  }
+  r.values = std::move(values);
+  r.modified.assign(kinds_.size(), 0);
+  r.status = ItemStatus::NotModified;
+  primary_.push_back(std::move(r));
+  clamp_current_row();
+  return row_count();
+}
+
+const std::vector<rt::Value>* DataStore::row_values(long row, Buffer b) const {
+  const Row* r = find_row(row, b);
+  return r ? &r->values : nullptr;
+}
+
+// ---- status -------------------------------------------------------------------------------
+
+std::optional<ItemStatus> DataStore::get_item_status(long row, ColumnRef column, Buffer b) const {
+  const Row* r = find_row(row, b);
+  if (!r) return std::nullopt;
+  if (column.by_number() && column.number() == 0) return r->status;
+  const int c = resolve(column);
+  if (c == 0) return std::nullopt;
+  return r->modified[c - 1] ? ItemStatus::DataModified : ItemStatus::NotModified;
+}
+
+int DataStore::set_item_status(long row, ColumnRef column, Buffer b, ItemStatus status) {
+  last_error_.clear();
+  Row* r = find_row(row, b);
+  if (!r) {
+    last_error_ = "SetItemStatus: row " + std::to_string(row) + " does not exist";
+    return -1;
+  }
+  if (column.by_number() && column.number() == 0) {
+    const ItemStatus from = r->status;
+    if (from == status) return 1;
+    ItemStatus result = status;
+    bool refused = false;
+    switch (from) {
+      case ItemStatus::New:
+        refused = status == ItemStatus::NotModified;
+        break;
+      case ItemStatus::NewModified:
+        refused = status == ItemStatus::New;
+        if (status == ItemStatus::NotModified) result = ItemStatus::New;
+        break;
+      case ItemStatus::DataModified:
+        if (status == ItemStatus::New) result = ItemStatus::NewModified;
+        break;
+      case ItemStatus::NotModified:
+        break;
+    }
+    if (refused) {
+      last_error_ = std::string("SetItemStatus: a row cannot change from ") +
+                    std::string(status_name(from)) + " to " + std::string(status_name(status));
+      return -1;
+    }
+    r->status = result;
+    if (result == ItemStatus::NotModified || result == ItemStatus::New)
+      std::fill(r->modified.begin(), r->modified.end(), 0);
+    return 1;
+  }
+  const int c = resolve(column);
+  if (c == 0) {
+    last_error_ = "SetItemStatus: column does not exist";
+    return -1;
+  }
+  if (status == ItemStatus::New || status == ItemStatus::NewModified) {
+    last_error_ = "SetItemStatus: New! and NewModified! apply to rows only";
+    return -1;
+  }
+  if (status == ItemStatus::DataModified) {
+    r->modified[c - 1] = 1;
+    if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
+    else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
+  } else {
+    r->modified[c - 1] = 0;
+  }
+  return 1;
+}
+
+long DataStore::get_next_modified(long row, Buffer b) const {
+  if (row_count(b) < 0) return -1;
+  const auto& list = rows(b);
+  for (long i = std::max(row, 0L); i < static_cast<long>(list.size()); ++i)
+    if (list[i].status == ItemStatus::DataModified || list[i].status == ItemStatus::NewModified)
+      return i + 1;
+  return 0;
+}
+
+// ---- items --------------------------------------------------------------------------------
+
+rt::Value DataStore::get_item(long row, ColumnRef column, Buffer b, bool original) const {
+  const Row& r = row_or_throw(row, b);
+  const int c = column_or_throw(column);
+  if (original && !r.originals.empty()) return r.originals[c - 1];
+  return r.values[c - 1];
+}
+
+std::optional<rt::Decimal> DataStore::get_item_number(long row, ColumnRef column, Buffer b,
+                                                      bool original) const {
+  const rt::Value v = get_item(row, column, b, original);
+  const int c = column_or_throw(column);
+  if (!numeric_kind(kinds_[c - 1]))
+    throw rt::RuntimeError("GetItemNumber: column '" + model_.table.columns[c - 1].name +
+                           "' is not numeric");
+  if (v.is_null()) return std::nullopt;
+  return v.to_decimal();
+}
+
+std::optional<std::string> DataStore::get_item_string(long row, ColumnRef column, Buffer b,
+                                                      bool original) const {
+  const rt::Value v = get_item(row, column, b, original);
+  const int c = column_or_throw(column);
+  if (kinds_[c - 1] != rt::Kind::String)
+    throw rt::RuntimeError("GetItemString: column '" + model_.table.columns[c - 1].name +
+                           "' is not a string column");
+  if (v.is_null()) return std::nullopt;
+  return v.as_string();
+}
+
+std::optional<rt::Date> DataStore::get_item_date(long row, ColumnRef column, Buffer b,
+                                                 bool original) const {
+  const rt::Value v = get_item(row, column, b, original);
+  const int c = column_or_throw(column);
+  const rt::Kind k = kinds_[c - 1];
+  if (k != rt::Kind::Date && k != rt::Kind::DateTime)
+    throw rt::RuntimeError("GetItemDate: column '" + model_.table.columns[c - 1].name +
+                           "' is not a date column");
+  if (v.is_null()) return std::nullopt;
+  return k == rt::Kind::Date ? v.as_date() : v.as_datetime().date;
+}
+
+std::optional<rt::Time> DataStore::get_item_time(long row, ColumnRef column, Buffer b,
+                                                 bool original) const {
+  const rt::Value v = get_item(row, column, b, original);
+  const int c = column_or_throw(column);
+  const rt::Kind k = kinds_[c - 1];
+  if (k != rt::Kind::Time && k != rt::Kind::DateTime)
+    throw rt::RuntimeError("GetItemTime: column '" + model_.table.columns[c - 1].name +
+                           "' is not a time column");
+  if (v.is_null()) return std::nullopt;
+  return k == rt::Kind::Time ? v.as_time() : v.as_datetime().time;
+}
+
+std::optional<rt::DateTime> DataStore::get_item_datetime(long row, ColumnRef column, Buffer b,
+                                                         bool original) const {
+  const rt::Value v = get_item(row, column, b, original);
+  const int c = column_or_throw(column);
+  const rt::Kind k = kinds_[c - 1];
+  if (k != rt::Kind::Date && k != rt::Kind::DateTime)
+    throw rt::RuntimeError("GetItemDateTime: column '" + model_.table.columns[c - 1].name +
+                           "' is not a date-time column");
+  if (v.is_null()) return std::nullopt;
+  return k == rt::Kind::DateTime ? v.as_datetime() : rt::DateTime{v.as_date(), {}};
+}
+
+std::optional<rt::Value> DataStore::fit(int column, const rt::Value& v, std::string& why) const {
+  const rt::Kind kind = kinds_[column - 1];
+  if (v.is_null()) return rt::Value::null(kind);
+  const rt::Kind held = held_kind(v);
+  const auto refuse = [&]() -> std::optional<rt::Value> {
+    why = "A value of type " + kind_text(held) + " does not fit column '" +
+          model_.table.columns[column - 1].name + "' (" + model_.table.columns[column - 1].type.text +
+          ")";
+    return std::nullopt;
+  };
+  if (held == kind) {
+    if (v.kind() == kind) return v;
+  }
+  if (numeric_kind(kind)) {
+    if (!numeric_kind(held)) return refuse();
+    try {
+      return v.convert_to(kind);
+    } catch (const rt::RuntimeError& e) {
+      why = "The number does not fit column '" + model_.table.columns[column - 1].name +
+            "': " + e.text();
+      return std::nullopt;
+    }
+  }
+  if (kind == rt::Kind::DateTime && held == rt::Kind::Date) {
+    const rt::Value d = v.convert_to(rt::Kind::Date);
+    return rt::Value::datetime({d.as_date(), {}});
+  }
+  if (held != kind) return refuse();
+  return v.convert_to(kind);
+}
+
+int DataStore::set_item(long row, ColumnRef column, const rt::Value& value, Buffer b) {
+  last_error_.clear();
+  Row* r = find_row(row, b);
+  const int c = resolve(column);
+  if (!r || c == 0) {
+    last_error_ = "SetItem: invalid row/column (row " + std::to_string(row) + ")";
+    return -1;
+  }
+  std::string why;
+  auto v = fit(c, value, why);
+  if (!v) {
+    last_error_ = "SetItem: " + why;
+    return -1;
+  }
+  if (r->originals.empty()) r->originals = r->values;
+  r->values[c - 1] = std::move(*v);
+  r->modified[c - 1] = 1;
+  if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
+  else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
+  return 1;
+}
+
+const Control* DataStore::column_control(int column) const {
+  return model_.column_control(column);
+}
+
+std::string DataStore::display_text(int column, const rt::Value& v, bool edit) const {
+  const Column& col = model_.table.columns[column - 1];
+  if (col.values && !v.is_null()) {
+    const std::string text = v.to_string();
+    const bool numeric = numeric_kind(kinds_[column - 1]);
+    for (const CodeEntry& e : col.code_table()) {
+      if (numeric) {
+        const auto d = rt::Decimal::parse(e.value);
+        if (d && *d == v.to_decimal()) return e.display;
+      } else if (e.value == text) {
+        return e.display;
+      }
+    }
+  }
+  const Control* ctl = column_control(column);
+  std::string format;
+  if (ctl) format = edit ? ctl->get("editmask.mask") : ctl->get("format");
+  if (format.empty()) return v.is_null() ? std::string() : v.to_string();
+  return format_value(v, format, regional_);
+}
+
+std::string DataStore::get_item_formatted_string(long row, ColumnRef column, Buffer b,
+                                                 bool original) const {
+  const rt::Value v = get_item(row, column, b, original);
+  return display_text(column_or_throw(column), v, false);
+}
+
+std::string DataStore::get_item_unformatted_string(long row, ColumnRef column, Buffer b,
+                                                   bool original) const {
+  const rt::Value v = get_item(row, column, b, original);
+  return v.is_null() ? std::string() : v.to_string();
+}
+
+std::string DataStore::get_text() const {
+  const Row* r = find_row(current_row_, Buffer::Primary);
+  if (!r || current_column_ < 1) return "";
+  return display_text(current_column_, r->values[current_column_ - 1], true);
+}
+
+int DataStore::set_text(std::string_view text) {
+  last_error_.clear();
+  if (!find_row(current_row_, Buffer::Primary) || current_column_ < 1) {
+    last_error_ = "SetText: no current row and column";
+    return -1;
+  }
+  const Column& col = model_.table.columns[current_column_ - 1];
+  const rt::Kind kind = kinds_[current_column_ - 1];
+  std::string data(text);
+  std::string mask;
+  bool coded = false;
+  if (col.values) {
+    for (const CodeEntry& e : col.code_table()) {
+      if (e.display == text || e.value == text) {
+        data = e.value;
+        coded = true;
+        break;
+      }
+    }
+  }
+  if (!coded) {
+    if (const Control* ctl = column_control(current_column_)) mask = ctl->get("editmask.mask");
+  }
+  const auto v = parse_text(data, kind, mask, regional_);
+  if (!v) {
+    last_error_ = "SetText: '" + std::string(text) + "' is not a valid " + col.type.text;
+    return -1;
+  }
+  return set_item(current_row_, current_column_, *v);
+}
+
+// ---- expressions --------------------------------------------------------------------------
+
+void DataStore::trim_cache() {
+  if (cache_.size() > max_cached_expressions)
+    cache_.erase(cache_.begin(), cache_.begin() + (cache_.size() - max_cached_expressions / 2));
+}
+
+const Expression* DataStore::compiled(std::string_view text, std::string& error) const {
+  for (const auto& c : cache_) {
+    if (c->text == text) {
+      error = c->error;
+      return c->expression ? &*c->expression : nullptr;
+    }
+  }
+  auto entry = std::make_unique<Compiled>();
+  entry->text = std::string(text);
+  entry->expression = Expression::compile(text, BufferContext(*this, Buffer::Primary), entry->error);
+  error = entry->error;
+  const Expression* result = entry->expression ? &*entry->expression : nullptr;
+  cache_.push_back(std::move(entry));
+  return result;
+}
+
+std::vector<const Control*> DataStore::computes() const { return model_.controls_of("compute"); }
+
+rt::Value DataStore::computed_at(int index, long row, Buffer b) const {
+  const auto list = computes();
+  if (index < 0 || index >= static_cast<int>(list.size())) return {};
+  if (computing_depth_ >= max_computed_depth)
+    throw ExpressionError("Computed field '" + list[index]->name + "' refers to itself");
+  std::string error;
+  const Expression* e = compiled(list[index]->get("expression"), error);
+  if (!e) throw ExpressionError("Computed field '" + list[index]->name + "': " + error);
+  struct Depth {
+    int& d;
+    explicit Depth(int& x) : d(x) { ++d; }
+    ~Depth() { --d; }
+  } depth(computing_depth_);
+  return e->evaluate(row, BufferContext(*this, b));
+}
+
+long DataStore::find(std::string_view expression, long start, long end) {
+  last_error_.clear();
+  trim_cache();
+  const Expression* e = compiled(expression, last_error_);
+  if (!e) return -1;
+  const BufferContext ctx(*this, Buffer::Primary);
+  AggregateCache cache;
+  const long n = row_count();
+  try {
+    if (start <= end) {
+      for (long r = std::max(start, 1L); r <= std::min(end, n); ++r)
+        if (e->test(r, ctx, &cache)) return r;
+    } else {
+      for (long r = std::min(start, n); r >= std::max(end, 1L); --r)
+        if (e->test(r, ctx, &cache)) return r;
+    }
+  } catch (const rt::RuntimeError& err) {
+    last_error_ = err.text();
+    return -1;
+  }
+  return 0;
+}
+
+int DataStore::set_filter(std::string_view expression) {
+  last_error_.clear();
+  trim_cache();
+  const std::string text = rt::trim(expression, true);
+  if (text.empty()) {
+    model_.table.filter.reset();
+    return 1;
+  }
+  if (!compiled(text, last_error_)) return -1;
+  model_.table.filter = std::string(expression);
+  return 1;
+}
+
+int DataStore::filter() {
+  last_error_.clear();
+  trim_cache();
+  const std::string text = rt::trim(model_.table.filter.value_or(""), true);
+  std::vector<bool> keep_primary(primary_.size(), true), back_from_filter(filter_.size(), true);
+  if (!text.empty()) {
+    const Expression* e = compiled(text, last_error_);
+    if (!e) return -1;
+    try {
+      AggregateCache pc, fc;
+      const BufferContext p(*this, Buffer::Primary), f(*this, Buffer::Filter);
+      const int col = e->column_reference();
+      for (std::size_t i = 0; i < primary_.size(); ++i) {
+        // A filter that is one boolean column needs no evaluation machinery.
+        if (col > 0 && held_kind(primary_[i].values[col - 1]) == rt::Kind::Boolean)
+          keep_primary[i] = primary_[i].values[col - 1].as_boolean();
+        else
+          keep_primary[i] = e->test(static_cast<long>(i) + 1, p, &pc);
+      }
+      for (std::size_t i = 0; i < filter_.size(); ++i)
+        back_from_filter[i] = e->test(static_cast<long>(i) + 1, f, &fc);
+    } catch (const rt::RuntimeError& err) {
+      last_error_ = err.text();
+      return -1;
+    }
+  }
+  std::vector<Row> primary, filtered;
+  primary.reserve(primary_.size() + filter_.size());
+  for (std::size_t i = 0; i < primary_.size(); ++i)
+    (keep_primary[i] ? primary : filtered).push_back(std::move(primary_[i]));
+  for (std::size_t i = 0; i < filter_.size(); ++i)
+    (back_from_filter[i] ? primary : filtered).push_back(std::move(filter_[i]));
+  primary_ = std::move(primary);
+  filter_ = std::move(filtered);
+  current_row_ = primary_.empty() ? 0 : 1;
+  return 1;
+}
+
+int DataStore::set_sort(std::string_view sort) {
+  last_error_.clear();
+  trim_cache();
+  const std::string text = rt::trim(sort, true);
+  if (text.empty()) {
+    model_.table.sort.reset();
+    return 1;
+  }
+  for (const std::string& item : split_sort(text)) {
+    std::string key = rt::trim(item, true);
+    if (key.empty()) continue;
+    const auto blank = key.find_last_of(" \t\r\n");
+    if (blank != std::string::npos) {
+      const std::string dir = key.substr(blank + 1);
+      if (same_word(dir, "a") || same_word(dir, "d")) key = rt::trim(key.substr(0, blank), true);
+    }
+    if (!compiled(key, last_error_)) return -1;
+  }
+  model_.table.sort = std::string(sort);
+  return 1;
+}
+
+int DataStore::sort() {
+  last_error_.clear();
+  trim_cache();
+  const std::string text = rt::trim(model_.table.sort.value_or(""), true);
+  if (text.empty() || primary_.empty()) return 1;
+  struct Key {
+    const Expression* expression = nullptr;
+    int column = 0;                  // a plain column: compared in place
+    std::vector<rt::Value> values;   // otherwise: the key per row
+    bool descending = false;
+  };
+  std::vector<Key> keys;
+  for (const std::string& item : split_sort(text)) {
+    std::string key = rt::trim(item, true);
+    if (key.empty()) continue;
+    Key k;
+    const auto blank = key.find_last_of(" \t\r\n");
+    if (blank != std::string::npos) {
+      const std::string dir = key.substr(blank + 1);
+      if (same_word(dir, "a") || same_word(dir, "d")) {
+        k.descending = same_word(dir, "d");
+        key = rt::trim(key.substr(0, blank), true);
+      }
+    }
+    k.expression = compiled(key, last_error_);
+    if (!k.expression) return -1;
+    k.column = k.expression->column_reference();
+    keys.push_back(std::move(k));
+  }
+  const long n = row_count();
+  try {
+    const BufferContext ctx(*this, Buffer::Primary);
+    AggregateCache cache;
+    for (Key& k : keys) {
+      if (k.column > 0) continue;
+      k.values.reserve(n);
+      for (long r = 1; r <= n; ++r) k.values.push_back(k.expression->evaluate(r, ctx, &cache));
+    }
+  } catch (const rt::RuntimeError& err) {
+    last_error_ = err.text();
+    return -1;
+  }
+  std::vector<long> order(n);
+  std::iota(order.begin(), order.end(), 0L);
+  std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+    for (const Key& k : keys) {
+      const int c = k.column > 0
+                        ? compare_for_sort(primary_[a].values[k.column - 1],
+                                           primary_[b].values[k.column - 1])
+                        : compare_for_sort(k.values[a], k.values[b]);
+      if (c != 0) return k.descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  std::vector<Row> sorted;
+  sorted.reserve(n);
+  for (long i : order) sorted.push_back(std::move(primary_[i]));
+  primary_ = std::move(sorted);
+  return 1;
+}
+
+std::optional<rt::Value> DataStore::evaluate(std::string_view expression, long row, Buffer b) {
+  last_error_.clear();
+  trim_cache();
+  if (row_count(b) < 0) {
+    last_error_ = "invalid buffer";
+    return std::nullopt;
+  }
+  const Expression* e = compiled(expression, last_error_);
+  if (!e) return std::nullopt;
+  try {
+    return e->evaluate(row, BufferContext(*this, b));
+  } catch (const rt::RuntimeError& err) {
+    last_error_ = err.text();
+    return std::nullopt;
+  }
+}
+
+rt::Value DataStore::computed_value(std::string_view name, long row, Buffer b) {
+  last_error_.clear();
+  trim_cache();
+  if (row_count(b) < 0) return {};
+  const auto list = computes();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!same_word(list[i]->name, name)) continue;
+    try {
+      return computed_at(static_cast<int>(i), row, b);
+    } catch (const rt::RuntimeError& err) {
+      last_error_ = err.text();
+      return {};
+    }
+  }
+  last_error_ = "No computed field '" + std::string(name) + "'";
+  return {};
+}
+
+std::string DataStore::evaluate_property(std::string_view property, long row, Buffer b) {
+  std::string_view p = property;
+  if (p.size() >= 2 && (p.front() == '\'' || p.front() == '"') && p.back() == p.front())
+    p = p.substr(1, p.size() - 2);
+  const auto tab = p.find('\t');
+  if (tab == std::string_view::npos) return std::string(p);
+  const std::string fallback(p.substr(0, tab));
+  const auto v = evaluate(p.substr(tab + 1), row, b);
+  if (!v) return fallback;
+  if (v->is_null()) return "";
+  if (v->kind() == rt::Kind::Decimal) return v->as_decimal().normalized().to_string();
+  return v->to_string();
+}
+
+}  // namespace platform::dw

@@ -1,0 +1,227 @@
+// The DataStore core: the rows of a DataWindow object in the primary, filter and delete buffers,
+// row and item status with the engine's transitions, typed item access (current and original
+// values), edit and display formats, code tables, Find, Filter, Sort, computed fields and
+// property expressions per row. Not here: retrieval and update against a database (they feed and
+// read the rows through append_retrieved_row, row_values and the statuses), Describe / Modify
+// (describe.h works on model()), HTML and XML generation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dw/expression.h"
+#include "platform/dw/format.h"
+#include "platform/dw/item.h"
+#include "platform/dw/model.h"
+#include "platform/runtime/datetime.h"
+#include "platform/runtime/value.h"
+
+namespace platform::dw {
+
+// A column by name (any letter case) or by number (1-based).
+class ColumnRef {
+ public:
+  ColumnRef(int number) : number_(number) {}                // NOLINT: implicit by design
+  ColumnRef(std::string_view name) : name_(name) {}         // NOLINT
+  ColumnRef(const char* name) : name_(name ? name : "") {}  // NOLINT
+  ColumnRef(const std::string& name) : name_(name) {}       // NOLINT
+  int number() const { return number_; }
+  const std::string& name() const { return name_; }
+  bool by_number() const { return name_.empty() && number_ >= 0; }
+
+ private:
+  int number_ = -1;
+  std::string name_;
+};
+
+class DataStore {
+ public:
+  DataStore();
+  explicit DataStore(Model model);
+  DataStore(const DataStore&) = delete;
+  DataStore& operator=(const DataStore&) = delete;
+  ~DataStore();
+
+  // --- the object
+  // Loads an object; every row is dropped, as a new DataObject does.
+  void set_model(Model model);
+  const Model& model() const { return model_; }
+  // For Describe / Modify. Call model_changed() after a change of the column list.
+  Model& model() { return model_; }
+  void model_changed();
+
+  // The clock of Today() / Now() and of "today" initial values (the system clock by default).
+  void set_clock(const rt::Clock* clock) { clock_ = clock; }
+  // Describe() as expressions see it (describe("datawindow.querymode")). By default "!".
+  void set_describe(std::function<std::string(std::string_view)> describe);
+  void set_regional(Regional r) { regional_ = std::move(r); }
+
+  // The text of the last error (a refused value, a bad expression ...), "" after success.
+  const std::string& last_error() const { return last_error_; }
+
+  // --- rows and buffers
+  // A new row before `row` (0 or past the end: appended) of the primary buffer, with the
+  // columns' initial values, status New!. The new row's number, or -1.
+  long insert_row(long row);
+  // Moves the row (0: the current row) to the delete buffer, or discards it when the object
+  // has no update table. 1 or -1.
+  int delete_row(long row);
+  long row_count() const { return static_cast<long>(primary_.size()); }
+  long deleted_count() const { return static_cast<long>(delete_.size()); }
+  long filtered_count() const { return static_cast<long>(filter_.size()); }
+  // Rows of the primary and filter buffers that are DataModified! or NewModified!.
+  long modified_count() const;
+  long row_count(Buffer b) const;
+  long get_row() const { return current_row_; }
+  int set_row(long row);
+  int get_column() const { return current_column_; }
+  int set_column(ColumnRef column);
+  // Drops every row of every buffer.
+  int reset();
+  // Empties the delete buffer and makes every row and item NotModified!, the current values
+  // becoming the original ones.
+  int reset_update();
+  // Rows start..end of `from` before row `before` of `to` in `target` (which may be *this).
+  // Between DataStores the rows arrive NewModified!; within one they keep their status. The
+  // objects must have the same number of columns of compatible types. 1 or -1.
+  int rows_move(long start, long end, Buffer from, DataStore& target, long before, Buffer to);
+  // The same, copying: the copies are NewModified!, their items DataModified!.
+  int rows_copy(long start, long end, Buffer from, DataStore& target, long before, Buffer to);
+  // Removes rows start..end of the buffer without a trace (no delete buffer).
+  int rows_discard(long start, long end, Buffer b);
+
+  // Seam for retrieval: a row as read from the database (status NotModified!), values in column
+  // order converted to the columns' types. The new row's number, or -1 (wrong count or type).
+  long append_retrieved_row(std::vector<rt::Value> values);
+  // The current values of a row, in column order (for update and export); null when no row.
+  const std::vector<rt::Value>* row_values(long row, Buffer b = Buffer::Primary) const;
+
+  // --- status
+  // Column 0 gives the row status; nullopt for a row, column or buffer that does not exist.
+  std::optional<ItemStatus> get_item_status(long row, ColumnRef column, Buffer b) const;
+  // The engine's rules: for a row, NewModified! -> NotModified! gives New!, DataModified! ->
+  // New! gives NewModified!, New! -> NotModified! and NewModified! -> New! are refused (-1);
+  // NotModified! and New! make every item NotModified!. For an item only NotModified! and
+  // DataModified! apply; DataModified! makes a NotModified! row DataModified! and a New! row
+  // NewModified!. 1 or -1.
+  int set_item_status(long row, ColumnRef column, Buffer b, ItemStatus status);
+  // The first row after `row` in the buffer that is DataModified! or NewModified!; 0 if none.
+  long get_next_modified(long row, Buffer b) const;
+
+  // --- items
+  // The value (null of the column's kind when null). Throws rt::RuntimeError for a row or
+  // column that does not exist, as the engine raises its "invalid row/column" error.
+  rt::Value get_item(long row, ColumnRef column, Buffer b = Buffer::Primary,
+                     bool original = false) const;
+  // Typed reads: nullopt for null. Throw rt::RuntimeError for a missing row or column and for a
+  // column of another type (a date-time reads a date column at midnight; numbers of any numeric
+  // column).
+  std::optional<rt::Decimal> get_item_number(long row, ColumnRef column, Buffer b = Buffer::Primary,
+                                             bool original = false) const;
+  std::optional<std::string> get_item_string(long row, ColumnRef column, Buffer b = Buffer::Primary,
+                                             bool original = false) const;
+  std::optional<rt::Date> get_item_date(long row, ColumnRef column, Buffer b = Buffer::Primary,
+                                        bool original = false) const;
+  std::optional<rt::Time> get_item_time(long row, ColumnRef column, Buffer b = Buffer::Primary,
+                                        bool original = false) const;
+  std::optional<rt::DateTime> get_item_datetime(long row, ColumnRef column,
+                                                Buffer b = Buffer::Primary,
+                                                bool original = false) const;
+  // Sets an item of the primary buffer (or of another buffer) and marks it DataModified!. A
+  // value that does not fit the column's type gives -1 and changes nothing; a null is accepted
+  // for every column; a text longer than char(n) is kept whole, as the engine keeps it. 1 or -1.
+  int set_item(long row, ColumnRef column, const rt::Value& value, Buffer b = Buffer::Primary);
+
+  // The item under the column's display format (`format`), or the code table's display value.
+  std::string get_item_formatted_string(long row, ColumnRef column, Buffer b = Buffer::Primary,
+                                        bool original = false) const;
+  // The item's plain text (numbers without grouping, dates "yyyy-mm-dd"); "" for null.
+  std::string get_item_unformatted_string(long row, ColumnRef column, Buffer b = Buffer::Primary,
+                                          bool original = false) const;
+  // The edit text of the current row and column: under the edit mask, or the code table's
+  // display value. "" when there is no current row.
+  std::string get_text() const;
+  // Reads the text through the edit mask (or the code table, display value to data value) and
+  // sets the current item with it. 1, or -1 when the text does not fit.
+  int set_text(std::string_view text);
+
+  // --- expressions
+  // The first row from `start` to `end` (backwards when start > end) of the primary buffer where
+  // the expression is true; 0 when none; -1 for a bad expression (last_error()).
+  long find(std::string_view expression, long start, long end);
+  // Sets the filter (DataWindow.Table.Filter); "" removes it. 1, or -1 for a bad expression.
+  int set_filter(std::string_view expression);
+  // Applies the filter: rows of the primary buffer that fail it go to the filter buffer, rows of
+  // the filter buffer that pass come back at the end of the primary buffer. 1 or -1.
+  int filter();
+  // Sets the sort ("col A, #2 D, upper(name) A"); "" removes it. 1 or -1.
+  int set_sort(std::string_view sort);
+  // Sorts the primary buffer by the sort keys, stable, nulls first when ascending. 1 or -1.
+  int sort();
+
+  // The value of an expression (or of a computed field's expression) at a row of a buffer.
+  // nullopt with last_error() for a bad expression or one that fails at that row.
+  std::optional<rt::Value> evaluate(std::string_view expression, long row,
+                                    Buffer b = Buffer::Primary);
+  // The value of the computed field (compute control) of that name at a row; null when the
+  // field does not exist or fails.
+  rt::Value computed_value(std::string_view name, long row, Buffer b = Buffer::Primary);
+  // A property in the engine's expression form "default<TAB>expression" evaluated at a row:
+  // the expression's text; the default when the expression fails; the text itself when it
+  // holds no TAB. Surrounding quotes of the whole property are removed.
+  std::string evaluate_property(std::string_view property, long row, Buffer b = Buffer::Primary);
+
+ private:
+  struct Row {
+    std::vector<rt::Value> values;
+    std::vector<rt::Value> originals;      // empty while the values are the original ones
+    std::vector<std::uint8_t> modified;    // per column: 1 when DataModified!
+    ItemStatus status = ItemStatus::New;
+  };
+  class BufferContext;
+  friend class BufferContext;
+
+  std::vector<Row>& rows(Buffer b);
+  const std::vector<Row>& rows(Buffer b) const;
+  int resolve(ColumnRef column) const;  // 1-based, 0 when absent
+  const Row* find_row(long row, Buffer b) const;
+  Row* find_row(long row, Buffer b);
+  const Row& row_or_throw(long row, Buffer b) const;
+  int column_or_throw(ColumnRef column) const;
+  Row new_row() const;
+  std::optional<rt::Value> fit(int column, const rt::Value& v, std::string& why) const;
+  const Expression* compiled(std::string_view text, std::string& error) const;
+  void trim_cache();
+  rt::Value computed_at(int index, long row, Buffer b) const;
+  std::vector<const Control*> computes() const;
+  bool compatible_with(const DataStore& other) const;
+  int transfer(long start, long end, Buffer from, DataStore& target, long before, Buffer to,
+               bool move);
+  void clamp_current_row();
+  const Control* column_control(int column) const;
+  std::string display_text(int column, const rt::Value& v, bool edit) const;
+
+  Model model_;
+  std::vector<rt::Kind> kinds_;  // per column
+  std::vector<Row> primary_, filter_, delete_;
+  long current_row_ = 0;
+  int current_column_ = 0;
+  const rt::Clock* clock_ = nullptr;
+  std::function<std::string(std::string_view)> describe_;
+  Regional regional_;
+  std::string last_error_;
+  // Compiled expressions by text (filters, sorts, finds, computed fields, properties).
+  struct Compiled;
+  mutable std::vector<std::unique_ptr<Compiled>> cache_;
+  mutable int computing_depth_ = 0;
+};
+
+// The runtime kind that holds a column type's values.
+rt::Kind column_value_kind(const ColType& type);
+
+}  // namespace platform::dw

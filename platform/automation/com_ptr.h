@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "platform/automation/interfaces.h"
@@ -26,7 +27,10 @@ class ComPtr {
   }
   ComPtr(const ComPtr& o) : ComPtr(o.p_) {}
   ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  // Only where U* converts to T* implicitly (an implementation to its interface, IDispatch to
+  // IUnknown); anything else needs QueryInterface.
   template <class U>
+    requires std::is_convertible_v<U*, T*>
   ComPtr(const ComPtr<U>& o) : ComPtr(static_cast<T*>(o.get())) {}
   ComPtr& operator=(const ComPtr& o) {
     ComPtr(o).swap(*this);

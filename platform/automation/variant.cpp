@@ -228,9 +228,9 @@ Variant Variant::attach(VARIANT& raw) {
   return r;
 }
 
-std::optional<std::string> Variant::to_text() const {
+std::optional<std::string> Variant::to_text(std::uint16_t flags) const {
   VARIANT text{};
-  if (FAILED(VariantChangeType(&text, &v_, 0, VT_BSTR))) return std::nullopt;
+  if (FAILED(VariantChangeType(&text, &v_, flags, VT_BSTR))) return std::nullopt;
   std::string s = bstr_to_utf8(text.bstrVal);
   VariantClear(&text);
   return s;

@@ -167,7 +167,8 @@ class Variant {
 
   // The value converted to text by the coercion rules (VT_EMPTY gives ""); nullopt for VT_NULL
   // and for values that do not convert (errors, arrays, objects without a default value).
-  std::optional<std::string> to_text() const;
+  // `flags` as VariantChangeType's (VARIANT_ALPHABOOL for "True" / "False").
+  std::optional<std::string> to_text(std::uint16_t flags = 0) const;
 
  private:
   VARIANT v_{};

@@ -207,6 +207,7 @@ TEST(Coerce, AlphaBoolAndInPlace) {
   Variant t;
   ASSERT_EQ(VariantChangeType(t.get(), b.get(), VARIANT_ALPHABOOL, VT_BSTR), S_OK);
   EXPECT_EQ(*t.to_text(), "True");
+  EXPECT_EQ(*Variant::boolean(false).to_text(VARIANT_ALPHABOOL), "False");
   Variant s = Variant::string("12");
   ASSERT_EQ(VariantChangeType(s.get(), s.get(), 0, VT_I2), S_OK);  // dest == src
   EXPECT_EQ(s.vt(), VT_I2);

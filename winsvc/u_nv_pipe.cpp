@@ -101,7 +101,8 @@ u_nv_pipe::~u_nv_pipe() {
 }
 
 std::int32_t u_nv_pipe::create() {
-  closeboth();
+  release_read_end();
+  release_write_end();
   is_buffer.clear();
   ib_eof = false;
   int fds[2];

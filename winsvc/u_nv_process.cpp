@@ -57,10 +57,15 @@ bool is_executable_file(const std::string& path) {
 // not be run instead). Windows programs end in ".exe", ours do not: a name with that ending is
 // also found without it. nullopt when no such program exists (the error is in `error`).
 std::optional<std::string> find_program(const std::string& name, win::ErrorCode& error) {
+  // A file that exists but cannot be run is access denied, as Windows answers for it.
+  auto no_program = [&](const std::string& path) -> std::optional<std::string> {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) error = win::error_access_denied;
+    return std::nullopt;
+  };
   auto with_exe_fallback = [&](const std::string& path) -> std::optional<std::string> {
     if (is_executable_file(path)) return path;
-    std::string folded = win::fold_case(path);
-    if (ends_with_exe(folded)) {
+    if (ends_with_exe(win::fold_case(path))) {
       std::string bare = path.substr(0, path.size() - 4);
       if (is_executable_file(bare)) return bare;
     }
@@ -69,24 +74,22 @@ std::optional<std::string> find_program(const std::string& name, win::ErrorCode&
   error = win::error_file_not_found;
   if (name.empty()) return std::nullopt;
   bool windows_path = name.find('\\') != std::string::npos ||
-                      (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])));
+                      (name.size() >= 2 && name[1] == ':' &&
+                       std::isalpha(static_cast<unsigned char>(name[0])));
   if (windows_path) {
     win::DriveMap drive{win::ProcessEnvironment{}};
     std::string mapped = drive.map_path(name).string();
     if (is_executable_file(mapped)) return mapped;
     if (ends_with_exe(win::fold_case(name))) {
+      // Mapped again without the ending, so the folder's letter case is matched for it too.
       std::string bare = drive.map_path(name.substr(0, name.size() - 4)).string();
       if (is_executable_file(bare)) return bare;
     }
-    return std::nullopt;
+    return no_program(mapped);
   }
   if (name.find('/') != std::string::npos) {
-    auto found = with_exe_fallback(name);
-    if (!found) {
-      struct stat st {};
-      if (stat(name.c_str(), &st) == 0) error = win::error_access_denied;
-    }
-    return found;
+    if (auto found = with_exe_fallback(name)) return found;
+    return no_program(name);
   }
   const char* path_var = std::getenv("PATH");
   std::string path = path_var ? path_var : "/usr/local/bin:/usr/bin:/bin";
@@ -260,9 +263,7 @@ std::int32_t u_nv_process::createprocess(const std::string& as_applicationname,
 std::int32_t u_nv_process::createprocess(const std::string& as_applicationname,
                                          const std::string& as_commandline, bool ab_showwindow,
                                          const std::string& as_priority, bool ab_use_standard) {
-  if (stdin) stdin->closeboth();
-  if (stdout) stdout->closeboth();
-  if (stderr) stderr->closeboth();
+  // The pipes of an earlier start go first (their ends close with them).
   stdin.reset();
   stdout.reset();
   stderr.reset();

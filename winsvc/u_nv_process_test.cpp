@@ -256,9 +256,16 @@ TEST_F(ProcessTest, ProgramInheritsNoStrayDescriptors) {
   for (bool standard : {true, false}) {
     u_nv_process p;
     ASSERT_EQ(p.createprocess("sleep", "10", false, "", standard), 1);
+    // The program's own loader opens and closes libraries as it starts; a descriptor it
+    // inherited stays, so look until the start is over.
     std::set<std::string> fds;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p.getpid()) + "/fd"))
-      fds.insert(e.path().filename().string());
+    for (int i = 0; i < 100; ++i) {
+      fds.clear();
+      for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p.getpid()) + "/fd"))
+        fds.insert(e.path().filename().string());
+      if (fds.size() == 3) break;
+      std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"})) << "standard handles: " << standard;
     if (standard) {
       // The program's input is our pipe, and this process kept none of the program's ends.

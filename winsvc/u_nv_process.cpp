@@ -21,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/runtime/strings.h"
@@ -158,13 +159,17 @@ bool belongs_to_me(pid_t pid) {
   return users && users->first == me && users->second == me;
 }
 
-// Reaps a program whose object is gone, whenever it ends.
-void reap_later(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+// Reaps a program whose object is gone, whenever it ends. When no thread can be had (the
+// process is out of resources) the program is left to be reaped when this process ends.
+void reap_later(pid_t pid) noexcept {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
 }
 
 std::int32_t not_supported(std::uint32_t& last_error) {

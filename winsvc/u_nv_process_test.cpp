@@ -208,6 +208,29 @@ TEST_F(ProcessTest, WaitDrainsPipesOfAProgramWritingMoreThanAPipeHolds) {
   EXPECT_EQ(piece, "unchanged");
 }
 
+TEST_F(ProcessTest, ReadsWhileTheProgramWritesMoreThanAPipeHolds) {
+  fs::path prog = script(dir_ / "writer", "head -c 200000 /dev/zero | tr '\\0' 'b'");
+  u_nv_process p;
+  ASSERT_EQ(p.createprocess(prog.string(), "", false, "", true), 1);
+  std::string all, piece;
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < 20s) {
+    std::int32_t n = p.read(piece);
+    if (n > 0) {
+      all += piece;
+      continue;
+    }
+    ASSERT_EQ(n, -100);
+    if (!p.processativo()) {
+      all += read_all(p);
+      break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(all, std::string(200000, 'b'));
+  EXPECT_EQ(p.waitterminate(1000), 1);
+}
+
 TEST_F(ProcessTest, ReadWithoutDataAnswersAtOnce) {
   fs::path prog = script(dir_ / "late", "sleep 2; echo late");
   u_nv_process p;

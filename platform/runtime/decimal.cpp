@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 
 #include "platform/runtime/error.h"
@@ -198,6 +197,11 @@ Wide aligned(const Decimal& d, int scale) {
 }
 
 Decimal add_signed(const Decimal& a, const Decimal& b, bool negate_b) {
+  if (a.scale() == b.scale()) {
+    // The usual case (amounts of one scale): two mantissas below 10^28 cannot overflow 128 bits.
+    __int128 sum = negate_b ? a.mantissa() - b.mantissa() : a.mantissa() + b.mantissa();
+    if (magnitude(sum) < limit) return Decimal::from_parts(sum, a.scale());
+  }
   int scale = std::max(a.scale(), b.scale());
   Wide x = aligned(a, scale);
   Wide y = aligned(b, scale);
@@ -352,6 +356,12 @@ Decimal Decimal::operator+(const Decimal& other) const { return add_signed(*this
 Decimal Decimal::operator-(const Decimal& other) const { return add_signed(*this, other, true); }
 
 Decimal Decimal::operator*(const Decimal& other) const {
+  constexpr u128 small = u128{1} << 63;
+  if (magnitude(mantissa_) < small && magnitude(other.mantissa_) < small && scale_ + other.scale_ <= max_scale) {
+    // Both below 2^63: the product fits in 128 bits and needs no wide arithmetic.
+    __int128 p = mantissa_ * other.mantissa_;
+    if (magnitude(p) < limit) return from_parts(p, scale_ + other.scale_);
+  }
   Wide acc = Wide(magnitude(mantissa_)).times(magnitude(other.mantissa_));
   bool negative = (mantissa_ < 0) != (other.mantissa_ < 0);
   return make(acc, negative, scale_ + other.scale_);

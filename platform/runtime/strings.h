@@ -36,7 +36,8 @@ std::optional<bool> match(std::string_view s, std::string_view pattern);
 // Character of a code point and code point of the first character (the runtime's Char and Asc).
 std::string char_of(std::uint32_t code_point);
 std::uint32_t asc(std::string_view s);
-// Runtime conversions from text: the number when the whole text (trimmed) is one, else nullopt.
+// Whether the whole text (blanks around allowed) is a number, a date (Date::parse) or a time
+// (Time::parse), as the runtime's IsNumber, IsDate and IsTime.
 bool isnumber(std::string_view s);
 bool isdate(std::string_view s);
 bool istime(std::string_view s);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace platform::rt {
@@ -272,6 +273,39 @@ TEST(Strings, Windows1252RoundTrip) {
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
   EXPECT_EQ(utf8_to_latin1(latin1_to_utf8(all)), all);
   EXPECT_TRUE(utf8_valid(latin1_to_utf8(all)));
+}
+
+TEST(Strings, SurviveArbitraryBytes) {
+  // Random byte strings (fixed seed) through every function: no crash, no read past the end
+  // (the sanitizers watch), and slicing by characters loses no byte.
+  std::mt19937 rng(20240229);
+  const char alphabet[] = "ab^$.*+?[]-\\\xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80\xff\x80 ";
+  for (int round = 0; round < 2000; ++round) {
+    std::string s, p;
+    std::size_t n = rng() % 12, m = rng() % 8;
+    for (std::size_t i = 0; i < n; ++i)
+      s += static_cast<char>(rng() % 2 ? rng() % 256 : alphabet[rng() % (sizeof alphabet - 1)]);
+    for (std::size_t i = 0; i < m; ++i) p += alphabet[rng() % (sizeof alphabet - 1)];
+    std::int64_t l = len(s);
+    std::string rebuilt;
+    for (std::int64_t i = 1; i <= l; ++i) rebuilt += mid(s, i, 1);
+    ASSERT_EQ(rebuilt, s);
+    ASSERT_EQ(left(s, l) + right(s, 0), s);
+    ASSERT_EQ(len(upper(s)), l);  // case mapping never merges or splits characters
+    ASSERT_EQ(len(lower(s)), l);
+    std::int64_t at = pos(s, p);
+    ASSERT_TRUE(at == 0 || (at >= 1 && at <= l));
+    std::int64_t last = lastpos(s, p);
+    ASSERT_TRUE(last == 0 || (last >= at && last <= l));
+    (void)match(s, p);
+    (void)replace(s, static_cast<std::int64_t>(rng() % 14), static_cast<std::int64_t>(rng() % 5) - 1, p);
+    (void)utf8_to_latin1(s);
+    ASSERT_TRUE(utf8_valid(latin1_to_utf8(s)));
+    (void)isnumber(s);
+    (void)isdate(s);
+    (void)istime(s);
+    (void)trim(s, true);
+  }
 }
 
 }  // namespace

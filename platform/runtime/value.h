@@ -96,12 +96,19 @@ class Value {
   // Conversions between kinds, as the runtime makes them when a value is stored into a typed
   // variable. Throw RuntimeError when the value cannot be converted ("abc" to long); a null stays
   // null of the target kind.
+  // Numbers convert among each other (a fraction stored in an integer kind rounds half away from
+  // zero; a value out of the target's range throws), to boolean (non-zero is true) and to text.
+  // Text converts to numbers, dates, times and date-times by parsing, to boolean from "true" or
+  // "false" (any letter case), to blob as its bytes. Date and datetime convert both ways (the
+  // date of a datetime, midnight of a date), datetime to time. Any takes every value as it is.
+  // Objects and string arrays convert to nothing else (to_string() gives "" for them).
   Value convert_to(Kind target) const;
   // The runtime's String() of the value: numbers in plain form, dates "yyyy-mm-dd", times
   // "hh:mm:ss" (with ".ffffff" when the microseconds are not zero), date-times both, booleans
   // "true"/"false"; null gives "".
   std::string to_string() const;
-  // Numeric value of a numeric kind (or of a text that parses as a number).
+  // Numeric value of a numeric kind (or of a text that parses as a number); to_int64 rounds a
+  // fraction as convert_to(Kind::LongLong) does. Throw RuntimeError for null and non-numbers.
   Decimal to_decimal() const;
   double to_double() const;
   std::int64_t to_int64() const;

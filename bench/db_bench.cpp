@@ -96,13 +96,18 @@ void transaction_cursor(benchmark::State& state, const std::string& path) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Collects the time per iteration of each benchmark so the ratio can be printed.
+// Collects the CPU time per iteration of each benchmark (the median when repeated) so the
+// ratio can be printed; CPU time keeps other load on the machine out of the comparison.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration && !times_.count(r.run_name.function_name))
+        times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   double time(const std::string& name) const {
@@ -121,16 +126,19 @@ int main(int argc, char** argv) {
   if (mkdtemp(folder.data()) == nullptr) return 1;
   const std::string path = folder + "/bench.db";
   fill(path);
-  benchmark::RegisterBenchmark("db/raw_sqlite3_step", raw_loop, path)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("db/raw_sqlite3_step", raw_loop, path)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5);
   benchmark::RegisterBenchmark("db/transaction_cursor", transaction_cursor, path)
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double raw = reporter.time("db/raw_sqlite3_step");
   const double ours = reporter.time("db/transaction_cursor");
   if (raw > 0 && ours > 0)
-    std::printf("ratio transaction_cursor / raw_sqlite3_step = %.2f (target <= 1.50)\n", ours / raw);
+    std::printf("ratio transaction_cursor / raw_sqlite3_step (median CPU time) = %.2f (target <= 1.50)\n", ours / raw);
   benchmark::Shutdown();
   fs::remove_all(folder);
   return 0;

@@ -17,7 +17,73 @@ std::string upper_ascii(std::string_view s) {
 
 bool has(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
 
+// Digits of a fixed-width field; -1 when a character is no digit.
+int digits(std::string_view s, std::size_t at, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    const char c = s[i];
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
 }  // namespace
+
+// The texts databases give back are nearly always plain "-123.4500"; those are read here
+// directly, anything else (exponents, blanks, overlong values) by Decimal::parse.
+std::optional<rt::Decimal> parse_decimal_text(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int count = 0, scale = 0;
+  bool point = false, any = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      // 18 digits always fit in 64 bits; longer texts take the general path.
+      if (++count > 18) return rt::Decimal::parse(text);
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      any = true;
+      if (point) ++scale;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return rt::Decimal::parse(text);
+    }
+  }
+  if (!any) return rt::Decimal::parse(text);
+  const __int128 m = static_cast<__int128>(mantissa);
+  return rt::Decimal::from_parts(negative ? -m : m, scale);
+}
+
+// "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" and "yyyy-mm-dd hh:mm:ss.ffffff" as written by the
+// drivers are read directly; other forms by DateTime::parse.
+std::optional<rt::DateTime> parse_datetime_text(std::string_view t) {
+  if ((t.size() == 10 || t.size() == 19 || (t.size() > 20 && t.size() <= 26)) && t[4] == '-' &&
+      t[7] == '-') {
+    rt::DateTime out;
+    out.date = {digits(t, 0, 4), digits(t, 5, 2), digits(t, 8, 2)};
+    bool ok = out.date.year >= 0 && out.date.month >= 0 && out.date.day >= 0;
+    if (t.size() > 10) {
+      ok = ok && (t[10] == ' ' || t[10] == 'T') && t[13] == ':' && t[16] == ':';
+      out.time.hour = digits(t, 11, 2);
+      out.time.minute = digits(t, 14, 2);
+      out.time.second = digits(t, 17, 2);
+      ok = ok && out.time.hour >= 0 && out.time.minute >= 0 && out.time.second >= 0;
+      if (t.size() > 20) {
+        ok = ok && t[19] == '.';
+        int f = digits(t, 20, t.size() - 20);
+        for (std::size_t n = t.size() - 20; n < 6; ++n) f *= 10;
+        out.time.microsecond = f;
+        ok = ok && f >= 0;
+      }
+    }
+    if (ok && out.valid()) return out;
+  }
+  return rt::DateTime::parse(t);
+}
 
 ProductType product_type(std::string_view declared) {
   ProductType out;
@@ -77,6 +143,28 @@ std::string datetime_text(const rt::DateTime& t) {
   return date_text(t.date) + ' ' + time_text(t.time);
 }
 
+std::optional<rt::Decimal> decimal_of_real(double value) {
+  char buf[64];
+  // The shortest text that reads back as the same double is the decimal that was stored
+  // whenever that decimal had at most 15 significant digits (the usual case, and the cheap
+  // one); a longer shortest text is a computed value, rounded to 15 digits as SQLite shows it.
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  if (r.ec != std::errc()) return std::nullopt;
+  int significant = 0;
+  bool leading = true;
+  for (const char* p = buf; p < r.ptr; ++p) {
+    if (*p == 'e' || *p == 'E') break;
+    if (*p < '0' || *p > '9') continue;
+    if (*p != '0') leading = false;
+    if (!leading) ++significant;
+  }
+  if (significant > 15) {
+    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    if (r.ec != std::errc()) return std::nullopt;
+  }
+  return parse_decimal_text(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
 rt::Decimal with_scale(const rt::Decimal& d, int scale) {
   if (scale <= d.scale() || scale > rt::Decimal::max_scale) return d;
   __int128 m = d.mantissa();
@@ -96,13 +184,16 @@ rt::Value value_from_text(rt::Kind kind, std::string_view text, int scale) {
   using rt::Kind;
   switch (kind) {
     case Kind::Decimal:
-      if (auto d = rt::Decimal::parse(text)) return Value::decimal(with_scale(*d, scale));
+      if (auto d = parse_decimal_text(text)) return Value::decimal(with_scale(*d, scale));
       break;
     case Kind::Date:
+      if (text.size() == 10) {
+        if (auto d = parse_datetime_text(text)) return Value::date(d->date);
+      }
       if (auto d = rt::Date::parse(text)) return Value::date(*d);
       break;
     case Kind::DateTime:
-      if (auto d = rt::DateTime::parse(text)) return Value::datetime(*d);
+      if (auto d = parse_datetime_text(text)) return Value::datetime(*d);
       break;
     case Kind::Time:
       if (auto d = rt::Time::parse(text)) return Value::time(*d);

@@ -30,9 +30,17 @@ std::string date_text(const rt::Date& d);          // "yyyy-mm-dd"
 std::string time_text(const rt::Time& t);          // "hh:mm:ss.ffffff"
 std::string datetime_text(const rt::DateTime& t);  // "yyyy-mm-dd hh:mm:ss.ffffff"
 
+// Fast readers of the usual texts, falling back to Decimal::parse and DateTime::parse.
+std::optional<rt::Decimal> parse_decimal_text(std::string_view text);
+std::optional<rt::DateTime> parse_datetime_text(std::string_view text);
+
 // Reads a text the database gave for a column of that kind into a Value of the kind; a text
 // that does not fit gives the text itself as a String value rather than losing it.
 rt::Value value_from_text(rt::Kind kind, std::string_view text, int scale);
+
+// The decimal a database's REAL stands for: its 15 significant digits, as SQLite prints it.
+// nullopt for infinities and NaN.
+std::optional<rt::Decimal> decimal_of_real(double value);
 
 // A decimal brought to at least `scale` places (1.5 with scale 4 -> 1.5000) so that a value
 // read back shows the column's places whatever the database kept.

@@ -261,59 +261,69 @@ void SqliteStatement::execute(std::span<const Value> params) {
 }
 
 Value SqliteStatement::read(int col, const ColumnInfo& info) {
-  const int type = sqlite3_column_type(stmt_, col);
+  // One column call, then the value accessors: each sqlite3_column_* call costs an API exit
+  // check, and this runs for every column of every row. The value is only used while the row
+  // is current, on the thread that owns the connection.
+  sqlite3_value* const val = sqlite3_column_value(stmt_, col);
+  const int type = sqlite3_value_type(val);
   if (type == SQLITE_NULL) return info.kind == Kind::Any ? Value() : Value::null(info.kind);
   switch (info.kind) {
     case Kind::Long:
       if (type == SQLITE_INTEGER) {
-        std::int64_t v = sqlite3_column_int64(stmt_, col);
+        std::int64_t v = sqlite3_value_int64(val);
         if (v >= INT32_MIN && v <= INT32_MAX) return Value::long_(static_cast<std::int32_t>(v));
         return Value::longlong(v);
       }
       break;
     case Kind::LongLong:
-      if (type == SQLITE_INTEGER) return Value::longlong(sqlite3_column_int64(stmt_, col));
+      if (type == SQLITE_INTEGER) return Value::longlong(sqlite3_value_int64(val));
       break;
     case Kind::Integer:
       if (type == SQLITE_INTEGER) {
-        std::int64_t v = sqlite3_column_int64(stmt_, col);
+        std::int64_t v = sqlite3_value_int64(val);
         if (v >= INT16_MIN && v <= INT16_MAX) return Value::integer(static_cast<std::int16_t>(v));
         return Value::longlong(v);
       }
       break;
     case Kind::Double:
       if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-        return Value::double_(sqlite3_column_double(stmt_, col));
+        return Value::double_(sqlite3_value_double(val));
       break;
     case Kind::Boolean:
-      if (type == SQLITE_INTEGER) return Value::boolean(sqlite3_column_int64(stmt_, col) != 0);
+      if (type == SQLITE_INTEGER) return Value::boolean(sqlite3_value_int64(val) != 0);
       break;
     case Kind::Decimal:
       if (type == SQLITE_INTEGER)
-        return Value::decimal(with_scale(rt::Decimal(sqlite3_column_int64(stmt_, col)), info.scale));
+        return Value::decimal(with_scale(rt::Decimal(sqlite3_value_int64(val)), info.scale));
+      if (type == SQLITE_FLOAT) {
+        // SQLite keeps a NUMERIC value that is no integer as a REAL; its text is the value's 15
+        // significant digits, which is what this reads (without SQLite's slower printf).
+        if (auto d = decimal_of_real(sqlite3_value_double(val)))
+          return Value::decimal(with_scale(*d, info.scale));
+      }
       break;
     case Kind::String: {
-      const unsigned char* p = sqlite3_column_text(stmt_, col);
-      int n = sqlite3_column_bytes(stmt_, col);
+      const unsigned char* p = sqlite3_value_text(val);
+      int n = sqlite3_value_bytes(val);
       return Value::string(std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
     }
     case Kind::Blob: {
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
-      int n = sqlite3_column_bytes(stmt_, col);
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(val));
+      int n = sqlite3_value_bytes(val);
       return Value::blob(p != nullptr ? rt::Blob(p, p + n) : rt::Blob());
     }
     case Kind::Any:
       switch (type) {
-        case SQLITE_INTEGER: return Value::longlong(sqlite3_column_int64(stmt_, col));
-        case SQLITE_FLOAT: return Value::double_(sqlite3_column_double(stmt_, col));
+        case SQLITE_INTEGER: return Value::longlong(sqlite3_value_int64(val));
+        case SQLITE_FLOAT: return Value::double_(sqlite3_value_double(val));
         case SQLITE_BLOB: {
-          const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
-          int n = sqlite3_column_bytes(stmt_, col);
+          const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(val));
+          int n = sqlite3_value_bytes(val);
           return Value::blob(p != nullptr ? rt::Blob(p, p + n) : rt::Blob());
         }
         default: {
-          const unsigned char* p = sqlite3_column_text(stmt_, col);
-          int n = sqlite3_column_bytes(stmt_, col);
+          const unsigned char* p = sqlite3_value_text(val);
+          int n = sqlite3_value_bytes(val);
           return Value::string(
               std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
         }
@@ -322,8 +332,8 @@ Value SqliteStatement::read(int col, const ColumnInfo& info) {
       break;
   }
   // Text of the stored value (SQLite renders a REAL as its 15-digit text) read by the kind.
-  const unsigned char* p = sqlite3_column_text(stmt_, col);
-  int n = sqlite3_column_bytes(stmt_, col);
+  const unsigned char* p = sqlite3_value_text(val);
+  int n = sqlite3_value_bytes(val);
   return value_from_text(info.kind,
                          std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)),
                          info.scale);
@@ -357,7 +367,9 @@ class SqliteDriver final : public Driver {
   std::unique_ptr<Connection> connect(const ConnectParams& params) override {
     if (params.database.empty()) throw DbError(SQLITE_CANTOPEN, "no database file given");
     const DbParm parm = DbParm::parse(params.dbparm);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+    // One transaction object is used by one session at a time, so the connection needs no
+    // mutex of its own (it would cost two lock calls per column read).
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     // A missing file is an error unless the settings ask for a new one, so that a mistyped
     // path does not silently start an empty database.
     if (parm.get_bool("Create", false)) flags |= SQLITE_OPEN_CREATE;

@@ -1,0 +1,147 @@
+// The real runtime host: the hosting runtime's sessions, objects and values, and the COM
+// runtime's type library and conversions.
+#include "frame/host.h"
+
+#include "platform/automation/utf16.h"
+#include "platform/comrt/typelib.h"
+#include "platform/win/debug_output.h"
+
+namespace quorin::frame {
+
+using namespace platform::automation;
+
+namespace {
+constexpr int failed = -1;
+}
+
+int Host::make_name(std::u16string_view text, std::string* out) {
+  try {
+    *out = utf16_to_utf8(text);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+int Host::create_session(const char16_t*, const std::string& library_list, int, int,
+                         const rt::ClassRegistry* classes, std::shared_ptr<rt::Session>* out) {
+  try {
+    // The registry belongs to the module and outlives every session made from it.
+    std::shared_ptr<const rt::ClassRegistry> reg(classes, [](const rt::ClassRegistry*) {});
+    *out = std::make_shared<rt::Session>(std::move(reg), rt::LibraryList({library_list}));
+    return 0;
+  } catch (...) {
+    return failed;
+  }
+}
+
+int Host::create_object(const std::string& class_name, rt::Session& session, rt::ObjectRef* out) {
+  try {
+    *out = session.create(class_name);
+    return 0;
+  } catch (const std::exception& e) {
+    platform::win::output_debug_string(std::string("[comrt]\tcriar '") + class_name + "': " + e.what());
+    return failed;
+  }
+}
+
+int Host::type_library(const comrt::ModuleDescriptor& module, ITypeLib** out) {
+  return comrt::module_type_library(module, out);
+}
+
+int Host::object_session(rt::Object& object, rt::Session** out) {
+  if (!object.has_session()) return failed;
+  *out = &object.session();
+  return 0;
+}
+
+int Host::allocate_call(std::size_t) { return 0; }
+
+int Host::typed_value(rt::Kind kind, rt::Session&, rt::Value* out) {
+  *out = rt::Value::null(kind);
+  return 0;
+}
+
+int Host::store_value(rt::Value& typed, const rt::Value& from) {
+  try {
+    typed = (from.kind() == typed.kind() || typed.kind() == rt::Kind::Any) ? from : from.convert_to(typed.kind());
+    return 0;
+  } catch (const std::exception&) {
+    return failed;
+  }
+}
+
+int Host::call_argument(const rt::Value& value, rt::ArgMode mode, rt::Argument* out) {
+  out->value = value;
+  out->mode = mode;
+  return 0;
+}
+
+int Host::read_value(const rt::Value& value, rt::Kind kind, rt::Value* out) {
+  try {
+    *out = (value.kind() == kind || kind == rt::Kind::Any) ? value : value.convert_to(kind);
+    return 0;
+  } catch (const std::exception&) {
+    return failed;
+  }
+}
+
+void Host::begin_call(rt::Object& object) { object.begin_call(); }
+void Host::end_call(rt::Object& object) { object.end_call(); }
+
+int Host::invoke(rt::Object& object, const std::string& function, std::span<rt::Argument> args,
+                 rt::Value* result) {
+  try {
+    *result = object.invoke(function, args);
+    return 0;
+  } catch (const std::exception& e) {
+    // The page sees only the failed status; the text goes to the debug output for whoever traces.
+    platform::win::output_debug_string("[" + object.class_name() + "]\t" + function + ": " + e.what());
+    return failed;
+  }
+}
+
+int Host::find_property(rt::Object& object, const std::string& name, const rt::PropertyDef** out) {
+  const rt::PropertyDef* p = object.class_def().property(name);
+  if (!p) return failed;
+  *out = p;
+  return 0;
+}
+
+int Host::get_property(rt::Object& object, const rt::PropertyDef& property, rt::Value* out) {
+  try {
+    *out = property.get(object);
+    return 0;
+  } catch (const std::exception&) {
+    return failed;
+  }
+}
+
+int Host::set_property(rt::Object& object, const std::string& name, const rt::Value& value) {
+  try {
+    object.set_property(name, value);
+    return 0;
+  } catch (const std::exception&) {
+    return failed;
+  }
+}
+
+int Host::make_converter(rt::Session& session, std::unique_ptr<comrt::ConversionContext>* out) {
+  try {
+    *out = std::make_unique<comrt::ConversionContext>(session);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+int Host::convert(comrt::ConversionContext& context, int code, void* dest, const void* src) {
+  return comrt::convert(context, code, dest, src);
+}
+
+Host& runtime_host() {
+  static Host host;  // stateless
+  return host;
+}
+
+}  // namespace quorin::frame

@@ -1,0 +1,85 @@
+// The module frame: descriptor from the spec, module path, creators and entry points.
+#include "frame/module.h"
+
+#include <dlfcn.h>
+
+#include "frame/com_object.h"
+#include "platform/comrt/activation.h"
+#include "platform/comrt/registration.h"
+#include "platform/comrt/typelib.h"
+
+namespace quorin::frame {
+
+using namespace platform::automation;
+
+std::string module_path_of(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
+  char resolved[4096];
+  if (realpath(info.dli_fname, resolved)) return resolved;
+  return info.dli_fname;
+}
+
+Module::Module(ModuleSpec spec, std::span<const comrt::ClassCreator> creators, comrt::ModuleLockFn lock,
+               const void* address_in_module)
+    : spec_(std::move(spec)), path_(module_path_of(address_in_module)), lock_fn_(lock) {
+  entries_.reserve(spec_.classes.size());
+  for (std::size_t i = 0; i < spec_.classes.size() && i < creators.size(); ++i) {
+    const ClassSpec& c = spec_.classes[i];
+    comrt::ClassEntry e;
+    e.clsid = &c.clsid;
+    e.interface.iid = &c.iid;
+    const std::string suffix = c.business_class.rfind("ucom_", 0) == 0 ? c.business_class.substr(5) : c.business_class;
+    e.interface.name = "Iucom_" + suffix;
+    e.coclass_name = "CoClass_" + c.business_class;
+    e.business_class = c.business_class;
+    e.progid = spec_.progid_prefix + "." + c.progid_name;
+    e.versioned_progid = e.progid + ".1.0";
+    e.creator = creators[i];
+    entries_.push_back(std::move(e));
+  }
+  descriptor_.class_count = static_cast<std::int32_t>(entries_.size());
+  descriptor_.session_library_path = &path_;
+  descriptor_.library_name = spec_.library_name;
+  descriptor_.server_file = &path_;
+  descriptor_.module_file_name = spec_.library_name + ".dll";
+  descriptor_.typelib_description = spec_.typelib_description;
+  descriptor_.libid = &spec_.libid;
+  descriptor_.classes = entries_.data();
+  descriptor_.appid = &spec_.appid;
+  descriptor_.business_classes = spec_.business_classes;
+}
+
+HRESULT Module::create(std::size_t index, void** out) {
+  if (index >= entries_.size()) return CLASS_E_CLASSNOTAVAILABLE;
+  return ComObject::create(descriptor_, entries_[index], lock_fn_, runtime_host(), out);
+}
+
+HRESULT Module::register_server() {
+  auto registry = comrt::open_process_registry();
+  if (!registry) return SELFREG_E_CLASS;
+  HRESULT hr = comrt::register_module(descriptor_, path_, registry.value());
+  if (FAILED(hr)) return hr;
+  // A library whose type library is not registered cannot be used late bound: that is a failed
+  // registration, not a success.
+  ComPtr<ITypeLib> lib;
+  if (FAILED(comrt::module_type_library(descriptor_, lib.out())) || !lib) return SELFREG_E_TYPELIB;
+  return comrt::register_type_library(descriptor_, path_, registry.value());
+}
+
+HRESULT Module::unregister_server() {
+  auto registry = comrt::open_process_registry();
+  if (!registry) return SELFREG_E_CLASS;
+  return comrt::unregister_module(descriptor_, registry.value());
+}
+
+HRESULT Module::type_library(ITypeLib** out) { return comrt::module_type_library(descriptor_, out); }
+
+HRESULT Module::can_unload_now() const { return lock_count_.load() == 0 ? S_OK : S_FALSE; }
+
+HRESULT Module::get_class_object(const CLSID* rclsid, const IID* riid, void** ppv) {
+  if (!rclsid || !riid || !ppv) return E_POINTER;
+  return comrt::get_class_object(descriptor_, *rclsid, *riid, ppv, lock_fn_);
+}
+
+}  // namespace quorin::frame

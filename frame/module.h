@@ -1,0 +1,127 @@
+// The COM module frame: the static description of a component library (its class table, GUIDs,
+// names and type-library description), the module globals (path, lock count), and the four
+// entry points, generated for a module by QUORIN_COM_MODULE. The registry work, class objects
+// and type library belong to the COM runtime; the frame supplies the data and the creators.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/host.h"
+#include "platform/automation/guid.h"
+#include "platform/comrt/module.h"
+
+namespace quorin::frame {
+
+namespace au = platform::automation;
+
+struct ClassSpec {
+  std::string business_class;  // "ucom_database"
+  std::string progid_name;     // the ProgID after the prefix: the class name, or "HTMLDataWindow"
+  au::GUID clsid;
+  au::GUID iid;
+};
+
+struct ModuleSpec {
+  std::string library_name;         // "OrvexCom11"
+  std::string progid_prefix;        // "orvex11"
+  std::string typelib_description;  // "PB90 generated typelib for: OrvexCom11.dll"
+  au::GUID libid;
+  au::GUID appid;
+  std::vector<ClassSpec> classes;
+  // The business classes that the module's sessions create by name.
+  const rt::ClassRegistry* (*business_classes)() = nullptr;
+};
+
+// One loaded module: its descriptor built from the spec, its path and lock count.
+class Module {
+ public:
+  static constexpr std::size_t max_classes = 32;
+
+  Module(ModuleSpec spec, std::span<const comrt::ClassCreator> creators, comrt::ModuleLockFn lock,
+         const void* address_in_module);
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  const comrt::ModuleDescriptor& descriptor() const { return descriptor_; }
+  const std::string& path() const { return path_; }
+  std::int32_t lock_count() const { return lock_count_.load(); }
+  void lock(int flag) { comrt::module_lock(&lock_count_, flag); }
+
+  // The creator of class `index` of the table.
+  HRESULT create(std::size_t index, void** out);
+
+  // The entry points.
+  HRESULT register_server();
+  HRESULT unregister_server();
+  HRESULT can_unload_now() const;
+  HRESULT get_class_object(const au::CLSID* rclsid, const au::IID* riid, void** ppv);
+  // The type library of the module's file, as LoadTypeLib reads it.
+  HRESULT type_library(au::ITypeLib** out);
+
+ private:
+  ModuleSpec spec_;
+  std::string path_;
+  std::atomic<std::int32_t> lock_count_{0};
+  comrt::ModuleLockFn lock_fn_;
+  std::vector<comrt::ClassEntry> entries_;
+  comrt::ModuleDescriptor descriptor_;
+};
+
+// The full path of the shared object that holds `address`.
+std::string module_path_of(const void* address);
+
+}  // namespace quorin::frame
+
+// Defines the module's globals and its four exported entry points from a ModuleSpec expression.
+#define QUORIN_COM_MODULE(spec_expr)                                                              \
+  namespace {                                                                                     \
+  ::quorin::frame::Module& quorin_this_module();                                                  \
+  void quorin_module_lock(int flag) { quorin_this_module().lock(flag); }                          \
+  template <std::size_t I>                                                                        \
+  ::platform::automation::HRESULT quorin_create(void** out) {                                     \
+    return quorin_this_module().create(I, out);                                                   \
+  }                                                                                               \
+  template <std::size_t... I>                                                                     \
+  constexpr std::array<::platform::comrt::ClassCreator, sizeof...(I)> quorin_creators(            \
+      std::index_sequence<I...>) {                                                                \
+    return {&quorin_create<I>...};                                                                \
+  }                                                                                               \
+  ::quorin::frame::Module& quorin_this_module() {                                                 \
+    static constexpr auto creators =                                                              \
+        quorin_creators(std::make_index_sequence<::quorin::frame::Module::max_classes>{});        \
+    static ::quorin::frame::Module module(spec_expr, creators, &quorin_module_lock,               \
+                                          reinterpret_cast<const void*>(&quorin_module_lock));    \
+    return module;                                                                                \
+  }                                                                                               \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::platform::automation::HRESULT              \
+  DllRegisterServer() {                                                                           \
+    return quorin_this_module().register_server();                                                \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::platform::automation::HRESULT              \
+  DllUnregisterServer() {                                                                         \
+    return quorin_this_module().unregister_server();                                              \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::platform::automation::HRESULT              \
+  DllCanUnloadNow() {                                                                             \
+    return quorin_this_module().can_unload_now();                                                 \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::platform::automation::HRESULT              \
+  DllGetClassObject(const ::platform::automation::CLSID* rclsid,                                  \
+                    const ::platform::automation::IID* riid, void** ppv) {                        \
+    return quorin_this_module().get_class_object(rclsid, riid, ppv);                              \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) ::platform::automation::HRESULT              \
+  quorin_type_library(::platform::automation::ITypeLib** out) {                                   \
+    return quorin_this_module().type_library(out);                                                \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) std::int32_t quorin_module_lock_count() {    \
+    return quorin_this_module().lock_count();                                                     \
+  }                                                                                               \
+  /* process attach: the module path is known before the first call */                          \
+  __attribute__((constructor)) static void quorin_module_attach() { (void)quorin_this_module(); }

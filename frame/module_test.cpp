@@ -1,0 +1,169 @@
+// The component modules as the page reaches them: registration in the registry store, creation
+// by CLSID and both ProgIDs through dlopen of the registered module, the module lock and
+// DllCanUnloadNow, unregistration, and the two libraries' class tables.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/dispatch_object.h"
+#include "platform/comrt/activation.h"
+#include "platform/comrt/registration.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::automation;
+namespace comrt = platform::comrt;
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive_ = fs::temp_directory_path() / ("quorin-module-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(drive_);
+    fs::create_directories(drive_);
+    ::setenv("QUORIN_DRIVE", drive_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(drive_); }
+
+  static const comrt::LoadedModule* load(const char* path) {
+    const comrt::LoadedModule* m = nullptr;
+    std::string error;
+    EXPECT_EQ(comrt::load_module(path, &m, &error), S_OK) << error;
+    return m;
+  }
+
+  fs::path drive_;
+};
+
+std::int32_t lock_count(const comrt::LoadedModule* m) { return m->lock_count ? m->lock_count() : -1; }
+
+TEST_F(ModuleTest, ClassesAreCreatedByClsidAndBothProgIds) {
+  const comrt::LoadedModule* m = load(QUORIN_PROBE_MODULE);
+  ASSERT_EQ(m->register_server(), S_OK);
+  CLSID by_name, by_version;
+  ASSERT_EQ(comrt::CLSIDFromProgID("probe11.probe_component", &by_name), S_OK);
+  ASSERT_EQ(comrt::CLSIDFromProgID("probe11.probe_component.1.0", &by_version), S_OK);
+  EXPECT_EQ(by_name, by_version);
+
+  ComPtr<IDispatch> a, b;
+  ASSERT_EQ(comrt::CoCreateInstance(by_name, nullptr, IID_IDispatch, a.out_void()), S_OK);
+  ASSERT_EQ(comrt::create_by_progid("probe11.probe_component.1.0", IID_IDispatch, b.out_void()), S_OK);
+  Variant r;
+  ASSERT_EQ(invoke_by_name(a.get(), "of_upper", DISPATCH_METHOD, {Variant::string("abc")}, &r), S_OK);
+  EXPECT_EQ(r.to_text(), "ABC");
+
+  EXPECT_EQ(lock_count(m), 2);
+  EXPECT_EQ(m->can_unload_now(), S_FALSE);
+  auto destroyed = reinterpret_cast<int (*)()>(dlsym(m->handle, "quorin_probe_destroyed"));
+  ASSERT_TRUE(destroyed);
+  const int before = destroyed();
+  a.reset();
+  EXPECT_EQ(destroyed(), before + 1);  // the last release destroys the business object
+  EXPECT_EQ(m->can_unload_now(), S_FALSE);
+  b.reset();
+  EXPECT_EQ(m->can_unload_now(), S_OK);
+
+  // A class whose business class is not built fails creation with -8305 and leaves no lock.
+  ComPtr<IDispatch> missing;
+  EXPECT_EQ(comrt::create_by_progid("probe11.ProbeMissing", IID_IDispatch, missing.out_void()), -8305);
+  EXPECT_EQ(m->can_unload_now(), S_OK);
+}
+
+TEST_F(ModuleTest, ClassFactoryRefusesAggregationAndUnknownClasses) {
+  const comrt::LoadedModule* m = load(QUORIN_PROBE_MODULE);
+  ASSERT_EQ(m->register_server(), S_OK);
+  CLSID clsid;
+  ASSERT_EQ(comrt::CLSIDFromProgID("probe11.probe_component", &clsid), S_OK);
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(m->get_class_object(&clsid, &IID_IClassFactory, factory.out_void()), S_OK);
+  void* out = nullptr;
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.get()), IID_IDispatch, &out), CLASS_E_NOAGGREGATION);
+  // A refused first interface destroys the new object instead of leaking it.
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITypeLib, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(lock_count(m), 0);
+  ASSERT_EQ(factory->LockServer(true), S_OK);
+  EXPECT_EQ(m->can_unload_now(), S_FALSE);
+  ASSERT_EQ(factory->LockServer(false), S_OK);
+  EXPECT_EQ(m->can_unload_now(), S_OK);
+  GUID unknown{0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  void* none = nullptr;
+  EXPECT_EQ(m->get_class_object(&unknown, &IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+}
+
+TEST_F(ModuleTest, OrvexLibraryRegistersItsThirteenClasses) {
+  const comrt::LoadedModule* m = load(QUORIN_ORVEX_MODULE);
+  ASSERT_EQ(m->register_server(), S_OK);
+  const char* classes[] = {"ucom_database", "ucom_file_system", "ucom_invoke_function", "ucom_noticias",
+                           "ucom_server_validate", "ucom_user", "ucom_util", "ucom_msg", "HTMLDataWindow",
+                           "ucom_txt", "ucom_cep", "ucom_caixa_postal", "ucom_pesqa"};
+  for (const char* c : classes) {
+    CLSID a, b;
+    EXPECT_EQ(comrt::CLSIDFromProgID(std::string("orvex11.") + c, &a), S_OK) << c;
+    EXPECT_EQ(comrt::CLSIDFromProgID(std::string("orvex11.") + c + ".1.0", &b), S_OK) << c;
+    EXPECT_EQ(a, b) << c;
+  }
+  CLSID none;
+  EXPECT_EQ(comrt::CLSIDFromProgID("orvex11.ucom_remote_datawindow", &none), CO_E_CLASSSTRING);
+
+  auto reg = comrt::open_process_registry();
+  ASSERT_TRUE(reg);
+  CLSID html;
+  ASSERT_EQ(comrt::CLSIDFromProgID("orvex11.HTMLDataWindow", &html), S_OK);
+  auto name = reg.value().get_value(comrt::clsid_key(html), "");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name.value().as_string().value(), "CoClass_ucom_remote_datawindow");
+  auto threading = reg.value().get_value(comrt::clsid_key(html) + "\\InprocServer32", "ThreadingModel");
+  EXPECT_EQ(threading.value().as_string().value(), "Apartment");
+
+  // Unregistration removes the classes; the type library stays registered.
+  ASSERT_EQ(m->unregister_server(), S_OK);
+  EXPECT_EQ(comrt::CLSIDFromProgID("orvex11.ucom_util", &none), CO_E_CLASSSTRING);
+  EXPECT_FALSE(reg.value().key_exists(comrt::clsid_key(html)));
+  EXPECT_FALSE(reg.value().subkeys("HKEY_CLASSES_ROOT\\TypeLib").value().empty());
+}
+
+TEST_F(ModuleTest, QuorinLibraryHasItsOwnTenClasses) {
+  const comrt::LoadedModule* q = load(QUORIN_QUORIN_MODULE);
+  const comrt::LoadedModule* o = load(QUORIN_ORVEX_MODULE);
+  ASSERT_EQ(q->register_server(), S_OK);
+  ASSERT_EQ(o->register_server(), S_OK);
+  auto reg = comrt::open_process_registry();
+  int quorin_classes = 0;
+  const std::vector<std::string> clsids = reg.value().subkeys("HKEY_CLASSES_ROOT\\CLSID").value();
+  for (const std::string& clsid : clsids) {
+    auto path = reg.value().get_value("HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32", "");
+    if (path && path.value().as_string().value().find("QuorinCom11") != std::string::npos) ++quorin_classes;
+  }
+  EXPECT_EQ(quorin_classes, 10);
+  CLSID a, b;
+  ASSERT_EQ(comrt::CLSIDFromProgID("quorin11.HTMLDataWindow", &a), S_OK);
+  ASSERT_EQ(comrt::CLSIDFromProgID("orvex11.HTMLDataWindow", &b), S_OK);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(comrt::CLSIDFromProgID("quorin11.ucom_user", &a), CO_E_CLASSSTRING);
+}
+
+TEST_F(ModuleTest, RegistrationReportsAStoreThatCannotBeWritten) {
+  const comrt::LoadedModule* m = load(QUORIN_PROBE_MODULE);
+  const fs::path blocker = drive_ / "not-a-folder";
+  { std::ofstream(blocker) << "x"; }
+  ::setenv("QUORIN_DRIVE", blocker.c_str(), 1);
+  EXPECT_NE(m->register_server(), S_OK);
+}
+
+TEST_F(ModuleTest, LoaderRefusesFilesThatAreNoComponentModules) {
+  const comrt::LoadedModule* m = nullptr;
+  std::string error;
+  EXPECT_EQ(comrt::load_module("/nonexistent/libX.so", &m, &error), E_FAIL);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(comrt::load_module(QUORIN_NON_MODULE, &m, &error), E_FAIL);
+  EXPECT_NE(error.find("pontos de entrada"), std::string::npos);
+}
+
+}  // namespace

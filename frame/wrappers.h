@@ -1,0 +1,30 @@
+// The member wrappers: one template per kind of member (method, property get, property put),
+// driven by the member's description. A wrapper converts the caller's automation arguments into
+// runtime values, calls the business function or variable of the member's name, converts the
+// result and the by-reference arguments back and returns 0 or the status of the failed step.
+// It releases everything it made on every way out and keeps nothing between calls.
+#pragma once
+
+#include <span>
+
+#include "frame/host.h"
+#include "platform/automation/variant.h"
+
+namespace quorin::frame {
+
+namespace au = platform::automation;
+
+// `args` hold exactly the member's declared automation types (by-reference texts as
+// VT_BYREF | VT_BSTR). `result` receives the value of a member that has one.
+HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMember& member,
+                       std::span<au::VARIANT* const> args, au::VARIANT* result);
+HRESULT property_get_wrapper(Host& host, rt::Object* business, const rt::InterfaceMember& member,
+                             au::VARIANT* result);
+HRESULT property_put_wrapper(Host& host, rt::Object* business, const rt::InterfaceMember& member,
+                             const au::VARIANT& value);
+
+// Whether values of a kind pass through a conversion routine (texts, booleans, objects, blobs,
+// arrays, dates) or are stored and read directly (integers, longs, ulongs, doubles).
+bool needs_conversion(rt::Kind kind);
+
+}  // namespace quorin::frame

@@ -1,0 +1,110 @@
+// The object context: intrinsic objects, the transaction vote, enlisted transactions, the
+// per-thread current context and its automation form.
+#include "platform/comrt/context.h"
+
+#include "platform/automation/coerce.h"
+#include "platform/automation/dispatch_object.h"
+#include "platform/runtime/strings.h"
+
+namespace platform::comrt {
+
+using namespace automation;
+
+namespace {
+
+thread_local ObjectContext* current = nullptr;
+
+// GetObjectContext's answer as an automation object.
+class ContextDispatch : public DispatchObject {
+ public:
+  explicit ContextDispatch(ObjectContext* ctx) : ctx_(ctx) {
+    add_member("Item", [this](const DispatchCall& call, VARIANT* result) -> HRESULT {
+      if (call.args.size() != 1) return DISP_E_BADPARAMCOUNT;
+      Variant name;
+      if (HRESULT hr = VariantChangeType(name.get(), call.args[0], 0, VT_BSTR); FAILED(hr)) return hr;
+      ComPtr<IDispatch> item = ctx_->item(bstr_to_utf8(name.get()->bstrVal));
+      if (!item) return DISP_E_MEMBERNOTFOUND;
+      result->vt = VT_DISPATCH;
+      result->pdispVal = item.detach();
+      return S_OK;
+    }, DISPID_VALUE);
+    add_vote("SetComplete", &ObjectContext::set_complete);
+    add_vote("SetAbort", &ObjectContext::set_abort);
+    add_vote("EnableCommit", &ObjectContext::enable_commit);
+    add_vote("DisableCommit", &ObjectContext::disable_commit);
+    add_member("IsInTransaction", [this](const DispatchCall&, VARIANT* result) -> HRESULT {
+      result->vt = VT_BOOL;
+      result->boolVal = ctx_->enlisted() > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    });
+  }
+
+ private:
+  void add_vote(const char* name, void (ObjectContext::*vote)()) {
+    add_member(name, [this, vote](const DispatchCall& call, VARIANT*) -> HRESULT {
+      if (!call.args.empty()) return DISP_E_BADPARAMCOUNT;
+      (ctx_->*vote)();
+      return S_OK;
+    });
+  }
+  ObjectContext* ctx_;
+};
+
+}  // namespace
+
+void ObjectContext::set_item(std::string name, ComPtr<IDispatch> object) {
+  items_[rt::lower(name)] = std::move(object);
+}
+
+ComPtr<IDispatch> ObjectContext::item(std::string_view name) const {
+  auto it = items_.find(rt::lower(name));
+  return it == items_.end() ? ComPtr<IDispatch>() : it->second;
+}
+
+void ObjectContext::enlist(std::shared_ptr<Enlistment> transaction) {
+  if (!transaction) return;
+  for (const auto& t : enlisted_)
+    if (t == transaction) return;
+  enlisted_.push_back(std::move(transaction));
+}
+
+WorkOutcome ObjectContext::end_work() {
+  std::vector<std::shared_ptr<Enlistment>> work;
+  work.swap(enlisted_);
+  bool commit = consistent_;
+  for (auto& t : work) {
+    if (commit) {
+      try {
+        t->commit();
+        continue;
+      } catch (...) {
+        // A failed commit aborts the unit of work: what follows is rolled back.
+        commit = false;
+      }
+    }
+    try {
+      t->rollback();
+    } catch (...) {
+    }
+  }
+  consistent_ = true;
+  done_ = false;
+  return commit ? WorkOutcome::Committed : WorkOutcome::RolledBack;
+}
+
+ObjectContext* current_context() { return current; }
+
+ContextScope::ContextScope(ObjectContext* context) : previous_(current) { current = context; }
+ContextScope::~ContextScope() { current = previous_; }
+
+ObjectContext* get_context_service(std::string_view service) {
+  if (rt::lower(service) != "transactionserver") return nullptr;
+  return current;
+}
+
+ComPtr<IDispatch> context_dispatch(ObjectContext* context) {
+  if (!context) return {};
+  return ComPtr<IDispatch>(make_com<ContextDispatch>(context).get());
+}
+
+}  // namespace platform::comrt

@@ -1,0 +1,114 @@
+// ObjectDispatch: late-bound automation access to a runtime object through its class interface.
+#include "platform/comrt/object_dispatch.h"
+
+#include "platform/automation/coerce.h"
+#include "platform/automation/dispatch_object.h"
+#include "platform/automation/variant.h"
+#include "platform/runtime/classdef.h"
+
+namespace platform::comrt {
+
+using namespace automation;
+
+namespace {
+
+// Writes a by-reference result back into the caller's variable, when the caller passed one.
+HRESULT write_back(const VARIANT* arg, const rt::Value& value) {
+  if (!(arg->vt & VT_BYREF)) return S_OK;  // passed by value: the change stays with the callee
+  Variant fresh;
+  if (HRESULT hr = value_to_variant(value, fresh.get()); FAILED(hr)) return hr;
+  if (arg->vt == (VT_BYREF | VT_VARIANT)) {
+    VariantClear(arg->pvarVal);
+    *arg->pvarVal = fresh.detach();
+    return S_OK;
+  }
+  Variant typed;
+  const VARTYPE base = static_cast<VARTYPE>(arg->vt & ~VT_BYREF);
+  if (HRESULT hr = VariantChangeType(typed.get(), fresh.get(), 0, base); FAILED(hr)) return hr;
+  VARIANT t = typed.detach();
+  switch (base) {
+    case VT_BSTR: SysFreeString(*arg->pbstrVal), *arg->pbstrVal = t.bstrVal; return S_OK;
+    case VT_I4: *arg->plVal = t.lVal; return S_OK;
+    case VT_I2: *arg->piVal = t.iVal; return S_OK;
+    case VT_R8: *arg->pdblVal = t.dblVal; return S_OK;
+    case VT_BOOL: *arg->pboolVal = t.boolVal; return S_OK;
+    default: VariantClear(&t); return DISP_E_TYPEMISMATCH;
+  }
+}
+
+class ObjectDispatch : public DispatchObject, public IRuntimeObject {
+ public:
+  explicit ObjectDispatch(rt::ObjectRef object) : object_(std::move(object)) {
+    const auto& members = object_->class_def().interface_members();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const rt::InterfaceMember& m = members[i];
+      if (i > 0 && members[i - 1].name == m.name) continue;  // a property's get follows its put
+      add_member(m.name, [this, m](const DispatchCall& call, VARIANT* result) {
+        return m.kind == rt::MemberKind::Method ? call_method(m, call, result) : call_property(m, call, result);
+      });
+    }
+  }
+
+  HRESULT QueryInterface(const IID& riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IRuntimeObject) {
+      *out = static_cast<IRuntimeObject*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return DispatchObject::QueryInterface(riid, out);
+  }
+  std::uint32_t AddRef() override { return DispatchObject::AddRef(); }
+  std::uint32_t Release() override { return DispatchObject::Release(); }
+  rt::ObjectRef runtime_object() override { return object_; }
+
+ private:
+  HRESULT call_method(const rt::InterfaceMember& m, const DispatchCall& call, VARIANT* result) {
+    if (call.is_put() || !(call.flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+    if (call.args.size() != m.params.size()) return DISP_E_BADPARAMCOUNT;
+    std::vector<rt::Argument> args(m.params.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (HRESULT hr = variant_to_value(*call.args[i], m.params[i].kind, &args[i].value); FAILED(hr)) return hr;
+      args[i].mode = m.params[i].mode;
+    }
+    rt::Value r;
+    try {
+      r = object_->invoke(m.name, args);
+    } catch (const std::exception&) {
+      return DISP_E_EXCEPTION;
+    }
+    for (std::size_t i = 0; i < args.size(); ++i)
+      if (args[i].mode == rt::ArgMode::ByReference)
+        if (HRESULT hr = write_back(call.args[i], args[i].value); FAILED(hr)) return hr;
+    return m.result ? value_to_variant(r, result) : S_OK;
+  }
+
+  HRESULT call_property(const rt::InterfaceMember& m, const DispatchCall& call, VARIANT* result) {
+    try {
+      if (call.is_put()) {
+        const rt::PropertyDef* p = object_->class_def().property(m.name);
+        if (!p || p->readonly) return DISP_E_MEMBERNOTFOUND;
+        rt::Value v;
+        if (HRESULT hr = variant_to_value(*call.put_value, p->kind, &v); FAILED(hr)) return hr;
+        object_->set_property(m.name, v);
+        return S_OK;
+      }
+      if (!call.args.empty()) return DISP_E_BADPARAMCOUNT;
+      return value_to_variant(object_->get_property(m.name), result);
+    } catch (const std::exception&) {
+      return DISP_E_EXCEPTION;
+    }
+  }
+
+  rt::ObjectRef object_;
+};
+
+}  // namespace
+
+ComPtr<IDispatch> make_object_dispatch(rt::ObjectRef object) {
+  if (!object) return {};
+  ComPtr<ObjectDispatch> d = make_com<ObjectDispatch>(std::move(object));
+  return ComPtr<IDispatch>(static_cast<IDispatch*>(d.get()));
+}
+
+}  // namespace platform::comrt

@@ -1,0 +1,351 @@
+// Type libraries built from class tables, and the type information that invokes member slots.
+#include "platform/comrt/typelib.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/automation/coerce.h"
+#include "platform/automation/com_object.h"
+#include "platform/automation/dispatch_args.h"
+
+namespace platform::comrt {
+
+using namespace automation;
+
+namespace {
+
+struct TypeData {
+  GUID guid;
+  TypeKind kind = TypeKind::dispatch;
+  std::uint16_t flags = 0;
+  std::string name;
+  std::vector<FuncDesc> funcs;
+};
+
+class TypeLibImpl;
+
+class TypeInfoImpl : public ComObject<ITypeInfo> {
+ public:
+  TypeInfoImpl(ComPtr<TypeLibImpl> lib, std::uint32_t index);
+
+  HRESULT QueryInterface(const IID& riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
+      *out = static_cast<ITypeInfo*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT GetTypeAttr(TypeAttr* out) override;
+  HRESULT GetFuncDesc(std::uint32_t index, FuncDesc* out) override;
+  HRESULT GetIDsOfNames(const OLECHAR* const* names, std::uint32_t count, DISPID* ids) override {
+    return ids_of_names(data().funcs, names, count, ids);
+  }
+  HRESULT Invoke(void* instance, DISPID memid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, std::uint32_t* arg_err) override;
+  HRESULT GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc) override;
+  HRESULT GetNames(MEMBERID memid, BSTR* names, std::uint32_t max, std::uint32_t* count) override;
+  HRESULT GetContainingTypeLib(ITypeLib** lib, std::uint32_t* index) override;
+
+ private:
+  const TypeData& data() const;
+  ComPtr<TypeLibImpl> lib_;
+  std::uint32_t index_;
+};
+
+class TypeLibImpl : public ComObject<ITypeLib> {
+ public:
+  TypeLibImpl(LibAttr attr, std::string name, std::string doc, std::vector<TypeData> types)
+      : attr_(attr), name_(std::move(name)), doc_(std::move(doc)), types_(std::move(types)) {}
+
+  HRESULT QueryInterface(const IID& riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
+      *out = static_cast<ITypeLib*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  std::uint32_t GetTypeInfoCount() override { return static_cast<std::uint32_t>(types_.size()); }
+  HRESULT GetTypeInfo(std::uint32_t index, ITypeInfo** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (index >= types_.size()) return TYPE_E_ELEMENTNOTFOUND;
+    ComPtr<TypeInfoImpl> info = make_com<TypeInfoImpl>(ComPtr<TypeLibImpl>(this), index);
+    *out = info.detach();
+    return S_OK;
+  }
+  HRESULT GetTypeInfoOfGuid(const GUID& guid, ITypeInfo** out) override {
+    if (!out) return E_POINTER;
+    for (std::uint32_t i = 0; i < types_.size(); ++i)
+      if (types_[i].guid == guid) return GetTypeInfo(i, out);
+    *out = nullptr;
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  HRESULT GetLibAttr(LibAttr* out) override {
+    if (!out) return E_POINTER;
+    *out = attr_;
+    return S_OK;
+  }
+  HRESULT GetDocumentation(std::int32_t index, BSTR* name, BSTR* doc) override {
+    std::string n, d;
+    if (index == -1) {
+      n = name_, d = doc_;
+    } else if (index >= 0 && static_cast<std::size_t>(index) < types_.size()) {
+      n = types_[static_cast<std::size_t>(index)].name;
+    } else {
+      return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (name) *name = bstr_from_utf8(n);
+    if (doc) *doc = bstr_from_utf8(d);
+    return S_OK;
+  }
+
+  const TypeData& type(std::uint32_t i) const { return types_[i]; }
+  const LibAttr& attr() const { return attr_; }
+
+ private:
+  LibAttr attr_;
+  std::string name_, doc_;
+  std::vector<TypeData> types_;
+};
+
+TypeInfoImpl::TypeInfoImpl(ComPtr<TypeLibImpl> lib, std::uint32_t index) : lib_(std::move(lib)), index_(index) {}
+
+const TypeData& TypeInfoImpl::data() const { return lib_->type(index_); }
+
+HRESULT TypeInfoImpl::GetTypeAttr(TypeAttr* out) {
+  if (!out) return E_POINTER;
+  const TypeData& t = data();
+  out->guid = t.guid;
+  out->kind = t.kind;
+  out->flags = t.flags;
+  out->func_count = static_cast<std::uint16_t>(t.funcs.size());
+  out->major_version = 0;
+  out->minor_version = 0;
+  out->lcid = lib_->attr().lcid;
+  return S_OK;
+}
+
+HRESULT TypeInfoImpl::GetFuncDesc(std::uint32_t index, FuncDesc* out) {
+  if (!out) return E_POINTER;
+  if (index >= data().funcs.size()) return TYPE_E_ELEMENTNOTFOUND;
+  *out = data().funcs[index];
+  return S_OK;
+}
+
+HRESULT TypeInfoImpl::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc) {
+  const TypeData& t = data();
+  std::string n;
+  if (memid == MEMBERID_NIL) {
+    n = t.name;
+  } else {
+    auto it = std::find_if(t.funcs.begin(), t.funcs.end(), [&](const FuncDesc& f) { return f.memid == memid; });
+    if (it == t.funcs.end()) return TYPE_E_ELEMENTNOTFOUND;
+    n = it->name;
+  }
+  if (name) *name = bstr_from_utf8(n);
+  if (doc) *doc = bstr_from_utf8("");
+  return S_OK;
+}
+
+HRESULT TypeInfoImpl::GetNames(MEMBERID memid, BSTR* names, std::uint32_t max, std::uint32_t* count) {
+  if (!names || !count) return E_POINTER;
+  const TypeData& t = data();
+  auto it = std::find_if(t.funcs.begin(), t.funcs.end(), [&](const FuncDesc& f) { return f.memid == memid; });
+  if (it == t.funcs.end()) return TYPE_E_ELEMENTNOTFOUND;
+  std::uint32_t n = 0;
+  if (n < max) names[n++] = bstr_from_utf8(it->name);
+  for (const ParamDesc& p : it->params)
+    if (n < max && !p.is_retval() && !p.name.empty()) names[n++] = bstr_from_utf8(p.name);
+  *count = n;
+  return S_OK;
+}
+
+HRESULT TypeInfoImpl::GetContainingTypeLib(ITypeLib** lib, std::uint32_t* index) {
+  if (lib) {
+    lib_->AddRef();
+    *lib = lib_.get();
+  }
+  if (index) *index = index_;
+  return S_OK;
+}
+
+// The storage an [in, out] argument points at: the caller's own when it passed a reference of
+// the declared type (or a reference to a variant, converted in place), else a converted copy
+// whose change the caller does not see, as with by-value arguments in COM.
+HRESULT bind_by_reference(VARIANT* arg, VARTYPE base, VARIANT* copy, VARIANT* bound) {
+  VariantInit(bound);
+  bound->vt = static_cast<VARTYPE>(VT_BYREF | base);
+  if (arg->vt == (VT_BYREF | base)) {
+    bound->byref = arg->byref;
+    return S_OK;
+  }
+  VARIANT* target = arg->vt == (VT_BYREF | VT_VARIANT) ? arg->pvarVal : nullptr;
+  if (target && (target->vt & VT_BYREF) == 0) {
+    if (target->vt != base) {
+      Variant converted;
+      if (HRESULT hr = VariantChangeType(converted.get(), target, 0, base); FAILED(hr)) return hr;
+      VariantClear(target);
+      *target = converted.detach();
+    }
+    bound->byref = &target->llVal;  // the union's first member: where bstrVal / parray live
+    return S_OK;
+  }
+  if (HRESULT hr = VariantChangeType(copy, arg, 0, base); FAILED(hr)) return hr;
+  bound->byref = &copy->llVal;
+  return S_OK;
+}
+
+HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, DISPPARAMS* params,
+                             VARIANT* result, EXCEPINFO*, std::uint32_t* arg_err) {
+  const TypeData& t = data();
+  if (t.kind != TypeKind::dispatch) return DISP_E_MEMBERNOTFOUND;
+  if (!instance) return E_INVALIDARG;
+  std::size_t index = 0;
+  if (HRESULT hr = find_member(t.funcs, memid, flags, &index); FAILED(hr)) return hr;
+  const FuncDesc& f = t.funcs[index];
+  MappedArguments mapped;
+  if (HRESULT hr = map_arguments(f, flags, params, &mapped, arg_err); FAILED(hr)) return hr;
+
+  const std::size_t n = f.arg_count();
+  std::vector<Variant> copies(n);
+  std::vector<VARIANT> bound(n);
+  std::vector<VARIANT*> args(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    VARIANT* a = mapped.args[i];
+    const ParamDesc& p = f.params[i];
+    const VARTYPE base = static_cast<VARTYPE>(p.vt & ~VT_BYREF);
+    HRESULT hr = S_OK;
+    if (!a) {
+      hr = DISP_E_PARAMNOTOPTIONAL;
+    } else if (p.vt & VT_BYREF) {
+      hr = bind_by_reference(a, base, copies[i].get(), &bound[i]);
+      args[i] = &bound[i];
+    } else if (a->vt == base) {
+      args[i] = a;
+    } else {
+      hr = VariantChangeType(copies[i].get(), a, 0, base);
+      args[i] = copies[i].get();
+    }
+    if (FAILED(hr)) {
+      if (arg_err && a && params && params->rgvarg) *arg_err = static_cast<std::uint32_t>(a - params->rgvarg);
+      return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : (hr == DISP_E_PARAMNOTOPTIONAL ? hr : DISP_E_TYPEMISMATCH);
+    }
+  }
+  Variant slot_result;
+  HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args, slot_result.get());
+  if (result) {
+    VariantInit(result);
+    if (SUCCEEDED(hr)) *result = slot_result.detach();
+  }
+  return hr;
+}
+
+std::vector<TypeData> build_types(const ModuleDescriptor& module) {
+  std::vector<TypeData> types;
+  for (const ClassEntry& c : module) {
+    TypeData iface;
+    iface.guid = *c.interface.iid;
+    iface.kind = TypeKind::dispatch;
+    iface.flags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+    iface.name = c.interface.name;
+    iface.funcs = describe_interface(module.business_class_of(c));
+    types.push_back(std::move(iface));
+    TypeData coclass;
+    coclass.guid = *c.clsid;
+    coclass.kind = TypeKind::coclass;
+    coclass.flags = TYPEFLAG_FCANCREATE;
+    coclass.name = c.coclass_name;
+    types.push_back(std::move(coclass));
+  }
+  return types;
+}
+
+}  // namespace
+
+VARTYPE vartype_of(rt::Kind kind) {
+  switch (kind) {
+    case rt::Kind::Integer: return VT_I2;
+    case rt::Kind::Long: return VT_I4;
+    case rt::Kind::ULong: return VT_UI4;
+    case rt::Kind::LongLong: return VT_I8;
+    case rt::Kind::Real: return VT_R4;
+    case rt::Kind::Double: return VT_R8;
+    case rt::Kind::Boolean: return VT_BOOL;
+    case rt::Kind::String: return VT_BSTR;
+    // Decimals cross as text so that no binary floating point touches an amount.
+    case rt::Kind::Decimal: return VT_BSTR;
+    case rt::Kind::Blob: return static_cast<VARTYPE>(VT_ARRAY | VT_UI1);
+    case rt::Kind::StringArray: return static_cast<VARTYPE>(VT_ARRAY | VT_BSTR);
+    case rt::Kind::Object: return VT_DISPATCH;
+    case rt::Kind::Date:
+    case rt::Kind::Time:
+    case rt::Kind::DateTime: return VT_DATE;
+    case rt::Kind::Any: return VT_VARIANT;
+  }
+  return VT_VARIANT;
+}
+
+std::vector<FuncDesc> describe_interface(const rt::ClassDef* business_class) {
+  std::vector<FuncDesc> out;
+  if (!business_class) return out;
+  for (const rt::InterfaceMember& m : business_class->interface_members()) {
+    FuncDesc f;
+    f.memid = m.dispid;
+    f.name = m.name;
+    switch (m.kind) {
+      case rt::MemberKind::Method: f.kind = InvokeKind::method; break;
+      case rt::MemberKind::PropertyGet: f.kind = InvokeKind::property_get; break;
+      case rt::MemberKind::PropertyPut: f.kind = InvokeKind::property_put; break;
+    }
+    for (const rt::ParamDef& p : m.params) {
+      ParamDesc d;
+      d.name = p.name;
+      d.vt = vartype_of(p.kind);
+      d.flags = PARAMFLAG_FIN;
+      if (p.mode == rt::ArgMode::ByReference) {
+        d.vt = static_cast<VARTYPE>(d.vt | VT_BYREF);
+        d.flags = PARAMFLAG_FIN | PARAMFLAG_FOUT;
+      }
+      f.params.push_back(std::move(d));
+    }
+    if (m.result) {
+      ParamDesc r;
+      r.name = m.kind == rt::MemberKind::PropertyGet ? "argvalue" : "FuncRetVal";
+      r.vt = static_cast<VARTYPE>(vartype_of(*m.result) | VT_BYREF);
+      r.flags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+      f.params.push_back(std::move(r));
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+HRESULT module_type_library(const ModuleDescriptor& module, ITypeLib** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!module.libid) return TYPE_E_CANTLOADLIBRARY;
+  // One library per module descriptor, as the loaded type-library resource of the module was.
+  static std::mutex mutex;
+  static std::map<const ModuleDescriptor*, ComPtr<TypeLibImpl>> libraries;
+  std::lock_guard<std::mutex> guard(mutex);
+  ComPtr<TypeLibImpl>& lib = libraries[&module];
+  if (!lib) {
+    LibAttr attr;
+    attr.guid = *module.libid;
+    attr.lcid = type_library_lcid;
+    attr.major_version = module.typelib_major;
+    attr.minor_version = module.typelib_minor;
+    lib = make_com<TypeLibImpl>(attr, module.library_name, module.typelib_description, build_types(module));
+  }
+  lib->AddRef();
+  *out = lib.get();
+  return S_OK;
+}
+
+}  // namespace platform::comrt

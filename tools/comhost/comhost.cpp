@@ -1,0 +1,426 @@
+// comhost: the command-line host that plays what the web server, the page, COM+ and the
+// registration tool did. It registers and unregisters component modules, lists the registered
+// classes with their members, and calls members of a class late bound inside one object
+// context made of the ASP values given on the command line, printing one JSON line per call.
+#include "tools/comhost/comhost.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "platform/asp/request_context.h"
+#include "platform/automation/coerce.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/date.h"
+#include "platform/automation/dispatch_args.h"
+#include "platform/automation/safearray.h"
+#include "platform/comrt/activation.h"
+#include "platform/comrt/context.h"
+#include "platform/comrt/conversion.h"
+#include "platform/comrt/registration.h"
+#include "platform/runtime/object.h"
+#include "platform/runtime/strings.h"
+
+namespace quorin::comhost {
+
+namespace au = platform::automation;
+namespace comrt = platform::comrt;
+using au::ComPtr;
+using au::HRESULT;
+using au::FAILED;
+using au::SUCCEEDED;
+
+namespace {
+
+std::string hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<std::uint32_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string date_text(au::DATE d) {
+  auto dt = au::to_rt_datetime(d);
+  return dt ? dt->to_string() : std::string();
+}
+
+}  // namespace
+
+// A VARIANT as JSON: texts as strings, numbers as numbers, booleans, dates as
+// "yyyy-mm-dd hh:mm:ss.ffffff", byte arrays as base64 text, string arrays as arrays, objects as
+// {"object": class name}, empty and null as null.
+std::string variant_json(const au::VARIANT& in) {
+  au::Variant v;
+  if (FAILED(au::VariantCopyInd(v.get(), &in))) return "null";
+  const au::VARIANT& x = *v.get();
+  switch (x.vt) {
+    case au::VT_EMPTY:
+    case au::VT_NULL: return "null";
+    case au::VT_BSTR: return json_string(au::bstr_to_utf8(x.bstrVal));
+    case au::VT_BOOL: return x.boolVal ? "true" : "false";
+    case au::VT_I2: return std::to_string(x.iVal);
+    case au::VT_I4: return std::to_string(x.lVal);
+    case au::VT_UI4: return std::to_string(x.ulVal);
+    case au::VT_I8: return std::to_string(x.llVal);
+    case au::VT_UI1: return std::to_string(x.bVal);
+    case au::VT_R4:
+    case au::VT_R8: {
+      double d = x.vt == au::VT_R4 ? x.fltVal : x.dblVal;
+      std::ostringstream s;
+      s.precision(15);
+      s << d;
+      return s.str();
+    }
+    case au::VT_DATE: return json_string(date_text(x.date));
+    case au::VT_ERROR: return std::to_string(x.scode);
+    case au::VT_DISPATCH: {
+      if (!x.pdispVal) return "null";
+      ComPtr<comrt::IRuntimeObject> ours;
+      if (SUCCEEDED(x.pdispVal->QueryInterface(comrt::IID_IRuntimeObject, reinterpret_cast<void**>(ours.out()))) &&
+          ours && ours->runtime_object())
+        return "{\"object\": " + json_string(ours->runtime_object()->class_name()) + "}";
+      return "{\"object\": null}";
+    }
+    case au::VT_ARRAY | au::VT_UI1: {
+      std::vector<std::uint8_t> bytes;
+      if (FAILED(au::read_byte_array(x.parray, &bytes))) return "null";
+      return json_string(base64(bytes));
+    }
+    case au::VT_ARRAY | au::VT_BSTR: {
+      std::vector<std::string> texts;
+      if (FAILED(au::read_string_array(x.parray, &texts))) return "null";
+      std::string out = "[";
+      for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + json_string(texts[i]);
+      return out + "]";
+    }
+    default: return "null";
+  }
+}
+
+namespace {
+
+int fail(std::ostream& err, const std::string& text) {
+  err << "comhost: " << text << "\n";
+  return 2;
+}
+
+// Makes a text argument into the declared automation type of a parameter.
+HRESULT text_to_argument(const std::string& text, au::VARTYPE vt, au::Variant* out) {
+  const au::VARTYPE base = static_cast<au::VARTYPE>(vt & ~au::VT_BYREF);
+  if (base == (au::VT_ARRAY | au::VT_UI1)) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    *out = au::Variant::array(au::make_byte_array(bytes).release());
+    return au::S_OK;
+  }
+  if (base == (au::VT_ARRAY | au::VT_BSTR)) {  // comma-separated elements
+    std::vector<std::string> parts;
+    if (!text.empty()) {
+      std::size_t start = 0;
+      for (;;) {
+        std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    *out = au::Variant::array(au::make_string_array(parts).release());
+    return au::S_OK;
+  }
+  if (base == au::VT_DISPATCH || base == au::VT_UNKNOWN) return au::DISP_E_TYPEMISMATCH;
+  au::Variant source = au::Variant::string(text);
+  if (base == au::VT_VARIANT || base == au::VT_BSTR) {
+    *out = std::move(source);
+    return au::S_OK;
+  }
+  au::Variant converted;
+  if (HRESULT hr = au::VariantChangeType(converted.get(), source.get(), 0, base); FAILED(hr)) return hr;
+  *out = std::move(converted);
+  return au::S_OK;
+}
+
+struct Call {
+  std::string member;
+  std::vector<std::string> args;
+};
+
+// Finds the member entry a command-line call means: a method of that name, else a property get
+// without arguments or a put with one.
+const au::FuncDesc* pick_member(const std::vector<au::FuncDesc>& funcs, const Call& call) {
+  const au::FuncDesc* get = nullptr;
+  const au::FuncDesc* put = nullptr;
+  for (const au::FuncDesc& f : funcs) {
+    if (!au::names_equal(f.name, std::string_view(call.member))) continue;
+    if (f.kind == au::InvokeKind::method) return &f;
+    if (f.kind == au::InvokeKind::property_get) get = &f;
+    if (f.kind == au::InvokeKind::property_put) put = &f;
+  }
+  if (call.args.empty()) return get;
+  if (call.args.size() == 1 && put) return put;
+  return get;
+}
+
+int do_register(const std::string& path, bool unregister, std::ostream& out, std::ostream& err) {
+  const comrt::LoadedModule* m = nullptr;
+  std::string error;
+  if (FAILED(comrt::load_module(path, &m, &error))) return fail(err, error);
+  HRESULT hr = unregister ? m->unregister_server() : m->register_server();
+  out << (unregister ? "unregister " : "register ") << path << ": " << (hr == au::S_OK ? "ok" : hex(hr)) << "\n";
+  return hr == au::S_OK ? 0 : 1;
+}
+
+int do_classes(std::ostream& out, std::ostream& err) {
+  auto reg = comrt::open_process_registry();
+  if (!reg) return fail(err, "o registro não pôde ser aberto");
+  const std::string root = std::string(comrt::classes_root) + "\\CLSID";
+  auto clsids = reg.value().subkeys(root);
+  if (!clsids) {
+    out << "(nenhuma classe registrada)\n";
+    return 0;
+  }
+  for (const std::string& clsid : clsids.value()) {
+    const std::string key = root + "\\" + clsid;
+    auto text = [&](const std::string& sub) -> std::string {
+      auto v = reg.value().get_value(sub.empty() ? key : key + "\\" + sub, "");
+      if (!v) return {};
+      auto s = v.value().as_string();
+      return s ? s.value() : std::string();
+    };
+    const std::string module = text("InprocServer32");
+    if (module.empty()) continue;
+    const std::string coclass = text("");
+    out << text("VersionIndependentProgID") << "\t" << text("ProgID") << "\t" << clsid << "\t" << module << "\n";
+    ComPtr<au::ITypeLib> lib;
+    if (FAILED(comrt::LoadTypeLib(module, lib.out())) || !lib) {
+      out << "\t(biblioteca de tipos indisponível)\n";
+      continue;
+    }
+    // The interface is the type just before the coclass of the same class.
+    const std::uint32_t count = lib->GetTypeInfoCount();
+    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+      au::BSTR name = nullptr;
+      lib->GetDocumentation(static_cast<std::int32_t>(i + 1), &name, nullptr);
+      const bool match = au::bstr_to_utf8(name) == coclass;
+      au::SysFreeString(name);
+      if (!match) continue;
+      ComPtr<au::ITypeInfo> info;
+      if (FAILED(lib->GetTypeInfo(i, info.out()))) break;
+      au::TypeAttr attr;
+      info->GetTypeAttr(&attr);
+      for (std::uint32_t f = 0; f < attr.func_count; ++f) {
+        au::FuncDesc d;
+        if (FAILED(info->GetFuncDesc(f, &d))) continue;
+        const char* kind = d.kind == au::InvokeKind::method ? "method"
+                           : d.kind == au::InvokeKind::property_get ? "get" : "put";
+        out << "\t" << d.memid << "\t" << kind << "\t" << d.name << "(";
+        bool first = true;
+        for (const au::ParamDesc& p : d.params) {
+          if (p.is_retval()) continue;
+          out << (first ? "" : ", ") << (p.is_out() ? "ref " : "") << (p.name.empty() ? "value" : p.name);
+          first = false;
+        }
+        out << ")\n";
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  if (argv.empty()) return fail(err, "call: falta o ProgID");
+  const std::string progid = argv[0];
+  auto request = std::make_shared<platform::asp::RequestContext>();
+  std::vector<Call> calls;
+  std::size_t i = 1;
+  for (; i < argv.size() && argv[i] != "--"; ++i) {
+    static const std::pair<const char*, platform::asp::Scope> scopes[] = {
+        {"--session", platform::asp::Scope::session},
+        {"--form", platform::asp::Scope::form},
+        {"--query", platform::asp::Scope::query},
+        {"--server", platform::asp::Scope::server},
+    };
+    auto it = std::find_if(std::begin(scopes), std::end(scopes), [&](auto& s) { return argv[i] == s.first; });
+    if (it == std::end(scopes)) return fail(err, "call: opção desconhecida '" + argv[i] + "'");
+    if (i + 1 >= argv.size()) return fail(err, std::string("call: ") + it->first + " pede K=V");
+    if (!request->add_pair(it->second, argv[++i])) return fail(err, "call: '" + argv[i] + "' não é K=V");
+  }
+  while (i < argv.size()) {  // at "--"
+    ++i;
+    if (i >= argv.size()) return fail(err, "call: falta o nome do membro depois de --");
+    Call c{argv[i++], {}};
+    while (i < argv.size() && argv[i] != "--") c.args.push_back(argv[i++]);
+    calls.push_back(std::move(c));
+  }
+  if (calls.empty()) return fail(err, "call: nenhum membro a chamar (use -- MEMBRO [ARG]...)");
+  request->complete_server_variables();
+
+  comrt::ObjectContext context;
+  context.attach(request);
+  for (const char* name : {"Session", "Request", "Response", "Server", "Application"})
+    context.set_item(name, request->item(name));
+  comrt::ContextScope scope(&context);
+
+  ComPtr<au::IDispatch> object;
+  HRESULT hr = comrt::create_by_progid(progid, au::IID_IDispatch, object.out_void());
+  if (FAILED(hr) || !object) {
+    out << "{\"create\": " << json_string(progid) << ", \"status\": " << hr << "}\n";
+    if (hr == au::CO_E_CLASSSTRING) err << "comhost: ProgID não registrado: " << progid << "\n";
+    else err << "comhost: a criação de " << progid << " falhou com " << hr << " (" << hex(hr) << ")\n";
+    return 1;
+  }
+  ComPtr<au::IObjectControl> control;
+  object->QueryInterface(au::IID_IObjectControl, reinterpret_cast<void**>(control.out()));
+  if (control && FAILED(control->Activate())) {
+    err << "comhost: a ativação de " << progid << " falhou\n";
+    return 1;
+  }
+  ComPtr<au::ITypeInfo> info;
+  std::vector<au::FuncDesc> funcs;
+  if (SUCCEEDED(object->GetTypeInfo(0, 0x409, info.out())) && info) {
+    au::TypeAttr attr;
+    info->GetTypeAttr(&attr);
+    funcs.resize(attr.func_count);
+    for (std::uint32_t f = 0; f < attr.func_count; ++f) info->GetFuncDesc(f, &funcs[f]);
+  }
+
+  bool all_ok = true;
+  for (const Call& c : calls) {
+    const au::FuncDesc* f = pick_member(funcs, c);
+    if (!f) {
+      err << "comhost: membro desconhecido em " << progid << ": " << c.member << "\n";
+      out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_UNKNOWNNAME
+          << ", \"result\": null, \"byref\": []}\n";
+      all_ok = false;
+      break;
+    }
+    if (c.args.size() != f->arg_count()) {
+      err << "comhost: " << c.member << " espera " << f->arg_count() << " argumento(s), recebeu " << c.args.size()
+          << "\n";
+      out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_BADPARAMCOUNT
+          << ", \"result\": null, \"byref\": []}\n";
+      all_ok = false;
+      break;
+    }
+    // Arguments in declaration order; DISPPARAMS wants them reversed. By-reference parameters
+    // get a variable of their own the callee may replace.
+    const std::size_t n = c.args.size();
+    std::vector<au::Variant> values(n);
+    std::vector<au::VARIANT> rgvarg(n);
+    bool bad = false;
+    for (std::size_t a = 0; a < n; ++a) {
+      const au::ParamDesc& p = f->params[a];
+      if (FAILED(text_to_argument(c.args[a], p.vt, &values[a]))) {
+        err << "comhost: o argumento " << a + 1 << " de " << c.member << " ('" << c.args[a]
+            << "') não se converte para o tipo declarado\n";
+        bad = true;
+        break;
+      }
+      au::VARIANT& slot = rgvarg[n - 1 - a];
+      au::VariantInit(&slot);
+      if (p.vt & au::VT_BYREF) {
+        slot.vt = au::VT_BYREF | au::VT_VARIANT;
+        slot.pvarVal = values[a].get();
+      } else {
+        slot = *values[a].get();  // borrowed: values[a] keeps ownership
+      }
+    }
+    if (bad) {
+      out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_TYPEMISMATCH
+          << ", \"result\": null, \"byref\": []}\n";
+      all_ok = false;
+      break;
+    }
+    au::DISPID put_id = au::DISPID_PROPERTYPUT;
+    au::DISPPARAMS params;
+    params.rgvarg = rgvarg.data();
+    params.cArgs = static_cast<std::uint32_t>(n);
+    std::uint16_t flags = au::DISPATCH_METHOD;
+    if (f->kind == au::InvokeKind::property_get) flags = au::DISPATCH_PROPERTYGET;
+    if (f->kind == au::InvokeKind::property_put) {
+      flags = au::DISPATCH_PROPERTYPUT;
+      params.rgdispidNamedArgs = &put_id;
+      params.cNamedArgs = 1;
+    }
+    au::Variant result;
+    std::uint32_t arg_err = 0;
+    hr = object->Invoke(f->memid, au::IID_NULL, 0x409, flags, &params, result.get(), nullptr, &arg_err);
+    std::string byref = "[";
+    bool first = true;
+    for (std::size_t a = 0; a < n; ++a) {
+      if (!(f->params[a].vt & au::VT_BYREF)) continue;
+      byref += (first ? "" : ", ") + variant_json(*values[a].get());
+      first = false;
+    }
+    byref += "]";
+    const bool has_result = f->result_vt() != au::VT_EMPTY && SUCCEEDED(hr);
+    out << "{\"member\": " << json_string(f->name) << ", \"status\": " << hr
+        << ", \"result\": " << (has_result ? variant_json(*result.get()) : "null") << ", \"byref\": " << byref << "}\n";
+    if (hr != au::S_OK) all_ok = false;
+  }
+  if (control) control->Deactivate();
+  context.end_work();
+  return all_ok ? 0 : 1;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << "uso: comhost register MODULO.so | unregister MODULO.so | classes |\n"
+           "       call PROGID [--session K=V]... [--form K=V]... [--query K=V]... [--server K=V]...\n"
+           "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n";
+    return 2;
+  }
+  const std::string& command = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    if (command == "register" || command == "unregister") {
+      if (rest.size() != 1) return fail(err, command + ": informe um módulo");
+      return do_register(rest[0], command == "unregister", out, err);
+    }
+    if (command == "classes") return do_classes(out, err);
+    if (command == "call") return do_call(rest, out, err);
+  } catch (const std::exception& e) {
+    return fail(err, e.what());
+  }
+  return fail(err, "comando desconhecido '" + command + "'");
+}
+
+}  // namespace quorin::comhost

@@ -505,7 +505,12 @@ class ModifyReader {
     return false;
   }
 
-  static bool is_path_char(char c) { return !is_blank(c) && c != '=' && c != '(' && c != ')' && c != '"' && c != '\'' && c != ','; }
+  // Property paths, kinds and names: letters, digits and _ . # $ - (what attribute names are
+  // made of, so that a name Modify adds prints and reads back as the same name).
+  static bool is_path_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '#' || c == '$' || c == '-' || (static_cast<unsigned char>(c) >= 0x80);
+  }
 
   std::string read_path() {
     const std::size_t from = i_;

@@ -396,13 +396,22 @@ SyntaxSource Model::to_syntax() const {
     for (const SyntaxItem& it : c.attrs) s.items.push_back(it);
     src.sections.push_back(std::move(s));
   }
-  for (const Section& o : others) src.sections.push_back(SyntaxSection{o.keyword, o.items, 0});
-  if (data) {
+  // The inline rows come last, as the engine writes them, but before any other data section
+  // kept as written, so that reading the text back finds them first again.
+  bool data_written = false;
+  auto write_data = [&] {
+    if (!data || data_written) return;
     SyntaxSection s{"data", {}, 0};
     for (const auto& v : *data)
       s.items.push_back({"", v ? SyntaxValue::quoted(*v) : SyntaxValue::word("null")});
     src.sections.push_back(std::move(s));
+    data_written = true;
+  };
+  for (const Section& o : others) {
+    if (iequals(o.keyword, "data")) write_data();
+    src.sections.push_back(SyntaxSection{o.keyword, o.items, 0});
   }
+  write_data();
   return src;
 }
 

@@ -363,6 +363,19 @@ void print_value_to(std::string& out, const SyntaxValue& v) {
 
 }  // namespace
 
+SyntaxValue SyntaxValue::word(std::string w) {
+  SyntaxValue v;
+  v.text = std::move(w);
+  return v;
+}
+
+SyntaxValue SyntaxValue::quoted(std::string t) {
+  SyntaxValue v;
+  v.kind = Kind::Text;
+  v.text = std::move(t);
+  return v;
+}
+
 SyntaxValue SyntaxValue::list(std::vector<SyntaxItem> items) {
   SyntaxValue v;
   v.kind = Kind::List;

@@ -24,12 +24,12 @@ struct SyntaxValue {
   std::string text;               // Word: as written; Text: the escapes resolved
   std::vector<SyntaxItem> items;  // List only
 
-  static SyntaxValue word(std::string w) { return {Kind::Word, std::move(w), {}}; }
-  static SyntaxValue quoted(std::string t) { return {Kind::Text, std::move(t), {}}; }
+  static SyntaxValue word(std::string w);
+  static SyntaxValue quoted(std::string t);
   static SyntaxValue list(std::vector<SyntaxItem> items);
 
   bool is_list() const { return kind == Kind::List; }
-  bool operator==(const SyntaxValue&) const = default;
+  bool operator==(const SyntaxValue& o) const;
 };
 
 // `name=value`, or a bare value when `name` is empty (list elements, data rows).
@@ -38,6 +38,10 @@ struct SyntaxItem {
   SyntaxValue value;
   bool operator==(const SyntaxItem&) const = default;
 };
+
+inline bool SyntaxValue::operator==(const SyntaxValue& o) const {
+  return kind == o.kind && text == o.text && items == o.items;
+}
 
 // `keyword(items)`. The keyword keeps its dots ("export.xml") and its spelling.
 struct SyntaxSection {

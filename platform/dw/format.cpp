@@ -66,16 +66,6 @@ struct NumItem {
   std::string text;  // literal only
 };
 
-std::string digits_of(__int128 v) {  // v >= 0
-  if (v == 0) return "";
-  std::string s;
-  while (v > 0) {
-    s += static_cast<char>('0' + static_cast<int>(v % 10));
-    v /= 10;
-  }
-  return {s.rbegin(), s.rend()};
-}
-
 std::string format_number_section(const rt::Decimal& value, std::string_view f,
                                   const Regional& sym, bool sign) {
   std::vector<NumItem> items;
@@ -116,19 +106,17 @@ std::string format_number_section(const rt::Decimal& value, std::string_view f,
       else if (it.kind == NumItem::Zero) ++int_zeros;
     }
   }
-  v = v.round(frac_places);
-  // Split into integer and fraction digits at the rounded scale.
-  const rt::Decimal scaled = v.round(frac_places);
-  __int128 m = scaled.mantissa();
-  int sc = scaled.scale();
-  while (sc < frac_places) { m *= 10; ++sc; }
-  while (sc > frac_places) { m /= 10; --sc; }
-  __int128 pow10 = 1;
-  for (int i = 0; i < frac_places; ++i) pow10 *= 10;
-  const __int128 ipart = m / pow10;
-  std::string frac = digits_of(m % pow10 + pow10).substr(1);  // zero-padded to frac_places
-  if (frac_places == 0) frac.clear();
-  std::string idig = digits_of(ipart);
+  frac_places = std::min(frac_places, rt::Decimal::max_scale);
+  // Digits from the plain text of the rounded value: no arithmetic that could overflow.
+  const std::string plain = v.round(frac_places).to_string();
+  const auto point = plain.find('.');
+  std::string idig = plain.substr(0, point);
+  std::string frac = point == std::string::npos ? std::string() : plain.substr(point + 1);
+  if (static_cast<int>(frac.size()) > frac_places) frac.resize(frac_places);
+  while (static_cast<int>(frac.size()) < frac_places) frac += '0';
+  const bool zero = idig.find_first_not_of('0') == std::string::npos &&
+                    frac.find_first_not_of('0') == std::string::npos;
+  if (idig.find_first_not_of('0') == std::string::npos) idig.clear();
   while (static_cast<int>(idig.size()) < int_zeros) idig.insert(idig.begin(), '0');
 
   // Optional fraction digits ('#') drop trailing zeros.
@@ -179,7 +167,6 @@ std::string format_number_section(const rt::Decimal& value, std::string_view f,
     }
   }
   if (!int_written) out += idig;
-  const bool zero = ipart == 0 && (m % pow10) == 0;
   if (sign && !zero) out.insert(out.begin(), '-');
   return out;
 }
@@ -419,8 +406,8 @@ bool is_numeric_kind(rt::Kind k) {
 
 }  // namespace
 
-std::string format_number(const rt::Decimal& d, std::string_view format,
-                          const Regional& regional) {
+static std::string format_number_checked(const rt::Decimal& d, std::string_view format,
+                                         const Regional& regional) {
   if (is_general(format)) return d.to_string();
   const auto sections = split_sections(format);
   if (d.is_negative() && sections.size() > 1 && !sections[1].empty())
@@ -430,6 +417,17 @@ std::string format_number(const rt::Decimal& d, std::string_view format,
   if (is_general(sections[0])) return d.to_string();
   return format_number_section(d, sections[0], regional, d.is_negative());
 }
+
+std::string format_number(const rt::Decimal& d, std::string_view format,
+                          const Regional& regional) {
+  try {
+    return format_number_checked(d, format, regional);
+  } catch (const rt::RuntimeError&) {
+    // A picture the value cannot take (a percentage beyond 28 digits): the plain number.
+    return d.to_string();
+  }
+}
+
 
 // The named pictures [ShortDate], [LongDate] and [Time] replaced by the regional ones.
 static std::string expand_named(std::string_view f, const Regional& r) {

@@ -178,6 +178,7 @@ std::int64_t Date::day_number() const {
 Date Date::from_day_number(std::int64_t n) { return civil_from_days(n - epoch_shift); }
 
 Date Date::add_days(std::int64_t n) const {
+  if (!valid()) throw RuntimeError("Invalid date " + to_string());
   std::int64_t base = day_number();
   if (n > max_day_number || n < -max_day_number || base + n < 0 || base + n > max_day_number)
     throw RuntimeError("Date out of range: " + to_string() + " plus " + std::to_string(n) + " days");
@@ -242,6 +243,7 @@ DateTime DateTime::from_microseconds(std::int64_t us) {
 }
 
 DateTime DateTime::add_seconds(std::int64_t s) const {
+  if (!valid()) throw RuntimeError("Invalid date-time " + to_string());
   constexpr std::int64_t max_seconds = (max_day_number + 1) * 86400;
   std::int64_t base = microseconds();
   if (s > max_seconds || s < -max_seconds)

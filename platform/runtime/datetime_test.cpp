@@ -87,6 +87,8 @@ TEST(Date, AddDaysCrossesMonthsYearsAndLeapDays) {
   EXPECT_THROW((Date{1, 1, 1}.add_days(-1)), RuntimeError);
   EXPECT_THROW((Date{2000, 1, 1}.add_days(INT64_MAX)), RuntimeError);
   EXPECT_THROW((Date{2000, 1, 1}.add_days(INT64_MIN)), RuntimeError);
+  EXPECT_THROW((Date{2023, 2, 29}.add_days(1)), RuntimeError) << "no arithmetic on an invalid date";
+  EXPECT_THROW((DateTime{{2023, 1, 1}, {24, 0, 0, 0}}.add_seconds(1)), RuntimeError);
 }
 
 TEST(Date, ParsesTheAcceptedForms) {

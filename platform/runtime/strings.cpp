@@ -5,6 +5,7 @@
 #include "platform/runtime/strings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/runtime/datetime.h"
@@ -51,6 +52,15 @@ Decoded decode(std::string_view s, std::size_t i) {
     cp = (cp << 6) | (cc & 0x3Fu);
   }
   return {cp, need + 1, true};
+}
+
+// Whether the 8 bytes at `i` exist and are all ASCII: business code walks long texts character
+// by character (mid(s, i, 1) in a loop), so the common ASCII runs are skipped a word at a time.
+bool ascii8(std::string_view s, std::size_t i) {
+  if (s.size() - i < 8) return false;
+  std::uint64_t w;
+  std::memcpy(&w, s.data() + i, 8);
+  return (w & 0x8080808080808080ull) == 0;
 }
 
 void encode(std::uint32_t cp, std::string& out) {
@@ -272,13 +282,29 @@ class Matcher {
 
 std::int64_t len(std::string_view s) {
   std::int64_t n = 0;
-  for (std::size_t i = 0; i < s.size(); i += decode(s, i).size) ++n;
+  for (std::size_t i = 0; i < s.size();) {
+    if (ascii8(s, i)) {
+      i += 8;
+      n += 8;
+    } else {
+      i += decode(s, i).size;
+      ++n;
+    }
+  }
   return n;
 }
 
 std::size_t utf8_offset(std::string_view s, std::int64_t i) {
   std::size_t b = 0;
-  for (std::int64_t k = 0; k < i && b < s.size(); ++k) b += decode(s, b).size;
+  for (std::int64_t k = 0; k < i && b < s.size();) {
+    if (i - k >= 8 && ascii8(s, b)) {
+      b += 8;
+      k += 8;
+    } else {
+      b += decode(s, b).size;
+      ++k;
+    }
+  }
   return std::min(b, s.size());
 }
 

@@ -43,6 +43,17 @@ TEST(Strings, LengthAndSlicesCountCharacters) {
       {mid("", 1), "", "mid of empty"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+  // Long ASCII runs are counted a word at a time: the characters after them must still line up.
+  const std::string longer = "0123456789abcdefçx0123456789\xff" "abcdefgh";
+  EXPECT_EQ(len(longer), 37);
+  EXPECT_EQ(mid(longer, 17, 2), "çx");
+  EXPECT_EQ(mid(longer, 16, 1), "f");
+  EXPECT_EQ(mid(longer, 29, 1), "\xff");
+  EXPECT_EQ(right(longer, 9), "\xff" "abcdefgh");
+  EXPECT_EQ(left(longer, 8), "01234567");
+  EXPECT_EQ(left(longer, 9), "012345678");
+  EXPECT_EQ(pos(longer, "9", 11), 28);
 }
 
 TEST(Strings, PosAndLastPosAnswerCharacterPositions) {

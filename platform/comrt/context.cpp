@@ -17,37 +17,36 @@ thread_local ObjectContext* current = nullptr;
 // GetObjectContext's answer as an automation object.
 class ContextDispatch : public DispatchObject {
  public:
-  explicit ContextDispatch(ObjectContext* ctx) : ctx_(ctx) {
-    add_member("Item", [this](const DispatchCall& call, VARIANT* result) -> HRESULT {
+  explicit ContextDispatch(ObjectContext* ctx) {
+    add_member("Item", [ctx](const DispatchCall& call, VARIANT* result) -> HRESULT {
       if (call.args.size() != 1) return DISP_E_BADPARAMCOUNT;
       Variant name;
       if (HRESULT hr = VariantChangeType(name.get(), call.args[0], 0, VT_BSTR); FAILED(hr)) return hr;
-      ComPtr<IDispatch> item = ctx_->item(bstr_to_utf8(name.get()->bstrVal));
+      ComPtr<IDispatch> item = ctx->item(bstr_to_utf8(name.get()->bstrVal));
       if (!item) return DISP_E_MEMBERNOTFOUND;
       result->vt = VT_DISPATCH;
       result->pdispVal = item.detach();
       return S_OK;
     }, DISPID_VALUE);
-    add_vote("SetComplete", &ObjectContext::set_complete);
-    add_vote("SetAbort", &ObjectContext::set_abort);
-    add_vote("EnableCommit", &ObjectContext::enable_commit);
-    add_vote("DisableCommit", &ObjectContext::disable_commit);
-    add_member("IsInTransaction", [this](const DispatchCall&, VARIANT* result) -> HRESULT {
+    add_vote("SetComplete", ctx, [](ObjectContext& c) { c.set_complete(); });
+    add_vote("SetAbort", ctx, [](ObjectContext& c) { c.set_abort(); });
+    add_vote("EnableCommit", ctx, [](ObjectContext& c) { c.enable_commit(); });
+    add_vote("DisableCommit", ctx, [](ObjectContext& c) { c.disable_commit(); });
+    add_member("IsInTransaction", [ctx](const DispatchCall&, VARIANT* result) -> HRESULT {
       result->vt = VT_BOOL;
-      result->boolVal = ctx_->enlisted() > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+      result->boolVal = ctx->enlisted() > 0 ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
     });
   }
 
  private:
-  void add_vote(const char* name, void (ObjectContext::*vote)()) {
-    add_member(name, [this, vote](const DispatchCall& call, VARIANT*) -> HRESULT {
+  void add_vote(const char* name, ObjectContext* ctx, void (*vote)(ObjectContext&)) {
+    add_member(name, [ctx, vote](const DispatchCall& call, VARIANT*) -> HRESULT {
       if (!call.args.empty()) return DISP_E_BADPARAMCOUNT;
-      (ctx_->*vote)();
+      vote(*ctx);
       return S_OK;
     });
   }
-  ObjectContext* ctx_;
 };
 
 }  // namespace

@@ -829,6 +829,8 @@ class Modifier {
           return set_in_section(item, *g, ref->keyword + "." + ref->attr, ref->attr);
         }
         if (is_band(ref->keyword) && !is_band_property(ref->attr)) return refusal(item, "unknown property");
+        // Check before the section is made, so that a refused value leaves no empty section.
+        if (std::string err = check_value(ref->attr, item.value); !err.empty()) return refusal(item, err);
         return set_in_section(item, m_.section_or_add(ref->keyword), ref->attr, ref->attr);
       }
     }

@@ -380,6 +380,38 @@ TEST(DwModify, RefusedItemsChangeNothingAndStopTheStatement) {
   }
 }
 
+TEST(DwDescribe, GroupBandsAndSettingsSections) {
+  ModelResult r = parse_model(
+      "release 19;\ndatawindow(units=1)\nheader(height=10) detail(height=20)\n"
+      "table(column=(type=long name=a dbname=\"a\"))\n"
+      "group(level=1 header.height=76 trailer.height=12 by=(\"a\") header.color=\"255\")\n"
+      "text(band=header.1 text=\"G\" name=g_t)\n");
+  ASSERT_TRUE(r) << r.error;
+  Model& m = *r.model;
+  EXPECT_EQ(describe(m, "DataWindow.Header.1.Height DataWindow.Trailer.1.Height DataWindow.Header.1.Color"),
+            "76\n12\n255");
+  EXPECT_EQ(describe(m, "DataWindow.Header.2.Height"), "!") << "no second group";
+  EXPECT_EQ(describe(m, "DataWindow.Bands"), "header\theader.1\tdetail\ttrailer.1");
+  EXPECT_EQ(describe(m, "g_t.Band"), "header.1");
+  EXPECT_EQ(modify(m, "DataWindow.Trailer.1.Height=30"), "");
+  EXPECT_EQ(describe(m, "DataWindow.Trailer.1.Height"), "30");
+  EXPECT_EQ(modify(m, "create text(band=trailer.1 text=\"T\" name=t_t)"), "");
+  EXPECT_NE(modify(m, "create text(band=trailer.2 text=\"T\" name=t2)"), "") << "no such band";
+
+  // A settings section the object lacks is made by the first Modify of one of its settings, and
+  // not by a refused one.
+  EXPECT_EQ(m.section("htmlgen"), nullptr);
+  EXPECT_EQ(describe(m, "DataWindow.HTMLGen.ObjectName"), "?");
+  EXPECT_NE(modify(m, "DataWindow.htmlgen.Color='red'"), "");
+  EXPECT_EQ(m.section("htmlgen"), nullptr);
+  EXPECT_EQ(modify(m, "DataWindow.htmlgen.ObjectName='dw_1'"), "");
+  ASSERT_NE(m.section("htmlgen"), nullptr);
+  EXPECT_EQ(describe(m, "DataWindow.HTMLGen.ObjectName"), "dw_1");
+  ModelResult back = parse_model(m.print());
+  ASSERT_TRUE(back) << back.error;
+  EXPECT_TRUE(*back.model == m);
+}
+
 TEST(DwModify, ErrorTextsPointAtTheLineAndColumnOfTheItem) {
   Model m = fixture();
   EXPECT_EQ(modify(m, "DataWindow.htmldw='yes'\n  zz.text='a'"), "Line 2 Column 3: unknown object zz (zz.text='a')");

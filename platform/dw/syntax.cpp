@@ -324,17 +324,21 @@ bool is_plain_word(std::string_view w) {
 
 void print_value_to(std::string& out, const SyntaxValue& v);
 
+void print_item_to(std::string& out, const SyntaxItem& it) {
+  if (!it.name.empty()) {
+    out += it.name;
+    out += '=';
+  }
+  print_value_to(out, it.value);
+}
+
 void print_items_to(std::string& out, const std::vector<SyntaxItem>& items) {
   bool first = true;
   bool prev_positional = false;
   for (const SyntaxItem& it : items) {
     const bool positional = it.name.empty();
     if (!first) out += (positional && prev_positional) ? ", " : " ";
-    if (!positional) {
-      out += it.name;
-      out += '=';
-    }
-    print_value_to(out, it.value);
+    print_item_to(out, it);
     first = false;
     prev_positional = positional;
   }
@@ -410,7 +414,15 @@ std::string print_syntax(const SyntaxSource& source) {
   for (const SyntaxSection& s : source.sections) {
     out += s.keyword;
     out += '(';
-    print_items_to(out, s.items);
+    if (iequals(s.keyword, "table")) {
+      // One column definition per line, as the engine writes the table section.
+      for (std::size_t i = 0; i < s.items.size(); ++i) {
+        if (i > 0) out += iequals(s.items[i].name, "column") ? "\r\n " : " ";
+        print_item_to(out, s.items[i]);
+      }
+    } else {
+      print_items_to(out, s.items);
+    }
     out += " )\r\n";
   }
   return out;

@@ -85,13 +85,20 @@ class SqliteConnection final : public Connection {
                                 SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
     if (rc != SQLITE_OK) fail(db_, rc);
     if (stmt == nullptr) throw DbError(SQLITE_MISUSE, "empty statement");
-    // A second statement in the text would be silently ignored; refuse it instead.
-    while (tail != nullptr && *tail != '\0' && (*tail == ' ' || *tail == '\n' || *tail == '\t' ||
-                                                  *tail == '\r' || *tail == ';'))
-      ++tail;
-    if (tail != nullptr && *tail != '\0') {
-      sqlite3_finalize(stmt);
-      throw DbError(SQLITE_MISUSE, "only one statement may be run at a time");
+    // A second statement in the text would be silently ignored; refuse it instead. What
+    // follows may still be blanks, semicolons and comments, which prepare to nothing.
+    while (tail != nullptr && *tail != '\0') {
+      sqlite3_stmt* next = nullptr;
+      const char* after = nullptr;
+      rc = sqlite3_prepare_v2(db_, tail, -1, &next, &after);
+      const bool more = rc != SQLITE_OK || next != nullptr;
+      sqlite3_finalize(next);
+      if (more) {
+        sqlite3_finalize(stmt);
+        throw DbError(SQLITE_MISUSE, "only one statement may be run at a time");
+      }
+      if (after == tail) break;
+      tail = after;
     }
     return std::make_unique<SqliteStatement>(*this, db_, stmt);
   }

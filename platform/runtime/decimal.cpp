@@ -82,8 +82,11 @@ class Wide {
   // Divides in place by a divisor below 2^100 and answers the remainder (bitwise long division;
   // the remainder stays below 2^101 so it never overflows 128 bits).
   u128 div_u128(u128 d) {
+    if (d <= 0xFFFFFFFFu) return div_small(static_cast<std::uint32_t>(d));
     u128 rem = 0;
-    for (std::size_t i = w_.size(); i-- > 0;) {
+    std::size_t top = w_.size();
+    while (top > 0 && w_[top - 1] == 0) --top;  // leading zero limbs give zero quotient limbs
+    for (std::size_t i = top; i-- > 0;) {
       std::uint32_t q = 0;
       for (int b = 31; b >= 0; --b) {
         rem = (rem << 1) | ((w_[i] >> b) & 1u);

@@ -1,0 +1,90 @@
+// A late-bound member call through the COM object (IDispatch::Invoke: argument conversion, the
+// method wrapper, invocation by name in the runtime, result conversion) against the direct C++
+// call of the same business function, with one string argument and a string result.
+#include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
+#include "frame/com_object.h"
+#include "frame/testing/probe_classes.h"
+#include "platform/automation/utf16.h"
+
+namespace {
+
+using namespace platform::automation;
+namespace comrt = platform::comrt;
+namespace rt = platform::rt;
+
+const std::string module_path = "bench";
+const GUID libid{0x22222222, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+const GUID clsid{0x22222222, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 9}};
+const GUID iid{0x22222222, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 10}};
+
+const comrt::ModuleDescriptor& descriptor() {
+  static const comrt::ClassEntry entry = [] {
+    comrt::ClassEntry c;
+    c.clsid = &clsid;
+    c.interface = {&iid, "Iucom_probe", 1};
+    c.coclass_name = "CoClass_probe_component";
+    c.business_class = "probe_component";
+    return c;
+  }();
+  static const comrt::ModuleDescriptor d = [] {
+    comrt::ModuleDescriptor m;
+    m.class_count = 1;
+    m.session_library_path = &module_path;
+    m.libid = &libid;
+    m.classes = &entry;
+    m.business_classes = &quorin::probe::probe_classes;
+    return m;
+  }();
+  return d;
+}
+
+void no_lock(int) {}
+
+const std::string text = "Paciente José da Silva";
+
+void late_bound(benchmark::State& state) {
+  void* raw = nullptr;
+  if (FAILED(quorin::frame::ComObject::create(descriptor(), *descriptor().classes, &no_lock,
+                                              quorin::frame::runtime_host(), &raw))) {
+    state.SkipWithError("creation failed");
+    return;
+  }
+  ComPtr<IDispatch> object;
+  static_cast<IDispatch*>(raw)->QueryInterface(IID_IDispatch, object.out_void());
+  const std::u16string name = utf8_to_utf16("of_echo");
+  const OLECHAR* names[] = {name.c_str()};
+  DISPID id = 0;
+  object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  Variant arg = Variant::string(text);
+  for (auto _ : state) {
+    VARIANT args[1] = {*arg.get()};
+    DISPPARAMS params{args, nullptr, 1, 0};
+    Variant result;
+    object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), nullptr, nullptr);
+    benchmark::DoNotOptimize(result.get()->bstrVal);
+  }
+}
+
+void direct(benchmark::State& state) {
+  rt::Session session(nullptr);
+  auto object = session.make<quorin::probe::probe_component>();
+  for (auto _ : state) {
+    std::string result = object->of_echo(text);
+    benchmark::DoNotOptimize(result.data());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("frame/late_bound_call", late_bound)->Repetitions(5);
+  benchmark::RegisterBenchmark("frame/direct_call", direct)->Repetitions(5);
+  benchmark::Initialize(&argc, argv);
+  quorin::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("frame/late_bound_call", "frame/direct_call");
+  benchmark::Shutdown();
+  return 0;
+}

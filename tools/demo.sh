@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The main job on the embedded default: a drive folder with the settings file, a fresh SQLite
+# database with the system's tables, both component libraries registered, then the page's
+# calls played through comhost. Run by "./dev demo" after a Release build.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUORIN_BUILD:-$top/build/release}
+export QUORIN_DRIVE=${QUORIN_DRIVE:-$top/drive}
+comhost="$build/tools/comhost/comhost"
+
+mkdir -p "$QUORIN_DRIVE/quorin/temp" "$QUORIN_DRIVE/quorin/trace"
+db="$QUORIN_DRIVE/quorin/quorin.db"
+ini="$QUORIN_DRIVE/quorin/quorin.ini"
+if [ ! -f "$ini" ]; then
+  cat > "$ini" <<INI
+[quorin]
+DBMS=SQLITE
+Database=$db
+INI
+fi
+if [ -x "$build/schema/quorin_schema_tool" ]; then
+  rm -f "$db"
+  "$build/schema/quorin_schema_tool" "$db"
+  echo "database: $db (schema applied)"
+fi
+
+echo "== registration"
+"$comhost" register "$build/frame/libOrvexCom11.so"
+"$comhost" register "$build/frame/libQuorinCom11.so"
+
+echo "== registered classes"
+"$comhost" classes | grep -v $'^\t'
+
+echo "== a page's calls"
+# Classes whose business class is not built yet answer -8305 at creation.
+"$comhost" call orvex11.ucom_util --session APP_NAME=tellavo -- uof_msg_erro "Falha na gravação" || true

@@ -481,6 +481,28 @@ TEST(DwModel, ColumnTypesAndLookups) {
   EXPECT_EQ(m.column(2)->code_table(), (std::vector<CodeEntry>{{"Ana", "A"}, {"Bia", "B"}}));
 }
 
+TEST(DwModel, SourcesWithoutColumnsAreRefused) {
+  struct Case {
+    const char* text;
+    const char* expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"", "Line 1 column 1: expected a table section", "empty text"},
+      {"release 19;\ndatawindow(units=0)\nheader(height=1)\n", "Line 3 column 1: expected a table section",
+       "no table section"},
+      {"release 19;\ndatawindow(units=0)\ntable(retrieve=\"select 1\")\ntext(band=header)\n",
+       "Line 3 column 1: expected a table section with at least one column", "a table without columns"},
+      {"release 19;\ndatawindow(units=0\ntable(column=(type=long name=a dbname=\"a\"))", "Line 3",
+       "a syntax error comes first"},
+  };
+  for (const Case& c : cases) {
+    ModelResult r = parse_model(c.text);
+    EXPECT_FALSE(r) << c.what;
+    EXPECT_TRUE(r.error.starts_with(c.expected)) << c.what << ": " << r.error;
+  }
+}
+
 TEST(DwModel, AttributesOfTheWrongShapeAreKeptAsWritten) {
   ModelResult r = parse_model(
       "table(column=(type=long name=a dbname=\"a\" key=perhaps criteria.required=yes) updatewhere=abc "

@@ -524,7 +524,21 @@ ModelResult parse_model(std::string_view text) {
     r.error = s.error;
     return r;
   }
-  r.model = Model::from_syntax(*s.source);
+  // An object is made of columns: a source without any (no table section, or an empty one) is
+  // refused like bad syntax rather than giving an object nothing can be read into.
+  int table_line = 0;
+  int last_line = 1;
+  for (const SyntaxSection& sec : s.source->sections) {
+    last_line = sec.line;
+    if (table_line == 0 && iequals(sec.keyword, "table")) table_line = sec.line;
+  }
+  Model m = Model::from_syntax(*s.source);
+  if (m.table.columns.empty()) {
+    r.error = "Line " + std::to_string(table_line ? table_line : last_line) +
+              " column 1: expected a table section with at least one column";
+    return r;
+  }
+  r.model = std::move(m);
   return r;
 }
 

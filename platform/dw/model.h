@@ -212,6 +212,8 @@ struct ModelResult {
   std::string error;  // "" on success; else names the line and what was expected
   explicit operator bool() const { return model.has_value(); }
 };
+// Reads a source into a model; a source that does not read, or that declares no column, is
+// refused with an error text naming the line and what was expected.
 ModelResult parse_model(std::string_view text);
 
 // The words yes/no, true/false, 1/0 as the engine reads boolean attributes; nullopt otherwise.

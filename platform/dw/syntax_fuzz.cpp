@@ -33,8 +33,8 @@ const char* const fixture_source =
 
 void check_round_trip(const Model& m) {
   const std::string printed = m.print();
-  ModelResult back = parse_model(printed);
-  if (!back || !(*back.model == m)) std::abort();
+  SyntaxResult back = parse_syntax(printed);
+  if (!back || !(Model::from_syntax(*back.source) == m)) std::abort();
 }
 
 void exercise_properties(Model& m, std::string_view props) {

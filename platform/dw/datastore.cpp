@@ -894,8 +894,8 @@ int DataStore::sort() {
   if (text.empty() || primary_.empty()) return 1;
   struct Key {
     const Expression* expression = nullptr;
-    int column = 0;                  // a plain column: compared in place
-    std::vector<rt::Value> values;   // otherwise: the key per row
+    int column = 0;                  // a plain column: read, not evaluated
+    std::vector<rt::Value> values;   // the key per row
     bool descending = false;
   };
   std::vector<Key> keys;
@@ -920,10 +920,15 @@ int DataStore::sort() {
   try {
     const BufferContext ctx(*this, Buffer::Primary);
     AggregateCache cache;
+    // Keys are gathered into one array per key first: the comparisons then read memory in
+    // order instead of chasing every row.
     for (Key& k : keys) {
-      if (k.column > 0) continue;
       k.values.reserve(n);
-      for (long r = 1; r <= n; ++r) k.values.push_back(k.expression->evaluate(r, ctx, &cache));
+      if (k.column > 0) {
+        for (long r = 0; r < n; ++r) k.values.push_back(primary_[r].values[k.column - 1]);
+      } else {
+        for (long r = 1; r <= n; ++r) k.values.push_back(k.expression->evaluate(r, ctx, &cache));
+      }
     }
   } catch (const rt::RuntimeError& err) {
     last_error_ = err.text();
@@ -933,10 +938,7 @@ int DataStore::sort() {
   std::iota(order.begin(), order.end(), 0L);
   std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
     for (const Key& k : keys) {
-      const int c = k.column > 0
-                        ? compare_for_sort(primary_[a].values[k.column - 1],
-                                           primary_[b].values[k.column - 1])
-                        : compare_for_sort(k.values[a], k.values[b]);
+      const int c = compare_for_sort(k.values[a], k.values[b]);
       if (c != 0) return k.descending ? c > 0 : c < 0;
     }
     return false;

@@ -1428,6 +1428,18 @@ int compare_for_sort(const rt::Value& a, const rt::Value& b) {
         const int c = std::get<std::string>(sa).compare(std::get<std::string>(sb));
         return c < 0 ? -1 : c > 0 ? 1 : 0;
       }
+      case 10: {
+        const auto o = std::get<rt::Decimal>(sa) <=> std::get<rt::Decimal>(sb);
+        return o < 0 ? -1 : o > 0 ? 1 : 0;
+      }
+      case 11: {
+        const auto o = std::get<rt::Date>(sa) <=> std::get<rt::Date>(sb);
+        return o < 0 ? -1 : o > 0 ? 1 : 0;
+      }
+      case 13: {
+        const auto o = std::get<rt::DateTime>(sa) <=> std::get<rt::DateTime>(sb);
+        return o < 0 ? -1 : o > 0 ? 1 : 0;
+      }
       default: break;
     }
   }

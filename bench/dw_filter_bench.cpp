@@ -1,0 +1,197 @@
+// Filter and Sort of 100,000 DataStore rows by an expression, against a plain C++ loop over the
+// same rows held in a vector of structs (the least any implementation must do: test each row,
+// move it to one of two lists; a stable sort with a hand-written comparator). The ratios of
+// their median times, per row, are printed at the end. Not a test of correctness.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dw/datastore.h"
+
+namespace {
+
+using platform::dw::Buffer;
+using platform::dw::DataStore;
+using platform::rt::Decimal;
+using platform::rt::Value;
+
+constexpr long row_total = 100000;
+constexpr const char* filter_text = "amount > 500 and dept = 'A'";
+constexpr const char* sort_text = "dept A, amount D";
+
+constexpr const char* source = R"src(release 10;
+table(column=(type=long key=yes name=id dbname="t.id")
+ column=(type=char(20) name=name dbname="t.name")
+ column=(type=decimal(2) name=amount dbname="t.amount")
+ column=(type=char(2) name=dept dbname="t.dept")
+ retrieve="SELECT id, name, amount, dept FROM t" update="t")
+)src";
+
+struct PlainRow {
+  std::int32_t id;
+  std::string name;
+  Decimal amount;
+  std::string dept;
+};
+
+// The same rows for both sides, in a shuffled order of ids.
+std::vector<PlainRow> make_rows() {
+  std::mt19937 rng(42);
+  std::vector<PlainRow> rows;
+  rows.reserve(row_total);
+  const char* depts[] = {"A", "B", "C", "D"};
+  for (long i = 0; i < row_total; ++i) {
+    rows.push_back({static_cast<std::int32_t>(i + 1), "name " + std::to_string(rng() % 100000),
+                    Decimal::from_parts(static_cast<__int128>(rng() % 100000), 2),
+                    depts[rng() % 4]});
+  }
+  std::shuffle(rows.begin(), rows.end(), rng);
+  return rows;
+}
+
+const std::vector<PlainRow>& rows() {
+  static const std::vector<PlainRow> r = make_rows();
+  return r;
+}
+
+void fill(DataStore& ds) {
+  for (const PlainRow& r : rows())
+    ds.append_retrieved_row({Value::long_(r.id), Value::string(r.name), Value::decimal(r.amount),
+                             Value::string(r.dept)});
+}
+
+platform::dw::Model model() {
+  auto m = platform::dw::parse_model(source);
+  return m ? std::move(*m.model) : platform::dw::Model{};
+}
+
+void plain_filter(benchmark::State& state) {
+  const Decimal limit(500);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<PlainRow> primary = rows();
+    state.ResumeTiming();
+    std::vector<PlainRow> kept, filtered;
+    kept.reserve(primary.size());
+    filtered.reserve(primary.size());
+    for (PlainRow& r : primary)
+      (r.amount > limit && r.dept == "A" ? kept : filtered).push_back(std::move(r));
+    benchmark::DoNotOptimize(kept.data());
+    benchmark::DoNotOptimize(filtered.data());
+  }
+  state.SetItemsProcessed(state.iterations() * row_total);
+}
+
+void datastore_filter(benchmark::State& state) {
+  DataStore ds(model());
+  fill(ds);
+  for (auto _ : state) {
+    if (ds.set_filter(filter_text) != 1 || ds.filter() != 1) state.SkipWithError("filter failed");
+    benchmark::DoNotOptimize(ds.row_count());
+    state.PauseTiming();
+    ds.set_filter("");
+    ds.filter();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * row_total);
+}
+
+void plain_sort(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<PlainRow> primary = rows();
+    state.ResumeTiming();
+    std::stable_sort(primary.begin(), primary.end(), [](const PlainRow& a, const PlainRow& b) {
+      if (const int c = a.dept.compare(b.dept); c != 0) return c < 0;
+      return a.amount > b.amount;
+    });
+    benchmark::DoNotOptimize(primary.data());
+  }
+  state.SetItemsProcessed(state.iterations() * row_total);
+}
+
+void datastore_sort(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    DataStore ds(model());
+    fill(ds);
+    state.ResumeTiming();
+    if (ds.set_sort(sort_text) != 1 || ds.sort() != 1) state.SkipWithError("sort failed");
+    benchmark::DoNotOptimize(ds.row_count());
+    state.PauseTiming();  // the DataStore is destroyed outside the measured time
+    ds.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * row_total);
+}
+
+// Sort by an expression key that is not a plain column: one evaluation per row, then the sort.
+void datastore_sort_expression(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    DataStore ds(model());
+    fill(ds);
+    state.ResumeTiming();
+    if (ds.set_sort("upper(dept) A, amount * -1 A") != 1 || ds.sort() != 1)
+      state.SkipWithError("sort failed");
+    benchmark::DoNotOptimize(ds.row_count());
+    state.PauseTiming();
+    ds.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * row_total);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration && !times_.count(r.run_name.function_name))
+        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double time(const std::string& name) const {
+    auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("dw_filter/plain_loop", plain_filter)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("dw_filter/datastore", datastore_filter)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("dw_sort/plain_loop", plain_sort)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("dw_sort/datastore", datastore_sort)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("dw_sort/datastore_expression_keys", datastore_sort_expression)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("%ld rows; filter \"%s\"; sort \"%s\"\n", row_total, filter_text, sort_text);
+  const struct {
+    const char* name;
+    const char* reference;
+  } pairs[] = {{"dw_filter/datastore", "dw_filter/plain_loop"},
+               {"dw_sort/datastore", "dw_sort/plain_loop"},
+               {"dw_sort/datastore_expression_keys", "dw_sort/plain_loop"}};
+  for (const auto& p : pairs) {
+    const double t = reporter.time(p.name), ref = reporter.time(p.reference);
+    if (t > 0 && ref > 0)
+      std::printf("ratio %s / %s (median time per row) = %.1f; %.0f ns per row\n", p.name,
+                  p.reference, t / ref, t * 1e6 / row_total);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,9 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "platform/db/transaction.h"
 
 namespace {
@@ -96,29 +96,6 @@ void transaction_cursor(benchmark::State& state, const std::string& path) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Collects the CPU time per iteration of each benchmark (the median when repeated) so the
-// ratio can be printed; CPU time keeps other load on the machine out of the comparison.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Iteration && !times_.count(r.run_name.function_name))
-        times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,12 +110,9 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(5);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double raw = reporter.time("db/raw_sqlite3_step");
-  const double ours = reporter.time("db/transaction_cursor");
-  if (raw > 0 && ours > 0)
-    std::printf("ratio transaction_cursor / raw_sqlite3_step (median CPU time) = %.2f (target <= 1.50)\n", ours / raw);
+  reporter.print_ratio("db/transaction_cursor", "db/raw_sqlite3_step", 1.5);
   benchmark::Shutdown();
   fs::remove_all(folder);
   return 0;

@@ -43,14 +43,14 @@ HRESULT ComObject::create(const comrt::ModuleDescriptor& module, const comrt::Cl
 
   std::string library;
   const std::string module_path = module.session_library_path ? *module.session_library_path : std::string();
-  if (int s = host.make_name(utf8_to_utf16(module_path), &library); s < 0) return s;
+  if (int s = host.make_name(module_path, &library); s < 0) return s;
   const rt::ClassRegistry* classes = module.business_classes ? module.business_classes() : nullptr;
   static const rt::ClassRegistry no_classes;
   if (host.create_session(module.session_application_name, library, 1, 0, classes ? classes : &no_classes,
                           &object->session_) < 0 || !object->session_)
     return status_session_create;
   std::string class_name;
-  if (int s = host.make_name(utf8_to_utf16(entry.business_class), &class_name); s < 0) return s;
+  if (int s = host.make_name(entry.business_class, &class_name); s < 0) return s;
   if (host.create_object(class_name, *object->session_, &object->business_) < 0 || !object->business_)
     return status_object_create;
 

@@ -76,7 +76,7 @@ class FaultHost : public Host {
     if (!armed || op != name) return false;
     return ++calls[name] == nth;
   }
-  int make_name(std::u16string_view t, std::string* o) override { return fail("make_name") ? -7 : Host::make_name(t, o); }
+  int make_name(std::string_view t, std::string* o) override { return fail("make_name") ? -7 : Host::make_name(t, o); }
   int create_session(const char16_t* a, const std::string& l, int x, int y, const rt::ClassRegistry* c,
                      std::shared_ptr<rt::Session>* o) override {
     return fail("create_session") ? -1 : Host::create_session(a, l, x, y, c, o);
@@ -90,8 +90,8 @@ class FaultHost : public Host {
   int object_session(rt::Object& b, rt::Session** o) override { return fail("object_session") ? -1 : Host::object_session(b, o); }
   int allocate_call(std::size_t n) override { return fail("allocate_call") ? -1 : Host::allocate_call(n); }
   int typed_value(rt::Kind k, rt::Session& s, rt::Value* o) override { return fail("typed_value") ? -1 : Host::typed_value(k, s, o); }
-  int store_value(rt::Value& t, const rt::Value& f) override { return fail("store_value") ? -1 : Host::store_value(t, f); }
-  int call_argument(const rt::Value& v, rt::ArgMode m, rt::Argument* o) override {
+  int store_value(rt::Value& t, rt::Value f) override { return fail("store_value") ? -1 : Host::store_value(t, std::move(f)); }
+  int call_argument(rt::Value& v, rt::ArgMode m, rt::Argument* o) override {
     return fail("call_argument") ? -1 : Host::call_argument(v, m, o);
   }
   int read_value(const rt::Value& v, rt::Kind k, rt::Value* o) override { return fail("read_value") ? -1 : Host::read_value(v, k, o); }

@@ -14,9 +14,9 @@ namespace {
 constexpr int failed = -1;
 }
 
-int Host::make_name(std::u16string_view text, std::string* out) {
+int Host::make_name(std::string_view text, std::string* out) {
   try {
-    *out = utf16_to_utf8(text);
+    *out = text;
     return 0;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -62,17 +62,17 @@ int Host::typed_value(rt::Kind kind, rt::Session&, rt::Value* out) {
   return 0;
 }
 
-int Host::store_value(rt::Value& typed, const rt::Value& from) {
+int Host::store_value(rt::Value& typed, rt::Value from) {
   try {
-    typed = (from.kind() == typed.kind() || typed.kind() == rt::Kind::Any) ? from : from.convert_to(typed.kind());
+    typed = (from.kind() == typed.kind() || typed.kind() == rt::Kind::Any) ? std::move(from) : from.convert_to(typed.kind());
     return 0;
   } catch (const std::exception&) {
     return failed;
   }
 }
 
-int Host::call_argument(const rt::Value& value, rt::ArgMode mode, rt::Argument* out) {
-  out->value = value;
+int Host::call_argument(rt::Value& value, rt::ArgMode mode, rt::Argument* out) {
+  out->value = std::move(value);
   out->mode = mode;
   return 0;
 }

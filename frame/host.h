@@ -25,8 +25,8 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // The runtime's name object of a wide text.
-  virtual int make_name(std::u16string_view text, std::string* out);
+  // The runtime's name object of a text.
+  virtual int make_name(std::string_view text, std::string* out);
   // A runtime session with that library list, creating classes from `classes`.
   virtual int create_session(const char16_t* application_name, const std::string& library_list,
                              int a, int b, const rt::ClassRegistry* classes,
@@ -40,8 +40,9 @@ class Host {
   virtual int allocate_call(std::size_t n);
   virtual int typed_value(rt::Kind kind, rt::Session& session, rt::Value* out);
   // Stores `from` into the typed value, converted to its kind.
-  virtual int store_value(rt::Value& typed, const rt::Value& from);
-  virtual int call_argument(const rt::Value& value, rt::ArgMode mode, rt::Argument* out);
+  virtual int store_value(rt::Value& typed, rt::Value from);
+  // Moves the value into the call argument.
+  virtual int call_argument(rt::Value& value, rt::ArgMode mode, rt::Argument* out);
   // Reads a value as a kind (the result, a by-reference argument, a property).
   virtual int read_value(const rt::Value& value, rt::Kind kind, rt::Value* out);
   virtual void begin_call(rt::Object& object);

@@ -181,12 +181,13 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
     }
   }
   std::string name;
-  if (status == status_ok && host.make_name(utf8_to_utf16(member.name), &name) < 0) status = status_function_name;
+  if (status == status_ok && host.make_name(member.name, &name) < 0) status = status_function_name;
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
     if (host.typed_value(p.kind, *session, &values[i]) < 0) {
       status = status_argument_value;
-    } else if (host.store_value(values[i], needs_conversion(p.kind) ? converted[i] : direct_value(p.kind, *args[i])) < 0) {
+    } else if (host.store_value(values[i], needs_conversion(p.kind) ? std::move(converted[i])
+                                                                     : direct_value(p.kind, *args[i])) < 0) {
       status = status_argument_store;
     } else if (host.call_argument(values[i], p.mode, &call_args[i]) < 0) {
       status = status_call_argument;
@@ -246,7 +247,7 @@ HRESULT property_get_wrapper(Host& host, rt::Object* business, const rt::Interfa
   ConverterHelper conv(host, *session, needs_conversion(kind));
   if (!conv.ok()) return status_get_convert;
   std::string name;
-  if (host.make_name(utf8_to_utf16(member.name), &name) < 0) return status_property_name;
+  if (host.make_name(member.name, &name) < 0) return status_property_name;
   const rt::PropertyDef* property = nullptr;
   if (host.find_property(*business, name, &property) < 0 || !property) return status_property_lookup;
   rt::Value raw, value;
@@ -278,10 +279,10 @@ HRESULT property_put_wrapper(Host& host, rt::Object* business, const rt::Interfa
     return status_put_convert;
   }
   std::string name;
-  if (host.make_name(utf8_to_utf16(member.name), &name) < 0) return status_property_name;
+  if (host.make_name(member.name, &name) < 0) return status_property_name;
   rt::Value typed;
   if (host.typed_value(kind, *session, &typed) < 0) return status_property_value;
-  if (host.store_value(typed, converted) < 0) return status_property_store;
+  if (host.store_value(typed, std::move(converted)) < 0) return status_property_store;
   if (host.set_property(*business, name, typed) < 0) return status_property_set;
   return status_ok;
 }

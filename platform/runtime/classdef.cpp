@@ -71,6 +71,17 @@ std::vector<const FunctionDef*> ClassDef::functions_named(std::string_view name)
   return out;
 }
 
+const FunctionDef* ClassDef::sole_function(std::string_view name) const {
+  const FunctionDef* found = nullptr;
+  for (const ClassDef* c = this; c; c = c->parent_)
+    for (const FunctionDef& f : c->functions_)
+      if (same_name(f.name, name)) {
+        if (found) return nullptr;
+        found = &f;
+      }
+  return found;
+}
+
 const PropertyDef* ClassDef::property(std::string_view name) const {
   for (const ClassDef* c = this; c; c = c->parent_)
     for (const PropertyDef& p : c->properties_)

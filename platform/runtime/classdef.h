@@ -172,6 +172,8 @@ class ClassDef {
 
   // Lookups through the ancestry, the class's own first (case-insensitive names).
   std::vector<const FunctionDef*> functions_named(std::string_view name) const;
+  // The one function of that name through the ancestry; null when there is none or several.
+  const FunctionDef* sole_function(std::string_view name) const;
   const PropertyDef* property(std::string_view name) const;
   const FunctionDef* event(std::string_view name) const;
 

@@ -70,6 +70,8 @@ Session& Object::session() const {
 }
 
 Value Object::invoke(std::string_view function, std::span<Argument> args) {
+  // Most names have one function: no overload to resolve. Its own checks report a wrong count.
+  if (const FunctionDef* sole = class_def().sole_function(function)) return sole->invoke(*this, args);
   auto candidates = class_def().functions_named(function);
   if (candidates.empty())
     throw RuntimeError("função '" + std::string(function) + "' não encontrada no objeto '" +

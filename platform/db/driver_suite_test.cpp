@@ -53,6 +53,7 @@ class DriverSuite : public ::testing::TestWithParam<Backend> {
     exec(tr_,
          "CREATE TABLE qt_item (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(60) NOT NULL, "
          "amount DECIMAL(18,4), born DATE, stamp " + d.timestamp + ", data " + d.blob +
+             ", flag BOOLEAN"
              ", CONSTRAINT qt_item_name UNIQUE (name))");
     tr_.commit();
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
@@ -180,6 +181,8 @@ TEST_P(DriverSuite, HostVariablesRoundTripExactly) {
       {"stamp", Value::null(Kind::DateTime), "null date-time"},
       {"data", Value::blob(bytes), "every non-NUL byte"},
       {"data", Value::null(Kind::Blob), "null blob"},
+      {"flag", Value::boolean(true), "boolean true"},
+      {"flag", Value::boolean(false), "boolean false"},
   };
   // SQLite's ODBC driver does not report the places of a DECIMAL column; there a decimal comes
   // back with the places the database kept, equal in value.
@@ -221,6 +224,8 @@ TEST_P(DriverSuite, ConstraintViolationIsReportedAndRollbackRecovers) {
   EXPECT_FALSE(tr_.sqlerrtext.empty());
   EXPECT_NE(tr_.sqlerrtext.front(), '[') << "driver prefixes are removed: " << tr_.sqlerrtext;
   EXPECT_EQ(tr_.sqlerrtext.find("[unixODBC]"), std::string::npos) << tr_.sqlerrtext;
+  EXPECT_EQ(tr_.sqlerrtext.find("Error while executing"), std::string::npos) << tr_.sqlerrtext;
+  EXPECT_NE(tr_.sqlerrtext.back(), '\n') << tr_.sqlerrtext;
 
   tr_.rollback();
   EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;

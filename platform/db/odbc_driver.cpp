@@ -38,7 +38,15 @@ std::string strip_prefixes(std::string text) {
     }
   }
   text.erase(0, i);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+  // PostgreSQL's driver appends a line of its own that says nothing about the error.
+  for (std::string_view noise : {std::string_view("\nError while executing the query"),
+                                 std::string_view("\nNo query has been executed with that handle")}) {
+    if (text.size() >= noise.size() &&
+        text.compare(text.size() - noise.size(), noise.size(), noise) == 0)
+      text.resize(text.size() - noise.size());
+  }
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == ';'))
     text.pop_back();
   return text;
 }
@@ -261,6 +269,8 @@ void OdbcStatement::describe() {
     ProductType pt = product_type(c.product_type);
     if ((c.kind == Kind::Double || c.kind == Kind::String) && pt.kind == Kind::Decimal)
       c.kind = Kind::Decimal;
+    // PostgreSQL's driver shows booleans as text by default; they are still booleans.
+    if (c.kind == Kind::String && pt.kind == Kind::Boolean) c.kind = Kind::Boolean;
     if (c.kind == Kind::Decimal && c.scale == 0 && pt.scale > 0) {
       c.scale = pt.scale;
       if (pt.size > 0) c.size = pt.size;

@@ -55,28 +55,28 @@ bool erase_in(std::vector<SyntaxItem>& items, std::string_view attr) {
 
 std::string text_of(const SyntaxValue* v) { return (v != nullptr && is_scalar(*v)) ? v->text : std::string(); }
 
-Column read_column(const std::vector<SyntaxItem>& items) {
+Column read_column(std::vector<SyntaxItem>&& items) {
   Column c;
-  for (const SyntaxItem& it : items) {
+  for (SyntaxItem& it : items) {
     const std::string n = ascii_lower(it.name);
-    const SyntaxValue& v = it.value;
+    SyntaxValue& v = it.value;
     bool used = false;
     if (is_scalar(v) && !n.empty()) {
       used = true;
       if (n == "type") {
         c.type = ColType::parse(v.text);
       } else if (n == "name") {
-        c.name = v.text;
+        c.name = std::move(v.text);
       } else if (n == "dbname") {
-        c.dbname = v.text;
+        c.dbname = std::move(v.text);
       } else if (n == "initial") {
-        c.initial = v.text;
+        c.initial = std::move(v.text);
       } else if (n == "values") {
-        c.values = v.text;
+        c.values = std::move(v.text);
       } else if (n == "validation") {
-        c.validation = v.text;
+        c.validation = std::move(v.text);
       } else if (n == "validationmsg") {
-        c.validationmsg = v.text;
+        c.validationmsg = std::move(v.text);
       } else if (n == "key" || n == "update" || n == "updatewhereclause" || n == "identity") {
         const auto b = parse_bool_word(v.text);
         if (!b) {
@@ -94,7 +94,7 @@ Column read_column(const std::vector<SyntaxItem>& items) {
         used = false;
       }
     }
-    if (!used) c.extra.push_back(it);
+    if (!used) c.extra.push_back(std::move(it));
   }
   return c;
 }
@@ -134,25 +134,25 @@ std::optional<std::vector<Argument>> read_arguments(const SyntaxValue& v) {
   return args;
 }
 
-Table read_table(const std::vector<SyntaxItem>& items) {
+Table read_table(std::vector<SyntaxItem>&& items) {
   Table t;
-  for (const SyntaxItem& it : items) {
+  for (SyntaxItem& it : items) {
     const std::string n = ascii_lower(it.name);
-    const SyntaxValue& v = it.value;
+    SyntaxValue& v = it.value;
     bool used = true;
     if (n == "column" && v.is_list()) {
-      t.columns.push_back(read_column(v.items));
+      t.columns.push_back(read_column(std::move(it.value.items)));
     } else if (n == "arguments" && v.is_list()) {
       if (auto a = read_arguments(v)) t.arguments = std::move(*a);
       else used = false;
     } else if (!is_scalar(v) || n.empty()) {
       used = false;
     } else if (n == "retrieve") {
-      t.retrieve = v.text;
+      t.retrieve = std::move(v.text);
     } else if (n == "procedure") {
-      t.procedure = v.text;
+      t.procedure = std::move(v.text);
     } else if (n == "update") {
-      t.update = v.text;
+      t.update = std::move(v.text);
     } else if (n == "updatewhere") {
       if (auto i = parse_int(v.text)) t.updatewhere = *i;
       else used = false;
@@ -160,13 +160,13 @@ Table read_table(const std::vector<SyntaxItem>& items) {
       if (auto b = parse_bool_word(v.text)) t.updatekeyinplace = *b;
       else used = false;
     } else if (n == "sort") {
-      t.sort = v.text;
+      t.sort = std::move(v.text);
     } else if (n == "filter") {
-      t.filter = v.text;
+      t.filter = std::move(v.text);
     } else {
       used = false;
     }
-    if (!used) t.extra.push_back(it);
+    if (!used) t.extra.push_back(std::move(it));
   }
   for (std::size_t i = 0; i < t.columns.size(); ++i) t.columns[i].number = static_cast<int>(i + 1);
   return t;
@@ -215,12 +215,13 @@ bool is_settings_keyword(std::string_view k) {
          k == "sparse" || k == "tree" || k == "crosstab.summary";
 }
 
-Control read_control(const SyntaxSection& s) {
+Control read_control(SyntaxSection&& s) {
   Control c;
   c.kind = ascii_lower(s.keyword);
-  for (const SyntaxItem& it : s.items) {
-    if (iequals(it.name, "name") && is_scalar(it.value)) c.name = it.value.text;  // the last one wins
-    else c.attrs.push_back(it);
+  c.attrs.reserve(s.items.size());
+  for (SyntaxItem& it : s.items) {
+    if (iequals(it.name, "name") && is_scalar(it.value)) c.name = std::move(it.value.text);  // the last one wins
+    else c.attrs.push_back(std::move(it));
   }
   return c;
 }
@@ -352,30 +353,32 @@ bool Section::erase(std::string_view attr) { return erase_in(items, attr); }
 
 // ---- Model ------------------------------------------------------------------------------------
 
-Model Model::from_syntax(const SyntaxSource& source) {
+Model Model::from_syntax(const SyntaxSource& source) { return from_syntax(SyntaxSource(source)); }
+
+Model Model::from_syntax(SyntaxSource&& source) {
   Model m;
-  m.export_header = source.export_header;
-  m.export_comments = source.export_comments;
+  m.export_header = std::move(source.export_header);
+  m.export_comments = std::move(source.export_comments);
   m.release = source.release;
   bool have_table = false;
-  for (const SyntaxSection& s : source.sections) {
+  for (SyntaxSection& s : source.sections) {
     const std::string k = ascii_lower(s.keyword);
     if (k == "datawindow") {
-      for (const SyntaxItem& it : s.items) m.datawindow.items.push_back(it);
+      for (SyntaxItem& it : s.items) m.datawindow.items.push_back(std::move(it));
     } else if (is_band_keyword(k)) {
-      m.bands.push_back(Section{k, s.items});
+      m.bands.push_back(Section{k, std::move(s.items)});
     } else if (k == "table" && !have_table) {
-      m.table = read_table(s.items);
+      m.table = read_table(std::move(s.items));
       have_table = true;
     } else if (k == "group") {
-      m.groups.push_back(Section{k, s.items});
+      m.groups.push_back(Section{k, std::move(s.items)});
     } else if (k == "data" && !m.data) {
       if (auto d = read_data(s.items)) m.data = std::move(*d);
-      else m.others.push_back(Section{s.keyword, s.items});
+      else m.others.push_back(Section{std::move(s.keyword), std::move(s.items)});
     } else if (is_control_keyword(k) || (!is_settings_keyword(k) && find_in(s.items, "band") != nullptr)) {
-      m.controls.push_back(read_control(s));
+      m.controls.push_back(read_control(std::move(s)));
     } else {
-      m.others.push_back(Section{s.keyword, s.items});
+      m.others.push_back(Section{std::move(s.keyword), std::move(s.items)});
     }
   }
   return m;
@@ -532,7 +535,7 @@ ModelResult parse_model(std::string_view text) {
     last_line = sec.line;
     if (table_line == 0 && iequals(sec.keyword, "table")) table_line = sec.line;
   }
-  Model m = Model::from_syntax(*s.source);
+  Model m = Model::from_syntax(std::move(*s.source));
   if (m.table.columns.empty()) {
     r.error = "Line " + std::to_string(table_line ? table_line : last_line) +
               " column 1: expected a table section with at least one column";

@@ -167,6 +167,7 @@ class Model {
   // Builds the model from a parsed source. A source without a table section gives an empty
   // table; sections the model does not know go to `others`.
   static Model from_syntax(const SyntaxSource& source);
+  static Model from_syntax(SyntaxSource&& source);
   SyntaxSource to_syntax() const;
   // The object's source text (DataWindow.Syntax); parse of it gives an equal model.
   std::string print() const;

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/dw/datastore.h"
 
 namespace {
@@ -147,27 +147,6 @@ void datastore_sort_expression(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * row_total);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Iteration && !times_.count(r.run_name.function_name))
-        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,7 +156,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("dw_sort/datastore", datastore_sort)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_sort/datastore_expression_keys", datastore_sort_expression)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("%ld rows; filter \"%s\"; sort \"%s\"\n", row_total, filter_text, sort_text);
   const struct {
@@ -189,7 +168,7 @@ int main(int argc, char** argv) {
   for (const auto& p : pairs) {
     const double t = reporter.time(p.name), ref = reporter.time(p.reference);
     if (t > 0 && ref > 0)
-      std::printf("ratio %s / %s (median time per row) = %.1f; %.0f ns per row\n", p.name,
+      std::printf("ratio %s / %s (median CPU time per row) = %.1f; %.0f ns per row\n", p.name,
                   p.reference, t / ref, t * 1e6 / row_total);
   }
   benchmark::Shutdown();

@@ -123,7 +123,7 @@ enum class Fn : std::uint8_t {
   Minute, Second, RelativeDate, DaysAfter, SecondsAfter, RelativeTime, DayNumber, DayName, Upper,
   Lower, Trim, LeftTrim, RightTrim, Left, Right, Mid, Pos, LastPos, Len, Replace, Fill, Space,
   Match, Abs, Round, Truncate, Mod, Max, Min, Int, Ceiling, Sign, Sqrt, Asc, Char, WordCap,
-  IsNumber, IsDate, IsTime, Rgb,
+  IsNumber, IsDate, IsTime, Rgb, GetTheme,
 };
 
 enum class Agg : std::uint8_t { Sum, Count, Avg, Max, Min };
@@ -200,6 +200,7 @@ constexpr FnInfo functions[] = {
     {"isdate", Fn::IsDate, 1, 1},
     {"istime", Fn::IsTime, 1, 1},
     {"rgb", Fn::Rgb, 3, 3},
+    {"gettheme", Fn::GetTheme, 0, 0},
 };
 
 struct Node {
@@ -1033,13 +1034,14 @@ struct ExpressionEvaluator {
     Val b = eval(n.kids[1], row);
     if (n.op == Op::Add && (a.t == T::Str || b.t == T::Str)) {
       if (a.null() || b.null()) return Val::nul(rt::Kind::String);
-      if (a.t != T::Str || b.t != T::Str)
-        fail(std::string("Cannot add a ") + type_name(a.t) + " and a " + type_name(b.t));
-      std::string s;
-      s.reserve(a.str().size() + b.str().size());
-      s += a.str();
-      s += b.str();
-      return Val::text(std::move(s));
+      // A number beside a text is written as text ("Row " + getrow()), as the engine does;
+      // other kinds need an explicit String().
+      const auto as_text = [](const Val& v) -> std::string {
+        if (v.t == T::Str) return v.str();
+        if (v.t == T::Num) return v.n.normalized().to_string();
+        fail(std::string("Cannot add a ") + type_name(v.t) + " to a string");
+      };
+      return Val::text(as_text(a) + as_text(b));
     }
     if (a.null() || b.null()) return Val::nul(rt::Kind::Decimal);
     static constexpr const char* names[] = {"'+'", "'-'", "'*'", "'/'", "'^'"};
@@ -1136,6 +1138,7 @@ struct ExpressionEvaluator {
         return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.current_row())));
       case Fn::RowCount:
         return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.row_count())));
+      case Fn::GetTheme: return Val::text("");  // a server-side DataWindow draws no theme
       case Fn::Today: return Val::date(ctx.now().date);
       case Fn::Now: return Val::time(ctx.now().time);
       default: break;

@@ -119,6 +119,9 @@ TEST(DwExpression, OperatorsAndPrecedence) {
       {"'abc' < 'abd'", "true", "text order"},
       {"'a' = 'A'", "false", "text comparison is case-sensitive"},
       {"'a' + 'b' + 'c'", "'abc'", "concatenation"},
+      {"string(getrow()) + '/' + rowcount()", "'1/3'", "a number beside a text is written as text"},
+      {"1.50 + ' kg'", "'1.5 kg'", "number before a text"},
+      {"1 + 2 + 'x'", "'3x'", "left to right: the sum first"},
       {"3 in (1, 2, 3)", "true", "in"},
       {"3 not in (1, 2)", "true", "not in"},
       {"'b' in ('a', 'c')", "false", "in with texts"},
@@ -324,7 +327,8 @@ TEST(DwExpression, AggregateCacheGivesTheSameValues) {
 
 TEST(DwExpression, RunTimeTypeErrors) {
   check({
-      {"'a' + 1", "eval error", "text plus number"},
+      {"'a' + true", "eval error", "text plus boolean"},
+      {"'a' + 2024-01-01", "eval error", "text plus date"},
       {"'a' = 1", "eval error", "text compared with number"},
       {"upper(1)", "eval error", "function of the wrong type"},
       {"if('x', 1, 2)", "eval error", "a text as condition"},

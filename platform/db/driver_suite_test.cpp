@@ -293,6 +293,32 @@ TEST_P(DriverSuite, CursorFetchesEveryRowThenSqlcode100) {
   tr_.close(c);
 }
 
+TEST_P(DriverSuite, UpdatesAndCommitsInsideACursorLoop) {
+  // The usual batch pattern: read a cursor, change each row, commit as it goes.
+  for (int i = 1; i <= 5; ++i) insert(tr_, i, "n" + std::to_string(i));
+  tr_.commit();
+  Cursor c = tr_.declare_cursor("SELECT id FROM qt_item ORDER BY id");
+  tr_.open(c);
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  Row row;
+  int seen = 0;
+  while (tr_.fetch(c, row)) {
+    ++seen;
+    tr_.execute("UPDATE qt_item SET amount = ? WHERE id = ?", {Value::decimal(dec("1.5")), row.at(0)});
+    ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+    tr_.commit();
+    ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  }
+  EXPECT_EQ(tr_.sqlcode, 100) << tr_.sqlerrtext;
+  tr_.close(c);
+  EXPECT_EQ(seen, 5);
+  Transaction other;
+  connect(other);
+  Row sum;
+  other.select_into("SELECT COUNT(*) FROM qt_item WHERE amount = ?", {Value::decimal(dec("1.5"))}, sum);
+  EXPECT_EQ(sum.at(0).to_int64(), 5);
+}
+
 TEST_P(DriverSuite, DynamicCursorOverDescribedStatementReadsTypedColumns) {
   exec(tr_, "INSERT INTO qt_item (id, name, amount, born, stamp) VALUES (?, ?, ?, ?, ?)",
        {Value::long_(7), Value::string("seven"), Value::decimal(dec("7.0700")),

@@ -10,6 +10,7 @@
 // between Decimal and the database on our side. The kind of a column comes from its declared type.
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -120,12 +121,17 @@ class SqliteConnection final : public Connection {
   void before_execute(sqlite3_stmt* stmt) {
     if (autocommit_ || !sqlite3_get_autocommit(db_)) return;
     if (sqlite3_stmt_readonly(stmt)) return;
-    // BEGIN / COMMIT / ROLLBACK written by the caller manage the unit themselves.
+    // BEGIN / COMMIT / ROLLBACK / SAVEPOINT written by the caller manage the unit themselves;
+    // ATTACH, DETACH, VACUUM and PRAGMA cannot run inside one.
     const char* sql = sqlite3_sql(stmt);
     while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r') ++sql;
-    if (sqlite3_strnicmp(sql, "BEGIN", 5) == 0 || sqlite3_strnicmp(sql, "COMMIT", 6) == 0 ||
-        sqlite3_strnicmp(sql, "END", 3) == 0 || sqlite3_strnicmp(sql, "ROLLBACK", 8) == 0)
-      return;
+    for (const char* word : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "ATTACH",
+                             "DETACH", "VACUUM", "PRAGMA"}) {
+      const int n = static_cast<int>(std::strlen(word));
+      if (sqlite3_strnicmp(sql, word, n) == 0 && !std::isalnum(static_cast<unsigned char>(sql[n])) &&
+          sql[n] != '_')
+        return;
+    }
     exec("BEGIN IMMEDIATE");
   }
 

@@ -158,6 +158,18 @@ TEST_F(SqliteTransaction, OnlyOneStatementRunsAtATime) {
   EXPECT_EQ(tr_.sqlcode, 0) << "a trailing semicolon is fine: " << tr_.sqlerrtext;
 }
 
+TEST_F(SqliteTransaction, StatementsThatCannotRunInsideAUnitOfWorkRunOutsideIt) {
+  tr_.execute("ATTACH DATABASE ? AS side", {Value::string((folder_.path() / "side.db").string())});
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  tr_.execute("PRAGMA user_version = 3");
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  tr_.execute("CREATE TABLE side.t (x INTEGER)");
+  tr_.commit();
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  tr_.execute("DETACH DATABASE side");
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+}
+
 TEST_F(SqliteTransaction, HostVariableCountMustMatch) {
   tr_.execute("INSERT INTO parent (id, name) VALUES (?, ?)", {Value::long_(1)});
   EXPECT_EQ(tr_.sqlcode, -1);

@@ -72,9 +72,10 @@ TEST(UNvString, LevenshteinDistance) {
 }
 
 TEST(UNvString, LevenshteinOfLongTextsDoesNotOverflow) {
-  // 40,000 differences would wrap a 16-bit cell.
+  // Distances above 32,767 would wrap a 16-bit cell.
   u_nv_string s;
-  EXPECT_EQ(s.levenshtein_distance(std::string(40000, 'a'), std::string(40000, 'b')), 40000);
+  EXPECT_EQ(s.levenshtein_distance(std::string(33000, 'a'), "b"), 33000);
+  EXPECT_EQ(s.levenshtein_distance("a", std::string(33000, 'a') + "b"), 33000);
 }
 
 TEST(UNvString, ToDouble) {

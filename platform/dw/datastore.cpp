@@ -2,6 +2,8 @@
 // fields and property expressions.
 #include "platform/dw/datastore.h"
 
+#include "platform/dw/describe.h"
+
 #include <algorithm>
 #include <cctype>
 #include <numeric>
@@ -148,7 +150,10 @@ class DataStore::BufferContext : public ExpressionContext {
     return rows_[row - 1].status;
   }
   std::string describe(std::string_view property) const override {
-    return ds_.describe_ ? ds_.describe_(property) : std::string("!");
+    if (ds_.describe_) return ds_.describe_(property);
+    // Describe of the object itself; it reads the model, and Evaluate goes through the guard
+    // of computed fields, so an expression describing itself stops.
+    return platform::dw::describe(ds_.model_, property, nullptr);
   }
   rt::DateTime now() const override {
     return ds_.clock_ ? ds_.clock_->now() : rt::SystemClock().now();
@@ -158,6 +163,41 @@ class DataStore::BufferContext : public ExpressionContext {
   const DataStore& ds_;
   const std::vector<Row>& rows_;
   Buffer buffer_;
+};
+
+// What Describe and Modify need from the rows.
+class DataStore::Host : public PropertyHost {
+ public:
+  explicit Host(DataStore& ds) : ds_(ds) {}
+  std::optional<std::string> runtime_property(std::string_view path) override {
+    if (path == "data") return ds_.data_text(Buffer::Primary);
+    if (path == "rowcount") return std::to_string(ds_.row_count());
+    if (path == "firstrowonpage") return std::to_string(ds_.row_count() > 0 ? 1 : 0);
+    if (path == "lastrowonpage") return std::to_string(ds_.row_count());
+    return std::nullopt;
+  }
+  std::optional<std::string> evaluate(std::string_view expression, long row) override {
+    if (ds_.computing_depth_ >= max_computed_depth) return std::nullopt;
+    ++ds_.computing_depth_;
+    const auto v = ds_.evaluate(expression, row);
+    --ds_.computing_depth_;
+    if (!v) return std::nullopt;
+    if (v->is_null()) return std::string();
+    if (v->kind() == rt::Kind::Decimal) return v->as_decimal().normalized().to_string();
+    return v->to_string();
+  }
+  std::string check_expression(std::string_view expression) override {
+    std::string error;
+    ds_.compiled(expression, error);
+    return error;
+  }
+  void model_changed(ModelChange change, std::string_view, int column) override {
+    if (change == ModelChange::ColumnDestroyed) ds_.drop_column(column);
+    ds_.model_changed();
+  }
+
+ private:
+  DataStore& ds_;
 };
 
 struct DataStore::Compiled {
@@ -196,6 +236,45 @@ void DataStore::model_changed() {
   }
   if (current_column_ > static_cast<int>(kinds_.size())) current_column_ = 0;
   if (current_column_ == 0 && !kinds_.empty()) current_column_ = 1;
+}
+
+std::string DataStore::describe(std::string_view properties) {
+  trim_cache();
+  Host host(*this);
+  return platform::dw::describe(model_, properties, &host);
+}
+
+std::string DataStore::modify(std::string_view statement) {
+  trim_cache();
+  Host host(*this);
+  return platform::dw::modify(model_, statement, &host);
+}
+
+std::string DataStore::data_text(Buffer b) const {
+  std::string out;
+  if (row_count(b) < 0) return out;
+  bool first_row = true;
+  for (const Row& r : rows(b)) {
+    if (!first_row) out += "\r\n";
+    first_row = false;
+    for (std::size_t c = 0; c < r.values.size(); ++c) {
+      if (c > 0) out += '\t';
+      if (!r.values[c].is_null()) out += r.values[c].to_string();
+    }
+  }
+  return out;
+}
+
+void DataStore::drop_column(int column) {
+  if (column < 1 || column > static_cast<int>(kinds_.size())) return;
+  for (auto* buffer : {&primary_, &filter_, &delete_}) {
+    for (Row& r : *buffer) {
+      r.values.erase(r.values.begin() + (column - 1));
+      r.modified.erase(r.modified.begin() + (column - 1));
+      if (!r.originals.empty()) r.originals.erase(r.originals.begin() + (column - 1));
+    }
+  }
+  kinds_.erase(kinds_.begin() + (column - 1));
 }
 
 void DataStore::set_describe(std::function<std::string(std::string_view)> describe) {

@@ -57,8 +57,18 @@ class DataStore {
 
   // The clock of Today() / Now() and of "today" initial values (the system clock by default).
   void set_clock(const rt::Clock* clock) { clock_ = clock; }
-  // Describe() as expressions see it (describe("datawindow.querymode")). By default "!".
+  // Describe() as expressions see it (describe("datawindow.querymode")). By default the
+  // DataStore's own describe().
   void set_describe(std::function<std::string(std::string_view)> describe);
+
+  // Describe and Modify of the object (describe.h), with the properties that come from the rows:
+  // DataWindow.Data (the primary buffer's rows, values separated by TAB, rows by CR LF),
+  // Evaluate('expression', row), and expressions checked against this object. A Modify that
+  // destroys a column drops its values from every row.
+  std::string describe(std::string_view properties);
+  std::string modify(std::string_view statement);
+  // DataWindow.Data: the rows of a buffer as text.
+  std::string data_text(Buffer b = Buffer::Primary) const;
   void set_regional(Regional r) { regional_ = std::move(r); }
 
   // The text of the last error (a refused value, a bad expression ...), "" after success.
@@ -185,6 +195,9 @@ class DataStore {
   };
   class BufferContext;
   friend class BufferContext;
+  class Host;
+  friend class Host;
+  void drop_column(int column);
 
   std::vector<Row>& rows(Buffer b);
   const std::vector<Row>& rows(Buffer b) const;

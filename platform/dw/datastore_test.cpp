@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,39 @@ TEST_F(DwDataStore, ModelChangeKeepsRowsAndNewColumnsStartNull) {
   EXPECT_EQ(ds.get_item_string(1, "name"), "Carla");
   EXPECT_EQ(ds.set_item(1, "note", Value::string("ok")), 1);
   EXPECT_EQ(ds.append_retrieved_row({Value::long_(1)}), -1) << "wrong value count";
+}
+
+TEST_F(DwDataStore, DescribeAndModifyReachTheRows) {
+  ds.set_item(1, "name", Value::string("Carla M"));
+  const std::string data = ds.describe("DataWindow.Data");
+  EXPECT_EQ(data.substr(0, data.find("\r\n")), "1\tCarla M\t3000\t2019-05-01\tF");
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3) << "four rows";
+  EXPECT_EQ(ds.describe("Evaluate('salary * 2', 2)"), "3001");
+  EXPECT_EQ(ds.evaluate("describe('DataWindow.Table.UpdateTable')", 1)->as_string(), "emp")
+      << "expressions describe the object itself by default";
+
+  EXPECT_EQ(ds.modify("salary.Protect='0~tIF(IsRowNew(),0,1)'"), "");
+  ds.insert_row(0);
+  const std::string protect = ds.describe("salary.Protect");
+  EXPECT_EQ(ds.evaluate_property(protect, 1), "1");
+  EXPECT_EQ(ds.evaluate_property(protect, 5), "0");
+  EXPECT_NE(ds.modify("salary.Protect='0~tnosuch(1)'"), "") << "a bad expression is refused";
+
+  EXPECT_EQ(ds.modify("DataWindow.Table.Filter='salary > 2000'"), "");
+  EXPECT_EQ(ds.filter(), 1);
+  EXPECT_EQ(ids(), "1");
+  EXPECT_NE(ds.modify("DataWindow.Table.Filter='salary >'"), "");
+}
+
+TEST_F(DwDataStore, DestroyingAColumnDropsItsValues) {
+  ds.set_item(2, "salary", dec("77"));
+  ASSERT_EQ(ds.modify("destroy column name"), "") ;
+  EXPECT_EQ(ds.model().column_count(), 4u);
+  EXPECT_EQ(ds.get_item_number(2, "salary")->to_string(), "77");
+  EXPECT_EQ(ds.get_item_status(2, "salary", Buffer::Primary), ItemStatus::DataModified);
+  EXPECT_EQ(ds.get_item_string(3, "sex"), "M");
+  EXPECT_EQ(ds.get_item(1, 2).to_string(), "3000") << "columns after it moved down";
+  EXPECT_THROW(ds.get_item(1, "name"), rt::RuntimeError);
 }
 
 }  // namespace

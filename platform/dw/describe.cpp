@@ -480,11 +480,17 @@ class ModifyReader {
   }
 
  private:
-  int column() const {
-    int col = 1;
-    for (std::size_t k = line_start_; k < i_ && k < s_.size(); ++k)
-      if ((static_cast<unsigned char>(s_[k]) & 0xC0) != 0x80) ++col;
-    return col;
+  // The column of the current position in characters, counted on from the last position asked
+  // for, so that long statements cost linear time.
+  int column() {
+    if (col_line_start_ != line_start_ || col_pos_ > i_) {
+      col_line_start_ = line_start_;
+      col_pos_ = line_start_;
+      col_ = 1;
+    }
+    for (; col_pos_ < i_ && col_pos_ < s_.size(); ++col_pos_)
+      if ((static_cast<unsigned char>(s_[col_pos_]) & 0xC0) != 0x80) ++col_;
+    return col_;
   }
 
   void step() {
@@ -610,6 +616,9 @@ class ModifyReader {
   std::size_t line_start_ = 0;
   int err_line_ = 1;
   int err_col_ = 1;
+  std::size_t col_line_start_ = 0;
+  std::size_t col_pos_ = 0;
+  int col_ = 1;
 };
 
 std::string refusal(const ModifyItem& item, const std::string& why) {

@@ -252,6 +252,8 @@ TEST(DwModify, TheSettingsTheSystemSends) {
       {"pad.Text='7'", "pad.text", "7", "text of a text object"},
       {"DataWindow.QueryMode=yes", "DataWindow.QueryMode", "yes", "query mode"},
       {"", "pad.text", "3", "an empty statement changes nothing"},
+      {"create compute(band=detail name=c2 expression=\"1\" x=\"0\") c2.x='5'", "c2.x c2.Expression", "5\n1",
+       "an item may change an object that an earlier item of the statement created"},
   };
   for (const ModifyCase& c : cases) {
     Model m = fixture();
@@ -417,6 +419,16 @@ TEST(DwModify, ErrorTextsPointAtTheLineAndColumnOfTheItem) {
   EXPECT_EQ(modify(m, "DataWindow.htmldw='yes'\n  zz.text='a'"), "Line 2 Column 3: unknown object zz (zz.text='a')");
   EXPECT_EQ(modify(m, "pad.text='a'  nome.x=abc"), "Line 1 Column 15: a number is expected (nome.x=abc)");
   EXPECT_EQ(modify(m, "pad.text 'a'"), "Line 1 Column 10: incorrect syntax.");
+}
+
+TEST(DwModify, LongStatementsOnOneLineAreReadInLinearTime) {
+  Model m = fixture();
+  std::string statement;
+  for (int i = 0; i < 20000; ++i) statement += "pad.text='" + std::to_string(i) + "' ";
+  EXPECT_EQ(modify(m, statement), "");
+  EXPECT_EQ(describe(m, "pad.text"), "19999");
+  const std::string err = modify(m, statement + "zz.x=1");
+  EXPECT_TRUE(err.starts_with("Line 1 Column " + std::to_string(statement.size() + 1) + ":")) << err.substr(0, 60);
 }
 
 TEST(DwModify, SetSqlSelectAndTheFunctionShorthands) {

@@ -41,6 +41,23 @@ class u_nv_file : public u_nv_winapi_gen {
  public:
   static constexpr std::int32_t max_read_bytes = 32765;
   static constexpr std::int32_t nothing_to_read = -100;
+  // The Windows values of the class's constants, for callers that pass them on.
+  static constexpr std::uint32_t generic_read = 0x80000000u;
+  static constexpr std::uint32_t generic_readwrite = 0xC0000000u;
+  static constexpr std::int32_t invalid_handle_value = -1;
+  static constexpr std::int32_t file_share_no = 0;
+  static constexpr std::int32_t file_share_read = 1;
+  static constexpr std::int32_t file_share_write = 2;
+  static constexpr std::int32_t file_share_all = 3;
+  static constexpr std::int32_t file_share_delete = 4;
+  static constexpr std::int32_t create_always = 2;
+  static constexpr std::int32_t open_existing = 3;
+  static constexpr std::int32_t open_always = 4;
+  static constexpr std::int32_t file_begin = 0;
+  static constexpr std::int32_t file_current = 1;
+  static constexpr std::int32_t file_end = 2;
+  static constexpr std::int32_t invalid_set_file_pointer = -1;
+  static constexpr std::int32_t file_flag_backup_semantics = 0x02000000;
 
   // The caller prepares an invoice export: gettemppath answers the export folder.
   bool ib_exportacao_fatura = false;

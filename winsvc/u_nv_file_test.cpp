@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -279,6 +280,12 @@ TEST_F(FileTest, StreamModeReadsInPieces) {
   EXPECT_EQ(f.read(b), 40000 - 32765);
   EXPECT_EQ(f.read(b), -100);
   EXPECT_TRUE(b.empty());
+
+  put("text.txt", "a\r\nb");
+  ASSERT_TRUE(f.open("\\text.txt", filemode::textmode));
+  std::string s;
+  EXPECT_EQ(f.read(s), 4);
+  EXPECT_EQ(s, "a\r\nb") << "text mode behaves as stream mode";
 }
 
 // ---- writing and whole-file reads ------------------------------------------------------------------
@@ -597,25 +604,33 @@ TEST_F(FileTest, NoVersionResourcesAndNoDesktop) {
 TEST_F(FileTest, DirChanges) {
   fs::create_directories(at("watch/sub"));
   u_nv_file f = make();
+  // The writer goes on until the wait has seen something, so the test cannot depend on whether
+  // the watch was in place before the first write.
+  std::atomic<bool> done{false};
   std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (int i = 0; i < 3; ++i) put("watch/a.txt", "x" + std::to_string(i));
-    put("watch/b.txt", "y");
+    for (int i = 0; !done; ++i) {
+      for (int k = 0; k < 3; ++k) put("watch/a.txt", "x" + std::to_string(i));
+      put("watch/b.txt", "y");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   });
   std::vector<std::string> changes{"stale"};
   bool ok = f.dirchanges("\\WATCH", changes);
+  done = true;
   writer.join();
   ASSERT_TRUE(ok);
   ASSERT_FALSE(changes.empty());
-  EXPECT_EQ(changes[0], "a.txt");
-  EXPECT_EQ(std::count(changes.begin(), changes.end(), "a.txt"), 1) << "one entry per name";
+  for (const std::string& name : changes) {
+    EXPECT_TRUE(name == "a.txt" || name == "b.txt") << name;
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), name), 1) << "one entry per name";
+  }
 
   // Changes made between two waits are reported by the next one.
   put("watch/c.txt", "z");
   put("watch/sub/ignored.txt", "not in this folder");
   std::vector<std::string> next;
   bool seen_c = false;
-  for (int tries = 0; tries < 3 && !seen_c; ++tries) {
+  for (int tries = 0; tries < 100 && !seen_c; ++tries) {
     ASSERT_TRUE(f.dirchanges(next));
     seen_c = std::find(next.begin(), next.end(), "c.txt") != next.end();
     EXPECT_EQ(std::count(next.begin(), next.end(), "ignored.txt"), 0);

@@ -205,59 +205,80 @@ int do_register(const std::string& path, bool unregister, std::ostream& out, std
   return hr == au::S_OK ? 0 : 1;
 }
 
+void print_members(au::ITypeInfo* info, std::ostream& out) {
+  au::TypeAttr attr;
+  if (FAILED(info->GetTypeAttr(&attr))) return;
+  for (std::uint32_t f = 0; f < attr.func_count; ++f) {
+    au::FuncDesc d;
+    if (FAILED(info->GetFuncDesc(f, &d))) continue;
+    const char* kind = d.kind == au::InvokeKind::method ? "method" : d.kind == au::InvokeKind::property_get ? "get" : "put";
+    out << "\t" << d.memid << "\t" << kind << "\t" << d.name << "(";
+    bool first = true;
+    for (const au::ParamDesc& p : d.params) {
+      if (p.is_retval()) continue;
+      out << (first ? "" : ", ") << (p.is_out() ? "ref " : "") << (p.name.empty() ? "value" : p.name);
+      first = false;
+    }
+    out << ")\n";
+  }
+}
+
+// The registered classes, module by module in the order of each module's type library, each with
+// its ProgIDs, CLSID, module path and members with their DISPIDs.
 int do_classes(std::ostream& out, std::ostream& err) {
   auto reg = comrt::open_process_registry();
   if (!reg) return fail(err, "o registro não pôde ser aberto");
   const std::string root = std::string(comrt::classes_root) + "\\CLSID";
   auto clsids = reg.value().subkeys(root);
-  if (!clsids) {
+  if (!clsids || clsids.value().empty()) {
     out << "(nenhuma classe registrada)\n";
     return 0;
   }
+  struct Entry {
+    std::string clsid, progid, versioned, module;
+    bool printed = false;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> modules;
   for (const std::string& clsid : clsids.value()) {
     const std::string key = root + "\\" + clsid;
     auto text = [&](const std::string& sub) -> std::string {
-      auto v = reg.value().get_value(sub.empty() ? key : key + "\\" + sub, "");
+      auto v = reg.value().get_value(key + "\\" + sub, "");
       if (!v) return {};
       auto s = v.value().as_string();
       return s ? s.value() : std::string();
     };
-    const std::string module = text("InprocServer32");
-    if (module.empty()) continue;
-    const std::string coclass = text("");
-    out << text("VersionIndependentProgID") << "\t" << text("ProgID") << "\t" << clsid << "\t" << module << "\n";
+    Entry e{clsid, text("VersionIndependentProgID"), text("ProgID"), text("InprocServer32")};
+    if (e.module.empty()) continue;
+    if (std::find(modules.begin(), modules.end(), e.module) == modules.end()) modules.push_back(e.module);
+    entries.push_back(std::move(e));
+  }
+  auto header = [&](const Entry& e) {
+    out << e.progid << "\t" << e.versioned << "\t" << e.clsid << "\t" << e.module << "\n";
+  };
+  for (const std::string& module : modules) {
     ComPtr<au::ITypeLib> lib;
-    if (FAILED(comrt::LoadTypeLib(module, lib.out())) || !lib) {
-      out << "\t(biblioteca de tipos indisponível)\n";
-      continue;
-    }
-    // The interface is the type just before the coclass of the same class.
-    const std::uint32_t count = lib->GetTypeInfoCount();
-    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-      au::BSTR name = nullptr;
-      lib->GetDocumentation(static_cast<std::int32_t>(i + 1), &name, nullptr);
-      const bool match = au::bstr_to_utf8(name) == coclass;
-      au::SysFreeString(name);
-      if (!match) continue;
-      ComPtr<au::ITypeInfo> info;
-      if (FAILED(lib->GetTypeInfo(i, info.out()))) break;
-      au::TypeAttr attr;
-      info->GetTypeAttr(&attr);
-      for (std::uint32_t f = 0; f < attr.func_count; ++f) {
-        au::FuncDesc d;
-        if (FAILED(info->GetFuncDesc(f, &d))) continue;
-        const char* kind = d.kind == au::InvokeKind::method ? "method"
-                           : d.kind == au::InvokeKind::property_get ? "get" : "put";
-        out << "\t" << d.memid << "\t" << kind << "\t" << d.name << "(";
-        bool first = true;
-        for (const au::ParamDesc& p : d.params) {
-          if (p.is_retval()) continue;
-          out << (first ? "" : ", ") << (p.is_out() ? "ref " : "") << (p.name.empty() ? "value" : p.name);
-          first = false;
+    if (SUCCEEDED(comrt::LoadTypeLib(module, lib.out())) && lib) {
+      // Types come in pairs: the interface, then the coclass that implements it.
+      const std::uint32_t count = lib->GetTypeInfoCount();
+      for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+        ComPtr<au::ITypeInfo> coclass, iface;
+        au::TypeAttr attr;
+        if (FAILED(lib->GetTypeInfo(i + 1, coclass.out())) || FAILED(coclass->GetTypeAttr(&attr))) continue;
+        const std::string clsid = attr.guid.to_string();
+        for (Entry& e : entries) {
+          if (e.module != module || e.printed || platform::rt::lower(e.clsid) != platform::rt::lower(clsid)) continue;
+          header(e);
+          if (SUCCEEDED(lib->GetTypeInfo(i, iface.out()))) print_members(iface.get(), out);
+          e.printed = true;
         }
-        out << ")\n";
       }
-      break;
+    }
+    for (Entry& e : entries) {
+      if (e.module != module || e.printed) continue;
+      header(e);
+      out << "\t(biblioteca de tipos indisponível)\n";
+      e.printed = true;
     }
   }
   return 0;

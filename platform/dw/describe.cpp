@@ -349,10 +349,9 @@ DescribeAnswer describe_object(const Model& m, std::string_view name, std::strin
   if (attr == "name") return answer(control ? control->name : column->name);
   if (attr == "type") return answer(control ? control->kind : std::string("column"));
   if (column != nullptr) {
-    if (attr == "edit.style") {
-      const Control* c = control ? control : m.column_control(column->number);
-      return answer(c ? edit_style(*c) : std::string("?"));
-    }
+    // A column shows through its column control, whatever that control is called.
+    if (control == nullptr) control = m.column_control(column->number);
+    if (attr == "edit.style") return answer(control ? edit_style(*control) : std::string("?"));
     bool handled = false;
     DescribeAnswer a = describe_column_def(*column, attr, &handled);
     if (handled) return a;

@@ -166,6 +166,19 @@ TEST(DwDescribe, SyntaxIsTheObjectsSourceWithNamesFirst) {
   EXPECT_TRUE(*back.model == m);
 }
 
+TEST(DwDescribe, AColumnShowsThroughAControlOfAnotherName) {
+  ModelResult r = parse_model(
+      "table(column=(type=long name=a dbname=\"t.a\") column=(type=char(5) name=b dbname=\"t.b\"))\n"
+      "column(band=detail id=2 name=b_edit x=\"40\" edit.limit=5)\n");
+  ASSERT_TRUE(r) << r.error;
+  Model& m = *r.model;
+  EXPECT_EQ(describe(m, "b.x b.Edit.Style b.Name b_edit.Name b.ColType a.x a.Edit.Style"),
+            "40\nedit\nb\nb_edit\nchar(5)\n?\n?");
+  EXPECT_EQ(modify(m, "b.x=50"), "");
+  EXPECT_EQ(describe(m, "b_edit.x"), "50");
+  EXPECT_NE(modify(m, "a.x=50"), "") << "a column without a control has no position";
+}
+
 TEST(DwDescribe, HostAnswersRowsAndEvaluate) {
   const Model m = fixture();
   FakeHost host;

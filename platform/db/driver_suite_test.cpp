@@ -184,11 +184,6 @@ TEST_P(DriverSuite, HostVariablesRoundTripExactly) {
       {"flag", Value::boolean(true), "boolean true"},
       {"flag", Value::boolean(false), "boolean false"},
   };
-  // SQLite's ODBC driver does not report the places of a DECIMAL column; there a decimal comes
-  // back with the places the database kept, equal in value.
-  auto described = tr_.describe_select("SELECT amount FROM qt_item");
-  ASSERT_TRUE(described.has_value()) << tr_.sqlerrtext;
-  const bool places_known = described->at(0).scale == 4;
   int id = 0;
   for (const auto& c : cases) {
     ++id;
@@ -204,7 +199,7 @@ TEST_P(DriverSuite, HostVariablesRoundTripExactly) {
     tr_.select_into("SELECT " + col + " FROM qt_item WHERE id = ?", {Value::long_(id)}, row);
     ASSERT_EQ(tr_.sqlcode, 0) << c.what << ": " << tr_.sqlerrtext;
     EXPECT_EQ(row.at(0), c.value) << c.what << ": got " << row.at(0).to_string();
-    if (c.value.kind() == Kind::Decimal && !c.value.is_null() && places_known) {
+    if (c.value.kind() == Kind::Decimal && !c.value.is_null()) {
       EXPECT_EQ(row.at(0).as_decimal().to_string(), c.value.as_decimal().to_string()) << c.what;
     }
   }
@@ -344,10 +339,7 @@ TEST_P(DriverSuite, DynamicCursorOverDescribedStatementReadsTypedColumns) {
   ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
   ASSERT_TRUE(tr_.fetch(c, sqlda)) << tr_.sqlerrtext;
   EXPECT_EQ(sqlda.get_dynamic_string(2), "seven");
-  EXPECT_EQ(sqlda.get_dynamic_decimal(3), dec("7.07"));
-  if (sqlda.output(3).scale == 4) {
-    EXPECT_EQ(sqlda.get_dynamic_decimal(3).to_string(), "7.0700");
-  }
+  EXPECT_EQ(sqlda.get_dynamic_decimal(3).to_string(), "7.0700");
   EXPECT_EQ(sqlda.get_dynamic_date(4), (rt::Date{2024, 1, 31}));
   EXPECT_EQ(sqlda.get_dynamic_datetime(5), stamp("2024-01-31 08:09:10.111213"));
   EXPECT_FALSE(tr_.fetch(c, sqlda));
@@ -402,9 +394,7 @@ TEST_P(DriverSuite, StatementMetadataForSyntaxGeneration) {
   EXPECT_EQ((*cols)[1].kind, Kind::String);
   EXPECT_EQ((*cols)[1].size, 60);
   EXPECT_EQ((*cols)[2].kind, Kind::Decimal);
-  if (GetParam() != Backend::SqliteOdbc) {  // that driver does not report the places
-    EXPECT_EQ((*cols)[2].scale, 4);
-  }
+  EXPECT_EQ((*cols)[2].scale, 4);
   EXPECT_FALSE((*cols)[0].product_type.empty());
   if (GetParam() == Backend::SqliteNative) {
     EXPECT_EQ((*cols)[1].table, "qt_item");

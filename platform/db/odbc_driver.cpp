@@ -90,7 +90,7 @@ class OdbcStatement final : public Statement {
  public:
   // `text_datetimes`: the store keeps dates as text (SQLite); they are bound and read as text
   // because the driver's structure conversions cut the fraction to milliseconds.
-  OdbcStatement(OdbcConnection& conn, SQLHSTMT stmt, bool text_datetimes);
+  OdbcStatement(OdbcConnection& conn, SQLHDBC dbc, SQLHSTMT stmt, bool text_datetimes);
   ~OdbcStatement() override {
     if (alive()) release();
   }
@@ -113,10 +113,13 @@ class OdbcStatement final : public Statement {
 
  private:
   void describe();
+  // The declared type of a base-table column from the driver's catalog ("" when unknown).
+  std::string declared_type(const std::string& table, const std::string& column);
   void bind(SQLUSMALLINT index, const Value& v, ParamBuffer& buf);
   Value read(SQLUSMALLINT col, const ColumnInfo& info);
   bool get_chunks(SQLUSMALLINT col, SQLSMALLINT ctype, std::string& out);
 
+  SQLHDBC dbc_;
   SQLHSTMT stmt_;
   bool text_datetimes_;
   int params_ = 0;
@@ -157,7 +160,7 @@ class OdbcConnection final : public Connection {
       SQLFreeHandle(SQL_HANDLE_STMT, stmt);
       throw e;
     }
-    return std::make_unique<OdbcStatement>(*this, stmt, text_datetimes_);
+    return std::make_unique<OdbcStatement>(*this, dbc_, stmt, text_datetimes_);
   }
   void commit() override {
     check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, "commit failed");
@@ -205,8 +208,8 @@ class OdbcConnection final : public Connection {
   bool text_datetimes_ = false;
 };
 
-OdbcStatement::OdbcStatement(OdbcConnection& conn, SQLHSTMT stmt, bool text_datetimes)
-    : Statement(conn), stmt_(stmt), text_datetimes_(text_datetimes) {
+OdbcStatement::OdbcStatement(OdbcConnection& conn, SQLHDBC dbc, SQLHSTMT stmt, bool text_datetimes)
+    : Statement(conn), dbc_(dbc), stmt_(stmt), text_datetimes_(text_datetimes) {
   SQLSMALLINT n = 0;
   if (SQL_SUCCEEDED(SQLNumParams(stmt_, &n))) params_ = n;
   describe();
@@ -271,6 +274,11 @@ void OdbcStatement::describe() {
       c.kind = Kind::Decimal;
     // PostgreSQL's driver shows booleans as text by default; they are still booleans.
     if (c.kind == Kind::String && pt.kind == Kind::Boolean) c.kind = Kind::Boolean;
+    // SQLite's driver names the result column's type without its places; its catalog has the
+    // declared type in full.
+    if (c.kind == Kind::Decimal && c.scale == 0 && pt.scale == 0 && text_datetimes_ &&
+        !c.table.empty() && !c.base_column.empty())
+      pt = product_type(declared_type(c.table, c.base_column));
     if (c.kind == Kind::Decimal && c.scale == 0 && pt.scale > 0) {
       c.scale = pt.scale;
       if (pt.size > 0) c.size = pt.size;
@@ -278,6 +286,23 @@ void OdbcStatement::describe() {
 
     columns_.push_back(std::move(c));
   }
+}
+
+std::string OdbcStatement::declared_type(const std::string& table, const std::string& column) {
+  SQLHSTMT cat = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &cat))) return "";
+  std::string type;
+  auto* t = reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.c_str()));
+  auto* c = reinterpret_cast<SQLCHAR*>(const_cast<char*>(column.c_str()));
+  if (SQL_SUCCEEDED(SQLColumns(cat, nullptr, 0, nullptr, 0, t, SQL_NTS, c, SQL_NTS)) &&
+      SQL_SUCCEEDED(SQLFetch(cat))) {
+    SQLCHAR buf[128] = {0};
+    SQLLEN ind = 0;
+    if (SQL_SUCCEEDED(SQLGetData(cat, 6, SQL_C_CHAR, buf, sizeof buf, &ind)) && ind > 0)
+      type = reinterpret_cast<const char*>(buf);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, cat);
+  return type;
 }
 
 void OdbcStatement::bind(SQLUSMALLINT index, const Value& v, ParamBuffer& b) {

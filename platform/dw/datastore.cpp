@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <numeric>
 #include <utility>
 
@@ -141,7 +142,7 @@ class DataStore::BufferContext : public ExpressionContext {
     return rows_[row - 1].values[column - 1];
   }
   rt::Value computed_value(long row, int index) const override {
-    return ds_.computed_at(index, row, buffer_);
+    return ds_.computed_at(index, row, *this);
   }
   long row_count() const override { return static_cast<long>(rows_.size()); }
   long current_row() const override { return ds_.current_row_; }
@@ -158,11 +159,51 @@ class DataStore::BufferContext : public ExpressionContext {
   rt::DateTime now() const override {
     return ds_.clock_ ? ds_.clock_->now() : rt::SystemClock().now();
   }
+  // Groups: runs of rows with equal values in the group's `by` columns.
+  std::optional<std::pair<long, long>> group_range(int level, long row) const override {
+    auto it = groups_.find(level);
+    if (it == groups_.end()) it = groups_.emplace(level, group_starts(level)).first;
+    const std::vector<long>& starts = it->second;
+    if (starts.empty() || row < 1 || row > row_count()) return std::nullopt;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), row);
+    const long first = *(next - 1);
+    const long last = next == starts.end() ? row_count() : *next - 1;
+    return std::pair<long, long>{first, last};
+  }
+
+  // One cache of aggregate results for the whole operation, computed fields included: the rows
+  // do not change while the context lives.
+  AggregateCache* cache() const { return &cache_; }
 
  private:
+  std::vector<long> group_starts(int level) const {
+    const Section* g = ds_.model_.group(level);
+    if (!g) return {};
+    std::vector<int> by;
+    if (const SyntaxValue* v = g->find("by")) {
+      if (v->is_list()) {
+        for (const SyntaxItem& item : v->items)
+          if (const int c = ds_.model_.column_number(item.value.text); c > 0) by.push_back(c);
+      } else if (const int c = ds_.model_.column_number(v->text); c > 0) {
+        by.push_back(c);
+      }
+    }
+    if (by.empty()) return {};
+    std::vector<long> starts;
+    for (long r = 1; r <= row_count(); ++r) {
+      bool same = r > 1;
+      for (std::size_t k = 0; same && k < by.size(); ++k)
+        same = compare_for_sort(rows_[r - 1].values[by[k] - 1], rows_[r - 2].values[by[k] - 1]) == 0;
+      if (!same) starts.push_back(r);
+    }
+    return starts;
+  }
+
   const DataStore& ds_;
   const std::vector<Row>& rows_;
   Buffer buffer_;
+  mutable AggregateCache cache_;
+  mutable std::map<int, std::vector<long>> groups_;
 };
 
 // What Describe and Modify need from the rows.
@@ -854,7 +895,7 @@ const Expression* DataStore::compiled(std::string_view text, std::string& error)
 
 std::vector<const Control*> DataStore::computes() const { return model_.controls_of("compute"); }
 
-rt::Value DataStore::computed_at(int index, long row, Buffer b) const {
+rt::Value DataStore::computed_at(int index, long row, const BufferContext& ctx) const {
   const auto list = computes();
   if (index < 0 || index >= static_cast<int>(list.size())) return {};
   if (computing_depth_ >= max_computed_depth)
@@ -867,7 +908,7 @@ rt::Value DataStore::computed_at(int index, long row, Buffer b) const {
     explicit Depth(int& x) : d(x) { ++d; }
     ~Depth() { --d; }
   } depth(computing_depth_);
-  return e->evaluate(row, BufferContext(*this, b));
+  return e->evaluate(row, ctx, ctx.cache());
 }
 
 long DataStore::find(std::string_view expression, long start, long end) {
@@ -876,15 +917,14 @@ long DataStore::find(std::string_view expression, long start, long end) {
   const Expression* e = compiled(expression, last_error_);
   if (!e) return -1;
   const BufferContext ctx(*this, Buffer::Primary);
-  AggregateCache cache;
   const long n = row_count();
   try {
     if (start <= end) {
       for (long r = std::max(start, 1L); r <= std::min(end, n); ++r)
-        if (e->test(r, ctx, &cache)) return r;
+        if (e->test(r, ctx, ctx.cache())) return r;
     } else {
       for (long r = std::min(start, n); r >= std::max(end, 1L); --r)
-        if (e->test(r, ctx, &cache)) return r;
+        if (e->test(r, ctx, ctx.cache())) return r;
     }
   } catch (const rt::RuntimeError& err) {
     last_error_ = err.text();
@@ -915,7 +955,6 @@ int DataStore::filter() {
     const Expression* e = compiled(text, last_error_);
     if (!e) return -1;
     try {
-      AggregateCache pc, fc;
       const BufferContext p(*this, Buffer::Primary), f(*this, Buffer::Filter);
       const int col = e->column_reference();
       for (std::size_t i = 0; i < primary_.size(); ++i) {
@@ -923,10 +962,10 @@ int DataStore::filter() {
         if (col > 0 && held_kind(primary_[i].values[col - 1]) == rt::Kind::Boolean)
           keep_primary[i] = primary_[i].values[col - 1].as_boolean();
         else
-          keep_primary[i] = e->test(static_cast<long>(i) + 1, p, &pc);
+          keep_primary[i] = e->test(static_cast<long>(i) + 1, p, p.cache());
       }
       for (std::size_t i = 0; i < filter_.size(); ++i)
-        back_from_filter[i] = e->test(static_cast<long>(i) + 1, f, &fc);
+        back_from_filter[i] = e->test(static_cast<long>(i) + 1, f, f.cache());
     } catch (const rt::RuntimeError& err) {
       last_error_ = err.text();
       return -1;
@@ -998,7 +1037,6 @@ int DataStore::sort() {
   const long n = row_count();
   try {
     const BufferContext ctx(*this, Buffer::Primary);
-    AggregateCache cache;
     // Keys are gathered into one array per key first: the comparisons then read memory in
     // order instead of chasing every row.
     for (Key& k : keys) {
@@ -1006,7 +1044,7 @@ int DataStore::sort() {
       if (k.column > 0) {
         for (long r = 0; r < n; ++r) k.values.push_back(primary_[r].values[k.column - 1]);
       } else {
-        for (long r = 1; r <= n; ++r) k.values.push_back(k.expression->evaluate(r, ctx, &cache));
+        for (long r = 1; r <= n; ++r) k.values.push_back(k.expression->evaluate(r, ctx, ctx.cache()));
       }
     }
   } catch (const rt::RuntimeError& err) {
@@ -1039,7 +1077,8 @@ std::optional<rt::Value> DataStore::evaluate(std::string_view expression, long r
   const Expression* e = compiled(expression, last_error_);
   if (!e) return std::nullopt;
   try {
-    return e->evaluate(row, BufferContext(*this, b));
+    const BufferContext ctx(*this, b);
+    return e->evaluate(row, ctx, ctx.cache());
   } catch (const rt::RuntimeError& err) {
     last_error_ = err.text();
     return std::nullopt;
@@ -1054,7 +1093,7 @@ rt::Value DataStore::computed_value(std::string_view name, long row, Buffer b) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!same_word(list[i]->name, name)) continue;
     try {
-      return computed_at(static_cast<int>(i), row, b);
+      return computed_at(static_cast<int>(i), row, BufferContext(*this, b));
     } catch (const rt::RuntimeError& err) {
       last_error_ = err.text();
       return {};

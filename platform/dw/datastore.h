@@ -210,7 +210,7 @@ class DataStore {
   std::optional<rt::Value> fit(int column, const rt::Value& v, std::string& why) const;
   const Expression* compiled(std::string_view text, std::string& error) const;
   void trim_cache();
-  rt::Value computed_at(int index, long row, Buffer b) const;
+  rt::Value computed_at(int index, long row, const BufferContext& ctx) const;
   std::vector<const Control*> computes() const;
   bool compatible_with(const DataStore& other) const;
   int transfer(long start, long end, Buffer from, DataStore& target, long before, Buffer to,

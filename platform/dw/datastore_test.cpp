@@ -530,5 +530,45 @@ TEST_F(DwDataStore, DestroyingAColumnDropsItsValues) {
   EXPECT_THROW(ds.get_item(1, "name"), rt::RuntimeError);
 }
 
+TEST_F(DwDataStore, AggregatesForAGroup) {
+  auto grouped = parse_model(std::string(employee_source) +
+                             "group(level=1 header.height=0 trailer.height=0 by=(\"sex\" ) )\n");
+  ASSERT_TRUE(grouped) << grouped.error;
+  DataStore g(*grouped.model);
+  for (long r = 1; r <= ds.row_count(); ++r) g.append_retrieved_row(*ds.row_values(r));
+  g.set_sort("sex A, emp_id A");
+  g.sort();
+  struct Case {
+    long row;
+    const char* expected;
+  };
+  // Rows: 1 F 3000, 2 F 1500.5 | 3 M 1500.5, 4 M null
+  for (const Case& c : {Case{1, "4500.5"}, Case{2, "4500.5"}, Case{3, "1500.5"}, Case{4, "1500.5"}})
+    EXPECT_EQ(g.evaluate("sum(salary for group 1)", c.row)->to_string(), c.expected) << c.row;
+  EXPECT_EQ(g.evaluate("count(emp_id for group 1) * 10 + getrow()", 4)->as_decimal().to_string(),
+            "24");
+  EXPECT_FALSE(g.evaluate("sum(salary for group 2)", 1)) << "no group 2";
+  EXPECT_EQ(g.find("salary = max(salary for group 1)", 3, 4), 3);
+}
+
+// A computed field with an aggregate, used in a filter over many rows: the aggregate is computed
+// once for the pass, not once per row (which would take minutes here).
+TEST(DwDataStoreScale, ComputedAggregateInAFilterIsComputedOncePerPass) {
+  auto m = parse_model(employee_source);
+  ASSERT_TRUE(m) << m.error;
+  DataStore big(*m.model);
+  const long n = 20000;
+  for (long i = 1; i <= n; ++i)
+    big.append_retrieved_row({Value::long_(i), Value::string("x"), Value::decimal(rt::Decimal(i)),
+                              Value::date({2024, 1, 1}), Value::string("M")});
+  ASSERT_EQ(big.set_filter("c_share > 0.005"), 1);
+  ASSERT_EQ(big.filter(), 1) << big.last_error();
+  // share of row i = i * 100 / (n (n + 1) / 2) > 0.005  <=>  i > 0.005 * n (n + 1) / 200
+  EXPECT_EQ(big.row_count(), n - 10000);
+  // After the filter the total is that of the rows left (10001 to 20000): 150,005,000, so the
+  // first share above 0.009 is that of id 13501, row 3501.
+  EXPECT_EQ(big.find("c_share > 0.009", 1, big.row_count()), 3501);
+}
+
 }  // namespace
 }  // namespace platform::dw

@@ -160,7 +160,13 @@ class OdbcConnection final : public Connection {
       SQLFreeHandle(SQL_HANDLE_STMT, stmt);
       throw e;
     }
-    return std::make_unique<OdbcStatement>(*this, dbc_, stmt, text_datetimes_);
+    try {
+      return std::make_unique<OdbcStatement>(*this, dbc_, stmt, text_datetimes_);
+    } catch (...) {
+      // The statement object never took the handle (describing the result failed).
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+      throw;
+    }
   }
   void commit() override {
     check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, "commit failed");

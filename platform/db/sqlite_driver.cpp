@@ -101,7 +101,12 @@ class SqliteConnection final : public Connection {
       if (after == tail) break;
       tail = after;
     }
-    return std::make_unique<SqliteStatement>(*this, db_, stmt);
+    try {
+      return std::make_unique<SqliteStatement>(*this, db_, stmt);
+    } catch (...) {
+      sqlite3_finalize(stmt);
+      throw;
+    }
   }
 
   void commit() override {

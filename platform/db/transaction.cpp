@@ -203,6 +203,7 @@ void Transaction::connect() {
   }
   const DbParm parm = DbParm::parse(dbparm);
   connect_secret_.clear();
+  sqlreturndata.clear();
   std::string description = choice.name;
   ConnectParams params;
   params.database = database;

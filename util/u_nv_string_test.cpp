@@ -7,10 +7,30 @@
 
 #include <cmath>
 
+#include "platform/runtime/classdef.h"
+#include "platform/runtime/session.h"
+
 namespace quorin {
 namespace {
 
 namespace rt = platform::rt;
+
+// A runtime class with the to_string function the object-array join calls by name.
+class join_probe : public rt::Object {
+  QUORIN_DECLARE_CLASS(join_probe)
+
+ public:
+  std::string is_text;
+  std::string to_string() { return is_text; }
+};
+
+QUORIN_CLASS(join_probe, rt::Object) { c.function("to_string", &join_probe::to_string, {}); }
+
+class no_to_string : public rt::Object {
+  QUORIN_DECLARE_CLASS(no_to_string)
+};
+
+QUORIN_CLASS(no_to_string, rt::Object) {}
 
 TEST(UNvString, Escapes) {
   u_nv_string s;
@@ -207,6 +227,26 @@ TEST(UNvString, JoinStrings) {
   EXPECT_EQ(v, "x-") << "three-argument form keeps blanks";
   EXPECT_EQ(s.join(Items{}, ","), "") << "string form starts empty";
   EXPECT_EQ(s.join(std::vector<std::int32_t>{1, -2, 30}, "; "), "1; -2; 30");
+}
+
+TEST(UNvString, JoinObjects) {
+  auto registry = std::make_shared<rt::ClassRegistry>();
+  registry->add(join_probe::static_class());
+  registry->add(no_to_string::static_class());
+  rt::Session session(registry);
+  auto make = [&](const char* text) {
+    auto o = session.create_as<join_probe>("join_probe");
+    o->is_text = text;
+    return std::static_pointer_cast<rt::Object>(o);
+  };
+  u_nv_string s;
+  std::vector<rt::ObjectRef> objects{make("a"), nullptr, make(""), make("ç")};
+  EXPECT_EQ(s.join(objects, "|"), "a||ç") << "null objects skipped, empty texts kept";
+  std::string v = "old";
+  s.join(std::vector<rt::ObjectRef>{nullptr}, "|", v);
+  EXPECT_EQ(v, "old");
+  std::vector<rt::ObjectRef> bad{session.create("no_to_string")};
+  EXPECT_THROW(s.join(bad, "|"), rt::RuntimeError) << "an object without to_string";
 }
 
 }  // namespace

@@ -112,7 +112,15 @@ class PgServer {
       // The server refuses to run as root: use the unprivileged system user.
       const passwd* pw = getpwnam("nobody");
       if (pw == nullptr) {
-        error_ = "running as root and there is no user \"nobody\" to run PostgreSQL as";
+        // A minimal system without "nobody": make an unprivileged system user for the server.
+        run_as({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                "quorinpg"},
+               0, 0, folder_.path() / "useradd.log");
+        pw = getpwnam("quorinpg");
+      }
+      if (pw == nullptr) {
+        error_ = "running as root with neither the user \"nobody\" nor a new system user "
+                 "\"quorinpg\" (useradd failed) to run PostgreSQL as";
         return;
       }
       uid = pw->pw_uid;

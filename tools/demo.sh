@@ -18,11 +18,9 @@ DBMS=SQLITE
 Database=$db
 INI
 fi
-if [ -x "$build/schema/quorin_schema_tool" ]; then
-  rm -f "$db"
-  "$build/schema/quorin_schema_tool" "$db"
-  echo "database: $db (schema applied)"
-fi
+echo "== database"
+rm -f "$db" "$db-wal" "$db-shm"
+"$build/tools/setup/quorin_setup" "$db"
 
 echo "== registration"
 "$comhost" register "$build/frame/libOrvexCom11.so"

@@ -605,7 +605,32 @@ bool u_nv_file::copy(const std::string& lpexistingfilename, const std::string& l
 
 bool u_nv_file::move(const std::string& lpsourcefilename, const std::string& lpdestfilename,
                      bool lbreplaceexisting) {
-  return move_host(host(lpsourcefilename), host(lpdestfilename), lbreplaceexisting);
+  std::string from = host(lpsourcefilename);
+  return move_host(from, respelled_target(from, host(lpdestfilename), lpdestfilename),
+                   lbreplaceexisting);
+}
+
+namespace {
+
+// The last component of a Windows or host path as written.
+std::string last_component(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  std::size_t at = p.find_last_of("\\/");
+  return at == std::string::npos ? p : p.substr(at + 1);
+}
+
+}  // namespace
+
+std::string u_nv_file::respelled_target(const std::string& from, const std::string& to,
+                                        const std::string& written) const {
+  // A target that names the source itself in other letter case (the lookup found the source)
+  // is a change of spelling, as Windows does it: the new spelling is the name as written.
+  std::error_code ec;
+  if (!fs::equivalent(from, to, ec) || ec) return to;
+  std::string name = last_component(written);
+  if (name.empty() || name == fs::path(to).filename().string()) return to;
+  return (fs::path(to).parent_path() / name).string();
 }
 
 bool u_nv_file::move_host(const std::string& from, const std::string& to, bool replace) {
@@ -669,7 +694,7 @@ bool u_nv_file::rename_into(const std::string& from, const std::string& folder,
     fail(to.error());
     return false;
   }
-  return move_host(from, to->string(), false);
+  return move_host(from, respelled_target(from, to->string(), name), false);
 }
 
 std::int32_t u_nv_file::copynested(const std::string& as_dirsource,

@@ -210,6 +210,8 @@ class u_nv_file : public u_nv_winapi_gen {
   std::optional<std::int32_t> write_bytes(std::string bytes, std::size_t chunk);
   void forget_file();
   bool move_host(const std::string& from, const std::string& to, bool replace);
+  std::string respelled_target(const std::string& from, const std::string& to,
+                               const std::string& written) const;
   bool rename_into(const std::string& from, const std::string& folder, const std::string& name);
   void fail(platform::win::ErrorCode code) { i_nlasterror = code; }
   void fail_errno(int err, bool creating_directory = false);

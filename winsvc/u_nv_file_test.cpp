@@ -443,6 +443,11 @@ TEST_F(FileTest, RenameStaysInItsFolder) {
   EXPECT_EQ(f.getlasterror(), 123);
   EXPECT_FALSE(f.rename("\\a\\f.txt", "\\abs.txt"));
   EXPECT_FALSE(fs::exists(at("escaped.txt")));
+  ASSERT_TRUE(f.rename("\\a\\f.txt", "F.TXT")) << "a change of letter case only";
+  EXPECT_TRUE(fs::exists(at("a/F.TXT")));
+  EXPECT_FALSE(fs::exists(at("a/f.txt")));
+  ASSERT_TRUE(f.move("\\a\\F.TXT", "\\a\\f.txt", false));
+  EXPECT_TRUE(fs::exists(at("a/f.txt")));
   ASSERT_TRUE(f.rename("\\a\\f.txt", "g.txt", "\\B"));
   EXPECT_EQ(get("b/g.txt"), "f") << "into another folder, its name matched without case";
 }

@@ -12,6 +12,8 @@
 // ConnectString item of DBParm. A DBMS that starts with "TRACE " traces every statement to the
 // transaction's TraceSink and chooses the family from the rest of the text.
 //
+// One transaction object is used by one thread at a time (a session's), as its connection is.
+//
 // Not here: the settings that fill the properties, the user texts for database errors, and the
 // DataWindow engine's use of the statement metadata.
 #pragma once

@@ -698,5 +698,24 @@ TEST_F(FileTest, PathFindOnPath) {
   EXPECT_EQ(file, "no-such-program-here");
 }
 
+TEST(FileDrive, DefaultObjectUsesQuorinDrive) {
+  TempFolder tmp;
+  const char* old = std::getenv("QUORIN_DRIVE");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("QUORIN_DRIVE", tmp.path().c_str(), 1);
+  {
+    u_nv_file f;
+    EXPECT_EQ(f.gettemppath(), "\\QUORIN\\TEMP\\");
+    ASSERT_TRUE(f.open("\\quorin\\temp\\x.txt", filemode::streammode, fileaccess::write));
+    EXPECT_EQ(f.write(std::string("drive")), 5);
+  }
+  if (saved)
+    ::setenv("QUORIN_DRIVE", saved->c_str(), 1);
+  else
+    ::unsetenv("QUORIN_DRIVE");
+  EXPECT_EQ(read_bytes(tmp.path() / "QUORIN" / "TEMP" / "x.txt"), "drive")
+      << "one folder for both spellings";
+}
+
 }  // namespace
 }  // namespace quorin

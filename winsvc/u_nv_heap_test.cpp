@@ -1,6 +1,8 @@
 // Tests of the Win32 object base, the heap block and the environment class: error texts,
 // file-time conversion, block sizes and bounds, the computer name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "winsvc/u_nv_environment.h"
 #include "winsvc/u_nv_heap.h"
@@ -10,9 +12,32 @@ namespace quorin {
 namespace {
 
 struct Probe : u_nv_winapi_gen {
+  using u_nv_winapi_gen::closehandle;
+  using u_nv_winapi_gen::duplicatehandle;
   using u_nv_winapi_gen::filetimetosystemtime;
+  using u_nv_winapi_gen::infinite;
   using u_nv_winapi_gen::sendmessage;
+  using u_nv_winapi_gen::waitforsingleobject;
 };
+
+TEST(UNvWinapiGen, WaitDuplicateClose) {
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  EXPECT_EQ(Probe::waitforsingleobject(p[0], 10), 258) << "time-out";
+  ASSERT_EQ(::write(p[1], "x", 1), 1);
+  EXPECT_EQ(Probe::waitforsingleobject(p[0], Probe::infinite), 0) << "signalled";
+  std::int32_t dup = -1;
+  platform::win::ErrorCode err = 0;
+  ASSERT_NE(Probe::duplicatehandle(p[0], dup, true, err), 0);
+  EXPECT_EQ(::fcntl(dup, F_GETFD) & FD_CLOEXEC, 0) << "inheritable";
+  EXPECT_TRUE(Probe::closehandle(dup));
+  EXPECT_EQ(Probe::duplicatehandle(dup, dup, false, err), 0);
+  EXPECT_EQ(err, 6u) << "a closed handle";
+  EXPECT_EQ(Probe::waitforsingleobject(-1, 0), -1);
+  EXPECT_TRUE(Probe::closehandle(p[0]));
+  EXPECT_TRUE(Probe::closehandle(p[1]));
+  EXPECT_FALSE(Probe::closehandle(-1));
+}
 
 TEST(UNvWinapiGen, FormatMessageString) {
   Probe p;

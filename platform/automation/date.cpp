@@ -13,58 +13,21 @@ namespace {
 constexpr std::int64_t kMsPerDay = 86'400'000;
 constexpr std::int64_t kUsPerDay = 86'400'000'000;
 
-// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar (H. Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
+// Day 0 of the automation calendar, 1899-12-30, as the runtime's day number; the calendar
+// arithmetic itself is the runtime's.
+const std::int64_t kAutomationEpoch = rt::Date{1899, 12, 30}.day_number();
 
-rt::Date civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return rt::Date{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
-}
-
-// 1899-12-30, day 0 of the automation calendar.
-constexpr std::int64_t kEpochOffset = 25569;  // days from 1899-12-30 to 1970-01-01
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
+rt::Date civil_from_index(std::int64_t day) { return rt::Date::from_day_number(day + kAutomationEpoch); }
 
 bool valid_date(const rt::Date& d) {
-  return d.year >= kMinAutomationYear && d.year <= kMaxAutomationYear && d.month >= 1 &&
-         d.month <= 12 && d.day >= 1 && d.day <= days_in_month(d.year, d.month);
+  return d.year >= kMinAutomationYear && d.year <= kMaxAutomationYear && d.valid();
 }
 
-bool valid_time(const rt::Time& t) {
-  return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 &&
-         t.second < 60 && t.microsecond >= 0 && t.microsecond < 1'000'000;
-}
+bool valid_time(const rt::Time& t) { return t.valid(); }
 
-std::int64_t day_index(const rt::Date& d) {
-  return days_from_civil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) +
-         kEpochOffset;
-}
+std::int64_t day_index(const rt::Date& d) { return d.day_number() - kAutomationEpoch; }
 
-std::int64_t us_of_day(const rt::Time& t) {
-  return ((static_cast<std::int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1'000'000 +
-         t.microsecond;
-}
+std::int64_t us_of_day(const rt::Time& t) { return t.microseconds_of_day(); }
 
 // A day index and the microseconds into that day as a DATE.
 DATE compose(std::int64_t day, std::int64_t us) {
@@ -85,7 +48,7 @@ bool decompose(DATE d, std::int64_t& day, std::int64_t& ms) {
     ms -= kMsPerDay;
     day += 1;
   }
-  const rt::Date date = civil_from_days(day - kEpochOffset);
+  const rt::Date date = civil_from_index(day);
   return date.year >= kMinAutomationYear && date.year <= kMaxAutomationYear;
 }
 
@@ -118,7 +81,7 @@ std::optional<DATE> to_automation_date(const rt::Time& t) {
 std::optional<rt::DateTime> to_rt_datetime(DATE d) {
   std::int64_t day = 0, ms = 0;
   if (!decompose(d, day, ms)) return std::nullopt;
-  return rt::DateTime{civil_from_days(day - kEpochOffset), time_from_ms(ms)};
+  return rt::DateTime{civil_from_index(day), time_from_ms(ms)};
 }
 
 std::optional<rt::Date> to_rt_date(DATE d) {
@@ -136,7 +99,7 @@ std::optional<rt::Time> to_rt_time(DATE d) {
 std::optional<std::string> format_automation_date(DATE d) {
   std::int64_t day = 0, ms = 0;
   if (!decompose(d, day, ms)) return std::nullopt;
-  const rt::Date date = civil_from_days(day - kEpochOffset);
+  const rt::Date date = civil_from_index(day);
   const rt::Time t = time_from_ms(ms);
   char buf[64];
   std::string out;

@@ -12,28 +12,13 @@ namespace platform::rt {
 
 namespace {
 
-bool numeric_kind(Kind k) {
-  switch (k) {
-    case Kind::Integer:
-    case Kind::Long:
-    case Kind::ULong:
-    case Kind::LongLong:
-    case Kind::Real:
-    case Kind::Double:
-    case Kind::Decimal:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // How well an argument fits a parameter: higher is better, negative means it cannot.
 int fit(const ParamDef& p, const Argument& a) {
   const Kind want = p.kind, have = a.value.kind();
   if (want == have) return 4;
   if (want == Kind::Any || have == Kind::Any) return 2;
   if (a.value.is_null()) return 2;
-  if (numeric_kind(want) && numeric_kind(have)) return 3;
+  if (is_numeric_kind(want) && is_numeric_kind(have)) return 3;
   if (want == Kind::Object || have == Kind::Object) return -1;
   if (want == Kind::StringArray || have == Kind::StringArray) return -1;
   if (want == Kind::Blob || have == Kind::Blob) return have == Kind::String || want == Kind::String ? 1 : -1;

@@ -51,7 +51,11 @@ Kind stored_kind(const Value::Storage& s) {
   }
 }
 
-bool numeric_kind(Kind k) {
+bool numeric_kind(Kind k) { return is_numeric_kind(k); }
+
+}  // namespace
+
+bool is_numeric_kind(Kind k) {
   switch (k) {
     case Kind::Integer:
     case Kind::Long:
@@ -63,6 +67,8 @@ bool numeric_kind(Kind k) {
     default: return false;
   }
 }
+
+namespace {
 
 [[noreturn]] void cannot_convert(Kind from, Kind to, std::string_view why = {}) {
   std::string text = "Cannot convert ";

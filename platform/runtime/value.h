@@ -42,6 +42,9 @@ enum class Kind : int {
   DateTime = 107,
 };
 
+// Whether a kind is one of the numbers (integer to decimal).
+bool is_numeric_kind(Kind k);
+
 // The runtime's name of a kind ("string", "long", "decimal" ...), and back (case-insensitive).
 std::string_view kind_name(Kind k);
 std::optional<Kind> kind_from_name(std::string_view name);

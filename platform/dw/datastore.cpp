@@ -130,6 +130,10 @@ class DataStore::BufferContext : public ExpressionContext {
 
   int find_column(std::string_view name) const override { return ds_.model_.column_number(name); }
   int column_count() const override { return static_cast<int>(ds_.model_.column_count()); }
+  std::optional<rt::Kind> column_kind(int column) const override {
+    if (column < 1 || column > static_cast<int>(ds_.kinds_.size())) return std::nullopt;
+    return ds_.kinds_[column - 1];
+  }
   int find_computed(std::string_view name) const override {
     const auto list = ds_.computes();
     for (std::size_t i = 0; i < list.size(); ++i)

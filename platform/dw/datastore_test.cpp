@@ -259,7 +259,8 @@ TEST_F(DwDataStore, Find) {
       {"emp_id = 4", 5, 99, 0, "start past the end"},
       {"getrow() = 2", 1, 4, 2, "getrow"},
       {"salary >", 1, 4, -1, "bad expression"},
-      {"name = 1", 1, 4, -1, "types that do not fit at run time"},
+      {"name = 1", 1, 4, -1, "types that do not fit"},
+      {"c_double = 'x'", 1, 4, -1, "types that do not fit at run time"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ds.find(c.expression, c.start, c.end), c.expected) << c.what << ": " << c.expression;
@@ -305,7 +306,9 @@ TEST_F(DwDataStore, BadFilterChangesNothing) {
   EXPECT_FALSE(ds.last_error().empty());
   EXPECT_EQ(ds.filter(), 1) << "the refused filter was not set";
   EXPECT_EQ(ds.row_count(), 4);
-  ASSERT_EQ(ds.set_filter("name > 1"), 1) << "types are checked per row";
+  EXPECT_EQ(ds.set_filter("name > 1"), -1) << "column types are checked when the filter is set";
+  EXPECT_NE(ds.last_error().find("a string compared with a number"), std::string::npos);
+  ASSERT_EQ(ds.set_filter("c_double > 'x'"), 1) << "a computed field's type shows per row";
   EXPECT_EQ(ds.filter(), -1);
   EXPECT_EQ(ids(), "1 2 3 4") << "a filter failing at run time moves no row";
 }

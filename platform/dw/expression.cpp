@@ -115,6 +115,8 @@ rt::Value to_value(const Val& v) {
 enum class Op : std::uint8_t {
   Const, Column, Computed, Neg, Not, Add, Sub, Mul, Div, Pow,
   Eq, Ne, Lt, Gt, Le, Ge, And, Or, Like, In, Between, Call, Aggregate,
+  Case,         // kids: subject, condition, result, condition, result ... [, else]
+  CaseSubject,  // the value of the innermost case() being tested
 };
 
 enum class Fn : std::uint8_t {
@@ -211,6 +213,7 @@ struct Node {
   bool distinct = false;
   int index = 0;        // column number, computed index, or group level (0 = all rows)
   int depth = 1;
+  T type = T::Null;     // the type known at compile time; Null: not known
   std::vector<int> kids;
   Val value;            // Const
 };
@@ -234,6 +237,38 @@ struct Expression::Program {
 };
 
 namespace {
+
+T type_of_kind(rt::Kind k) {
+  switch (k) {
+    case rt::Kind::Integer: case rt::Kind::Long: case rt::Kind::ULong: case rt::Kind::LongLong:
+    case rt::Kind::Real: case rt::Kind::Double: case rt::Kind::Decimal:
+      return T::Num;
+    case rt::Kind::String: return T::Str;
+    case rt::Kind::Boolean: return T::Bool;
+    case rt::Kind::Date: return T::Date;
+    case rt::Kind::Time: return T::Time;
+    case rt::Kind::DateTime: return T::DateTime;
+    default: return T::Null;
+  }
+}
+
+T result_type(Fn f) {
+  switch (f) {
+    case Fn::Describe: case Fn::String: case Fn::Upper: case Fn::Lower: case Fn::Trim:
+    case Fn::LeftTrim: case Fn::RightTrim: case Fn::Left: case Fn::Right: case Fn::Mid:
+    case Fn::Replace: case Fn::Fill: case Fn::Space: case Fn::Char: case Fn::WordCap:
+    case Fn::DayName: case Fn::GetTheme:
+      return T::Str;
+    case Fn::IsNull: case Fn::IsRowNew: case Fn::IsRowModified: case Fn::Match: case Fn::IsNumber:
+    case Fn::IsDate: case Fn::IsTime:
+      return T::Bool;
+    case Fn::Date: case Fn::RelativeDate: case Fn::Today: return T::Date;
+    case Fn::Time: case Fn::RelativeTime: case Fn::Now: return T::Time;
+    case Fn::DateTime: return T::DateTime;
+    case Fn::If: case Fn::Max: case Fn::Min: return T::Null;  // from the arguments
+    default: return T::Num;
+  }
+}
 
 // ---- lexer --------------------------------------------------------------------------------
 
@@ -509,6 +544,7 @@ class Parser {
   }
   const Token& next() {
     const Token& t = toks_[pos_];
+    op_pos_ = t.pos;
     if (pos_ + 1 < toks_.size()) ++pos_;
     return t;
   }
@@ -535,7 +571,83 @@ class Parser {
     Parser& p_;
   };
 
+  T type_at(int node) const { return p_.nodes[node].type; }
+  [[noreturn]] void type_error(const std::string& what) const {
+    throw CompileError{"Incompatible types: " + what + " near position " + std::to_string(op_pos_)};
+  }
+  void need_condition(int node) const {
+    const T t = type_at(node);
+    if (t != T::Null && t != T::Bool && t != T::Num)
+      type_error(std::string("a ") + type_name(t) + " cannot be a condition");
+  }
+  void need_number(int node, const char* op) const {
+    const T t = type_at(node);
+    if (t != T::Null && t != T::Num)
+      type_error(std::string(op) + " needs numbers, not a " + type_name(t));
+  }
+  void need_comparable(int a, int b) const {
+    const T x = type_at(a), y = type_at(b);
+    if (x == T::Null || y == T::Null || x == y) return;
+    const auto dated = [](T t) { return t == T::Date || t == T::DateTime; };
+    if (dated(x) && dated(y)) return;
+    type_error(std::string("a ") + type_name(x) + " compared with a " + type_name(y));
+  }
+  // The type of a new node from its operands; refuses what can never be computed.
+  T static_type(const Node& n) const {
+    switch (n.op) {
+      case Op::Const: return n.value.t;
+      case Op::Column: {
+        const auto k = ctx_.column_kind(n.index);
+        return k ? type_of_kind(*k) : T::Null;
+      }
+      case Op::Neg: need_number(n.kids[0], "'-'"); return T::Num;
+      case Op::Not: case Op::And: case Op::Or:
+        for (int k : n.kids) need_condition(k);
+        return T::Bool;
+      case Op::Add: {
+        const T x = type_at(n.kids[0]), y = type_at(n.kids[1]);
+        if (x == T::Str || y == T::Str) {
+          for (T t : {x, y})
+            if (t != T::Null && t != T::Str && t != T::Num)
+              type_error(std::string("a ") + type_name(t) + " added to a string");
+          return T::Str;
+        }
+        need_number(n.kids[0], "'+'");
+        need_number(n.kids[1], "'+'");
+        return x == T::Num && y == T::Num ? T::Num : T::Null;
+      }
+      case Op::Sub: case Op::Mul: case Op::Div: case Op::Pow:
+        need_number(n.kids[0], "arithmetic");
+        need_number(n.kids[1], "arithmetic");
+        return T::Num;
+      case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
+        need_comparable(n.kids[0], n.kids[1]);
+        return T::Bool;
+      case Op::Like:
+        for (int k : n.kids)
+          if (type_at(k) != T::Null && type_at(k) != T::Str)
+            type_error(std::string("like needs strings, not a ") + type_name(type_at(k)));
+        return T::Bool;
+      case Op::In: case Op::Between:
+        for (std::size_t k = 1; k < n.kids.size(); ++k) need_comparable(n.kids[0], n.kids[k]);
+        return T::Bool;
+      case Op::Call: {
+        if (n.fn == Fn::If) need_condition(n.kids[0]);
+        const T r = result_type(n.fn);
+        if (r != T::Null) return r;
+        const std::size_t first = n.fn == Fn::If ? 1 : 0;
+        const T a = type_at(n.kids[first]), b = type_at(n.kids[first + 1]);
+        return a == b ? a : T::Null;
+      }
+      case Op::Aggregate:
+        if (n.agg == Agg::Sum || n.agg == Agg::Avg) need_number(n.kids[0], "sum and avg");
+        return n.agg == Agg::Max || n.agg == Agg::Min ? type_at(n.kids[0]) : T::Num;
+      default: return T::Null;
+    }
+  }
+
   int add(Node n) {
+    n.type = static_type(n);
     for (int k : n.kids) n.depth = std::max(n.depth, p_.nodes[k].depth + 1);
     if (n.depth > 4 * Expression::max_depth) error_at(peek(), "Expression nested too deeply");
     p_.nodes.push_back(std::move(n));
@@ -551,6 +663,7 @@ class Parser {
   int chain(Op op, int a, int b) {
     Node& left = p_.nodes[a];
     if (left.op == op) {
+      need_condition(b);
       left.kids.push_back(b);
       left.depth = std::max(left.depth, p_.nodes[b].depth + 1);
       return a;
@@ -735,7 +848,67 @@ class Parser {
     }
   }
 
+  // case( x WHEN a THEN r WHEN b, c THEN r WHEN d TO e THEN r WHEN IS > f THEN r ELSE r )
+  int parse_case() {
+    next();  // (
+    Node n;
+    n.op = Op::Case;
+    n.kids.push_back(parse_or());
+    auto subject = [&] {
+      Node s;
+      s.op = Op::CaseSubject;
+      return add(std::move(s));
+    };
+    if (!is_word(peek(), "when")) error_at(peek(), "'when' expected");
+    while (is_word(peek(), "when")) {
+      next();
+      int condition = -1;
+      do {
+        int test;
+        if (is_word(peek(), "is")) {
+          next();
+          Op op;
+          switch (peek().kind) {
+            case Tok::Eq: op = Op::Eq; break;
+            case Tok::Ne: op = Op::Ne; break;
+            case Tok::Lt: op = Op::Lt; break;
+            case Tok::Gt: op = Op::Gt; break;
+            case Tok::Le: op = Op::Le; break;
+            case Tok::Ge: op = Op::Ge; break;
+            default: error_at(peek(), "comparison operator expected after 'is'");
+          }
+          next();
+          test = binary(op, subject(), parse_additive());
+        } else {
+          const int value = parse_additive();
+          if (is_word(peek(), "to")) {
+            next();
+            Node range;
+            range.op = Op::Between;
+            range.kids = {subject(), value, parse_additive()};
+            test = add(std::move(range));
+          } else {
+            test = binary(Op::Eq, subject(), value);
+          }
+        }
+        condition = condition < 0 ? test : chain(Op::Or, condition, test);
+      } while (peek().kind == Tok::Comma && (next(), true));
+      if (!is_word(peek(), "then")) error_at(peek(), "'then' expected");
+      next();
+      n.kids.push_back(condition);
+      n.kids.push_back(parse_or());
+    }
+    if (is_word(peek(), "else")) {
+      next();
+      n.kids.push_back(parse_or());
+      n.index = 1;
+    }
+    expect(Tok::RParen, "')'");
+    return add(std::move(n));
+  }
+
   int parse_call(const Token& name) {
+    if (same_word(name.text, "case")) return parse_case();
     next();  // (
     static constexpr const char* aggregates[] = {"sum", "count", "avg", "max", "min"};
     std::vector<int> args;
@@ -807,6 +980,7 @@ class Parser {
   Expression::Program& p_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  std::size_t op_pos_ = 1;  // position of the last operator read, for type errors
 };
 
 // ---- evaluation helpers -------------------------------------------------------------------
@@ -942,6 +1116,8 @@ struct ExpressionEvaluator {
   const Expression::Program& p;
   const ExpressionContext& ctx;
   AggregateCache* cache;
+  // The subjects of the case() calls being tested, innermost last.
+  mutable std::vector<Val> subjects = {};
 
   Val eval(int id, long row) const {
     const Node& n = p.nodes[id];
@@ -1025,6 +1201,21 @@ struct ExpressionEvaluator {
       }
       case Op::Call: return call(n, row);
       case Op::Aggregate: return aggregate(id, n, row);
+      case Op::Case: {
+        Val subject = eval(n.kids[0], row);
+        if (subject.sp) { subject.s = *subject.sp; subject.sp = nullptr; }
+        subjects.push_back(std::move(subject));
+        const std::size_t arms = (n.kids.size() - 1 - n.index) / 2;
+        for (std::size_t a = 0; a < arms; ++a) {
+          if (truth(eval(n.kids[1 + 2 * a], row))) {
+            subjects.pop_back();
+            return eval(n.kids[2 + 2 * a], row);
+          }
+        }
+        subjects.pop_back();
+        return n.index ? eval(n.kids.back(), row) : Val::nul();
+      }
+      case Op::CaseSubject: return subjects.back();
     }
     return {};
   }

@@ -38,6 +38,9 @@ class ExpressionContext {
   // 1-based column number of a column name (any letter case); 0 when there is none.
   virtual int find_column(std::string_view name) const = 0;
   virtual int column_count() const = 0;
+  // The kind of a column's values, for the type checks made at compile time; nullopt when not
+  // known (then only evaluation checks).
+  virtual std::optional<rt::Kind> column_kind(int column) const { (void)column; return std::nullopt; }
   // Index (0-based) of a computed field by name; -1 when there is none.
   virtual int find_computed(std::string_view name) const { (void)name; return -1; }
 

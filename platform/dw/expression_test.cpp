@@ -260,6 +260,12 @@ TEST(DwExpression, NumberFunctions) {
       {"dec('1.005')", "1.005", "dec keeps every digit"},
       {"real('0.5')", "0.5", "real"},
       {"rgb(255, 255, 175)", "11534335", "rgb"},
+      {"case(emp_id when 10 then 'ten' else 'other')", "'ten'", "case when"},
+      {"case(emp_id when 1, 2 then 'a' when 5 to 15 then 'b' else 'c')", "'b'", "case range"},
+      {"case(emp_id when is > 50 then 'big' when is <= 10 then 'small')", "'small'", "case is"},
+      {"case(emp_id when 99 then 1)", "null", "case without else and no match"},
+      {"case(name when 'Ana' then case(dept when 'A' then 'Ana A' else '?') else '-')",
+       "'Ana A'", "nested case"},
   });
 }
 
@@ -325,17 +331,47 @@ TEST(DwExpression, AggregateCacheGivesTheSameValues) {
     EXPECT_EQ(render(e->evaluate(r, ctx, &cache)), render(e->evaluate(r, ctx))) << r;
 }
 
+// The test context does not tell column kinds, so these are found per row.
 TEST(DwExpression, RunTimeTypeErrors) {
   check({
-      {"'a' + true", "eval error", "text plus boolean"},
-      {"'a' + 2024-01-01", "eval error", "text plus date"},
-      {"'a' = 1", "eval error", "text compared with number"},
-      {"upper(1)", "eval error", "function of the wrong type"},
-      {"if('x', 1, 2)", "eval error", "a text as condition"},
-      {"2024-01-01 + 1", "eval error", "date arithmetic needs relativedate"},
-      {"-'a'", "eval error", "negative text"},
+      {"name = emp_id", "eval error", "text compared with number"},
+      {"name + flag", "eval error", "text plus boolean"},
+      {"upper(emp_id)", "eval error", "function of the wrong type"},
+      {"if(name, 1, 2)", "eval error", "a text as condition"},
+      {"hired + 1", "eval error", "date arithmetic needs relativedate"},
+      {"-name", "eval error", "negative text"},
       {"10 ^ 1000", "eval error", "overflow"},
   });
+}
+
+TEST(DwExpression, TypeErrorsFoundAtCompileTime) {
+  struct ErrorCase {
+    const char* text;
+    const char* fragment;
+  };
+  const ErrorCase cases[] = {
+      {"'a' = 1", "a string compared with a number"},
+      {"'a' + true", "a boolean added to a string"},
+      {"if('x', 1, 2)", "a string cannot be a condition"},
+      {"2024-01-01 + 1", "'+' needs numbers, not a date"},
+      {"-'a'", "'-' needs numbers"},
+      {"'a' like 1", "like needs strings"},
+      {"sum('x' for all)", "sum and avg need"},
+      {"true and 'x'", "a string cannot be a condition"},
+      {"upper('a') * 2", "arithmetic needs numbers, not a string"},
+      {"today() = 10:00:00", "a date compared with a time"},
+      {"3 in (1, 'b')", "a number compared with a string"},
+  };
+  TableContext ctx;
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Expression::compile(c.text, ctx, error)) << c.text;
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << c.text << " gave: " << error;
+  }
+  std::string error;
+  for (const char* ok : {"today() = 2024-03-05 10:00:00", "1 + 'a'", "if(1, 'a', 'b') + 'c'",
+                         "max(1, 2) = 2", "name = 'x' or emp_id = 1"})
+    EXPECT_TRUE(Expression::compile(ok, ctx, error)) << ok << ": " << error;
 }
 
 TEST(DwExpression, CompileErrors) {
@@ -359,6 +395,9 @@ TEST(DwExpression, CompileErrors) {
       {"1 ? 2", "Unexpected character '?'"},
       {"2024-02-30", "Invalid date"},
       {"5 between 1", "'and' of between expected"},
+      {"case(emp_id then 1)", "'when' expected"},
+      {"case(emp_id when 1 2)", "'then' expected"},
+      {"case(emp_id when is 1 then 2)", "comparison operator expected"},
   };
   TableContext ctx;
   for (const auto& c : cases) {

@@ -394,7 +394,7 @@ std::optional<rt::DateTime> parse_masked_datetime(std::string_view text, std::st
   return dt;
 }
 
-bool is_numeric_kind(rt::Kind k) {
+bool is_number_kind(rt::Kind k) {
   switch (k) {
     case rt::Kind::Integer: case rt::Kind::Long: case rt::Kind::ULong: case rt::Kind::LongLong:
     case rt::Kind::Real: case rt::Kind::Double: case rt::Kind::Decimal:
@@ -498,7 +498,7 @@ std::string format_value(const rt::Value& v, std::string_view format,
                          const Regional& regional) {
   if (v.is_null()) {
     const auto sections = split_sections(format);
-    const std::size_t idx = is_numeric_kind(v.kind()) ? 3 : 1;
+    const std::size_t idx = is_number_kind(v.kind()) ? 3 : 1;
     return sections.size() > idx ? literal_text(sections[idx]) : std::string();
   }
   switch (v.kind()) {
@@ -518,7 +518,7 @@ std::optional<rt::Value> parse_text(std::string_view text, rt::Kind kind, std::s
   const std::string trimmed = rt::trim(text);
   if (trimmed.empty()) return rt::Value::null(kind);
   try {
-    if (is_numeric_kind(kind)) {
+    if (is_number_kind(kind)) {
       std::string plain;
       bool percent = false;
       if (mask.empty()) {

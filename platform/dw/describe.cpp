@@ -330,7 +330,7 @@ DescribeAnswer describe_column_def(const Column& c, std::string_view attr, bool*
   if (attr == "updatewhereclause") return answer(yes_no(c.updatewhereclause));
   if (attr == "identity") return answer(yes_no(c.identity));
   if (attr == "initial") return answer(c.initial.value_or("?"));
-  if (attr == "values") return answer(c.values.value_or(""));
+  if (attr == "values") return answer(c.values.value_or("?"));
   if (attr == "validation") return answer(c.validation.value_or("?"));
   if (attr == "validationmsg") return answer(c.validationmsg.value_or("?"));
   if (attr == "id") return answer(std::to_string(c.number));

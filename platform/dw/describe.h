@@ -8,6 +8,13 @@
 // error anywhere applies nothing); then each item is checked completely and applied. A refused
 // item changes nothing and stops the statement: items before it stay applied, items after it
 // are not applied, and the answer is an error text that names the refused item.
+//
+// Answers: an attribute's value as stored (escapes resolved); a property expression in the
+// engine's form, the default value, a TAB and the expression inside double quotes; a value that
+// is itself "!" or "?" in double quotes too. The settings sections (DataWindow.HTMLGen.*,
+// DataWindow.Export.*, DataWindow.Import.*, ...) take any attribute name: one not set answers
+// "?". Error texts: "Line L Column C: incorrect syntax." for a statement that does not read, else
+// "Line L Column C: <reason> (<the item as written>)".
 #pragma once
 
 #include <cstdint>

@@ -105,6 +105,7 @@ TEST(DwDescribe, AnswersAsTheObjectSays) {
       {"id.Identity", "yes", "identity"},
       {"nome.Update", "yes", "updatable"},
       {"nome.Values", "Ana\tA/Bia\tB/", "code table"},
+      {"id.Values", "?", "no code table"},
       {"saldo.Initial", "0", "initial value"},
       {"nome.Initial", "?", "no initial value"},
       {"saldo.Validation", "saldo >= 0", "validation rule"},

@@ -126,8 +126,7 @@ std::optional<std::vector<Argument>> read_arguments(const SyntaxValue& v) {
     if (!it.name.empty() || !it.value.is_list() || it.value.items.size() != 2) return std::nullopt;
     const SyntaxItem& a = it.value.items[0];
     const SyntaxItem& b = it.value.items[1];
-    if (!a.name.empty() || !b.name.empty() || !is_scalar(a.value) || b.value.kind != SyntaxValue::Kind::Word)
-      return std::nullopt;
+    if (!a.name.empty() || !b.name.empty() || !is_scalar(a.value) || !is_scalar(b.value)) return std::nullopt;
     if (a.value.text.empty()) return std::nullopt;
     args.push_back({a.value.text, b.value.text});
   }

@@ -2,7 +2,7 @@
 // source text, optionally followed by a NUL byte and a property text. Invariants checked (abort
 // on a break, so the fuzzer reports it): a source that reads prints to a text that reads back
 // to an equal tree and model; Describe and Modify never throw; whatever Modify leaves behind
-// prints and reads back to an equal model.
+// prints and reads back to an equal model; escaping a text and reading it back gives the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include "platform/dw/describe.h"
 #include "platform/dw/model.h"
+#include "platform/dw/pbselect.h"
 #include "platform/dw/syntax.h"
 
 namespace {
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nul = input.find('\0');
   const std::string_view source = input.substr(0, nul);
   const std::string_view props = nul == std::string_view::npos ? input.substr(0, 512) : input.substr(nul + 1);
+
+  if (tilde_unescape(tilde_escape(source)) != source) std::abort();
+  (void)pbselect_to_sql(source);
+  (void)parse_code_table(props);
 
   SyntaxResult tree = parse_syntax(source);
   if (tree) {

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -337,7 +339,14 @@ Result<Registry> Registry::open(const fs::path& file) {
   sqlite3_busy_timeout(db, busy_timeout_ms);
   // WAL lets readers go on while one process writes; NORMAL sync is durable against a crash of
   // the process (not of the machine), which is what a registry stand-in needs.
-  if (ErrorCode e = exec(db, "PRAGMA journal_mode=WAL"); e != error_success) return fail(e);
+  // Switching a new file to WAL needs a moment when no other connection holds it, and SQLite
+  // answers busy at once instead of waiting: processes that open a fresh store together retry.
+  ErrorCode wal = error_busy;
+  for (int waited = 0; wal == error_busy && waited <= busy_timeout_ms; waited += 5) {
+    wal = exec(db, "PRAGMA journal_mode=WAL");
+    if (wal == error_busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (wal != error_success) return fail(wal);
   if (ErrorCode e = exec(db, "PRAGMA synchronous=NORMAL"); e != error_success) return fail(e);
   ErrorCode e = impl->write([&] { return exec(db, schema); });
   if (e != error_success) return fail(e);

@@ -12,14 +12,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "platform/dw/events.h"
 #include "platform/dw/expression.h"
 #include "platform/dw/format.h"
 #include "platform/dw/item.h"
 #include "platform/dw/model.h"
+#include "platform/dw/retrieve.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/value.h"
+
+namespace platform::db {
+class Transaction;
+}
 
 namespace platform::dw {
 
@@ -38,6 +45,8 @@ class ColumnRef {
   int number_ = -1;
   std::string name_;
 };
+
+enum class SaveAsType : int;  // exchange.h
 
 class DataStore {
  public:
@@ -186,6 +195,50 @@ class DataStore {
   // holds no TAB. Surrounding quotes of the whole property are removed.
   std::string evaluate_property(std::string_view property, long row, Buffer b = Buffer::Primary);
 
+  // --- State blobs: GetFullState / SetFullState / GetChanges / SetChanges (state.cpp)
+  // A blob names the object by a digest of its column definitions (column_identity()); a blob
+  // that does not read completely, is damaged or belongs to another object is refused with a
+  // negative answer and last_error(), and nothing changes.
+  enum class ConflictResolution { FailOnAnyConflict = 0, AllowPartialChanges = 1 };
+  // The object's source and every row of the three buffers with the row and item statuses and
+  // the current and original values. The number of rows in the blob, or -1.
+  long get_full_state(rt::Blob& blob);
+  // Replaces the object and every buffer by the blob's. A store without columns takes the
+  // blob's object; a store with columns takes only a blob of the same column definitions. 1 or -1.
+  int set_full_state(const rt::Blob& blob);
+  // The changed rows (new and modified rows of the primary and filter buffers, rows of the
+  // delete buffer that were not new), with the key columns they are matched by. The number of
+  // rows; 0 (and an empty blob) when nothing changed; -1 on failure.
+  long get_changes(rt::Blob& blob);
+  // Applies a change blob: 1 all applied, 2 some conflicting rows discarded (AllowPartialChanges),
+  // -1 bad blob, -2 a conflict (nothing applied), -3 other column definitions.
+  int set_changes(const rt::Blob& blob,
+                  ConflictResolution resolution = ConflictResolution::FailOnAnyConflict);
+  std::uint64_t column_identity() const;
+  class StateRows;  // state.cpp: rows to and from blob images
+
+  // --- import and export (import.cpp, export_xml.cpp, saveas.cpp; types in exchange.h)
+  // ImportString: rows of tab-separated text (one row a line, CR LF or LF), of CSV text, or of
+  // XML (through the object's import template, or the default form: one element a row under
+  // the root, one child element a column by name), appended to the primary buffer as
+  // NewModified! rows. Rows start_row..end_row and columns start_column..end_column of the text
+  // (0 or less: the defaults, the first / the last) fill the object's columns from
+  // dw_start_column on. Without a type, text whose first character is '<' is XML. Every value is
+  // converted through its column's type before any row is added: one that does not fit imports
+  // nothing. The number of rows imported, or an import_answer code (last_error() says why).
+  long import_string(std::string_view text, long start_row = 1, long end_row = 0,
+                     long start_column = 1, long end_column = 0, long dw_start_column = 1);
+  long import_string(SaveAsType type, std::string_view text, long start_row = 1,
+                     long end_row = 0, long start_column = 1, long end_column = 0,
+                     long dw_start_column = 1);
+  // DataWindow.Data.XML: the primary buffer through the export template (export.xml
+  // usetemplate) or in the default form; "" with last_error() when the template is unusable.
+  std::string data_xml();
+  // SaveAs to a host path: Text!, CSV!, XML!, HTMLTable! and SQLInsert!; any other type answers
+  // -1 with last_error(). The file is written beside its final name and renamed into place, so
+  // a failure leaves no partial file. 1 or -1.
+  int save_as(const std::string& file, SaveAsType type, bool headings);
+
  private:
   struct Row {
     std::vector<rt::Value> values;
@@ -232,6 +285,70 @@ class DataStore {
   struct Compiled;
   mutable std::vector<std::unique_ptr<Compiled>> cache_;
   mutable int computing_depth_ = 0;
+
+  // --- Retrieval and update through a transaction (retrieve.cpp, update.cpp; events.h)
+ public:
+  // The handler of the retrieve / update events (not owned; null for none).
+  void set_events(DataStoreEvents* events) { events_ = events; }
+  DataStoreEvents* events() const { return events_; }
+  // The transaction the store retrieves and updates through, not owned: the caller connects it
+  // and commits or rolls back after Update (the engine's SetTransObject). 1, or -1 for null.
+  int set_trans_object(db::Transaction* transaction);
+  // A connection of the store's own, made from the properties of `transaction`: each Retrieve,
+  // ReselectRow and Update connects it, commits (or rolls back a failed update) and disconnects
+  // (the engine's SetTrans). 1.
+  int set_trans(const db::Transaction& transaction);
+  // The transaction in use (the caller's, or the store's own); null when none was set.
+  db::Transaction* transaction() const;
+
+  // Retrieves the rows of the object's SELECT with 0 to 16 arguments (`:name` references bound
+  // as parameters, lists expanded; see retrieve.h). Raises retrievestart (1: no retrieval, -1;
+  // 2: append), sqlpreview (1: stop, -1; 2: skip the statement) and retrieveend(rows read). The
+  // rows arrive NotModified!, then the object's filter and sort apply. The rows of the primary
+  // buffer, or -1 with last_error() (and dberror for a failed statement); a failed retrieval
+  // leaves no row of its own behind.
+  long retrieve(const std::vector<RetrieveArg>& args = {});
+  template <class... A>
+    requires(sizeof...(A) >= 1 && sizeof...(A) <= kMaxRetrieveArgs &&
+             !(sizeof...(A) == 1 &&
+               (std::is_same_v<std::remove_cvref_t<A>, std::vector<RetrieveArg>> && ...)))
+  long retrieve(A&&... args) {
+    return retrieve(std::vector<RetrieveArg>{RetrieveArg(std::forward<A>(args))...});
+  }
+  // Sends the changes of every buffer to the update table (update.cpp). 1, or -1 with
+  // last_error() after dberror; a failed update leaves every buffer and status as before it.
+  // `accept` is kept for the engine's signature: a DataStore has no pending edit to accept.
+  // `reset_flags` makes the rows NotModified! and empties the delete buffer after success.
+  int update(bool accept = true, bool reset_flags = true);
+  // Reads the row again by its key values (original values of the key columns); the row
+  // becomes NotModified!. 1, or -1 (no such row, no key, the row is gone, a failed statement).
+  int reselect_row(long row);
+  // Inside sqlpreview: replaces the statement about to be sent. 1, or -1 outside the event.
+  int set_sql_preview(std::string_view statement);
+  // Inside sqlpreview the statement about to be sent, else the last statement sent.
+  std::string get_sql_preview() const;
+  // Counts of the last successful update.
+  long rows_inserted() const { return rows_inserted_; }
+  long rows_updated() const { return rows_updated_; }
+  long rows_deleted() const { return rows_deleted_; }
+
+ private:
+  class UpdatePlan;  // update.cpp
+  friend class UpdatePlan;
+  // Raises sqlpreview for a statement; the answer (0, 1 stop, 2 skip). The statement may change.
+  long preview(SqlRequest request, SqlType type, std::string& statement,
+               const std::vector<rt::Value>& params, Buffer b, long row);
+  void raise_dberror(long code, const std::string& text, const std::string& syntax, Buffer b,
+                     long row);
+  bool begin_work(std::string& error);  // connects the store's own transaction
+  void end_work(bool success);          // commits / rolls back and disconnects it
+
+  DataStoreEvents* events_ = nullptr;
+  db::Transaction* transaction_ = nullptr;
+  std::shared_ptr<db::Transaction> own_transaction_;
+  SqlPreview* preview_ = nullptr;
+  std::string last_sql_;
+  long rows_inserted_ = 0, rows_updated_ = 0, rows_deleted_ = 0;
 };
 
 // The runtime kind that holds a column type's values.

@@ -1,0 +1,373 @@
+// Retrieval through a transaction: SetTransObject / SetTrans, the binding of the object's SELECT
+// to its arguments, Retrieve with its events, the statement preview shared with update.cpp, and
+// ReselectRow. Rows arrive through append_retrieved_row (NotModified!). Not here: Update
+// (update.cpp) and the transaction object itself (platform/db).
+#include <cctype>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/db/transaction.h"
+#include "platform/dw/datastore.h"
+#include "platform/dw/retrieve.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/strings.h"
+
+namespace platform::dw {
+
+namespace {
+
+bool ident_start(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+bool ident_char(char c) {
+  return ident_start(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#';
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The value converted to the declared kind (Any keeps it); a null stays null of that kind.
+rt::Value convert_arg(const rt::Value& v, rt::Kind kind) {
+  if (kind == rt::Kind::Any) return v;
+  if (kind == rt::Kind::Decimal && !v.is_null() &&
+      (v.kind() == rt::Kind::Integer || v.kind() == rt::Kind::Long ||
+       v.kind() == rt::Kind::LongLong || v.kind() == rt::Kind::ULong ||
+       v.kind() == rt::Kind::Double || v.kind() == rt::Kind::Real))
+    return v;  // a number argument binds whole numbers and doubles as they are
+  return v.convert_to(kind);
+}
+
+}  // namespace
+
+rt::Kind argument_kind(std::string_view type, bool* is_list) {
+  std::string t = rt::lower(rt::trim(type, true));
+  bool list = false;
+  if (t.size() > 4 && t.compare(t.size() - 4, 4, "list") == 0) {
+    list = true;
+    t.resize(t.size() - 4);
+  }
+  if (is_list) *is_list = list;
+  if (t == "number" || t == "decimal" || t == "long" || t == "integer" || t == "real" ||
+      t == "double" || t == "ulong")
+    return rt::Kind::Decimal;
+  if (t == "string" || t == "char") return rt::Kind::String;
+  if (t == "date") return rt::Kind::Date;
+  if (t == "datetime" || t == "timestamp") return rt::Kind::DateTime;
+  if (t == "time") return rt::Kind::Time;
+  return rt::Kind::Any;
+}
+
+std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
+                                                const std::vector<Argument>& declared,
+                                                const std::vector<RetrieveArg>& args,
+                                                std::string& error) {
+  if (args.size() > kMaxRetrieveArgs) {
+    error = "Retrieve takes at most 16 arguments, " + std::to_string(args.size()) + " given";
+    return std::nullopt;
+  }
+  if (args.size() > declared.size()) {
+    error = "Retrieve given " + std::to_string(args.size()) + " arguments; the object declares " +
+            std::to_string(declared.size());
+    return std::nullopt;
+  }
+  // The values of each declared argument, converted once.
+  std::vector<std::vector<rt::Value>> values(declared.size());
+  std::vector<bool> lists(declared.size(), false);
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    bool list = false;
+    const rt::Kind kind = argument_kind(declared[i].type, &list);
+    if (i >= args.size()) {
+      values[i].push_back(rt::Value::null(kind == rt::Kind::Any ? rt::Kind::String : kind));
+      continue;
+    }
+    std::vector<rt::Value> in = args[i].values;
+    bool given_list = args[i].list;
+    if (in.size() == 1 && !in[0].is_null() && in[0].kind() == rt::Kind::StringArray) {
+      std::vector<rt::Value> elements;
+      for (const auto& s : in[0].as_string_array()) elements.push_back(rt::Value::string(s));
+      in = std::move(elements);
+      given_list = true;
+    }
+    lists[i] = list || given_list;
+    try {
+      for (const auto& v : in) values[i].push_back(convert_arg(v, kind));
+    } catch (const rt::RuntimeError& e) {
+      error = "Retrieval argument " + std::to_string(i + 1) + " (" + declared[i].name +
+              ") does not convert to " + declared[i].type + ": " + e.what();
+      return std::nullopt;
+    }
+    if (!lists[i] && values[i].size() != 1) {
+      error = "Retrieval argument " + std::to_string(i + 1) + " (" + declared[i].name +
+              ") is not a list argument";
+      return std::nullopt;
+    }
+    if (values[i].empty()) values[i].push_back(rt::Value::null(kind == rt::Kind::Any ? rt::Kind::String : kind));
+  }
+
+  BoundSql out;
+  out.sql.reserve(sql.size() + 16);
+  std::size_t i = 0;
+  const std::size_t n = sql.size();
+  while (i < n) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      // Quoted text or a quoted name: copied as it is ('' and "" double the quote).
+      const char close = c == '[' ? ']' : c;
+      std::size_t j = i + 1;
+      while (j < n) {
+        if (sql[j] == close) {
+          if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      j = j < n ? j + 1 : n;
+      out.sql.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      std::size_t j = sql.find('\n', i);
+      j = j == std::string_view::npos ? n : j;
+      out.sql.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      std::size_t j = sql.find("*/", i + 2);
+      j = j == std::string_view::npos ? n : j + 2;
+      out.sql.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == ':' && i + 1 < n && sql[i + 1] == ':') {
+      out.sql.append("::");
+      i += 2;
+    } else if (c == ':' && i + 1 < n && ident_start(sql[i + 1]) &&
+               !(i > 0 && ident_char(sql[i - 1]))) {
+      std::size_t j = i + 1;
+      while (j < n && ident_char(sql[j])) ++j;
+      const std::string_view name = sql.substr(i + 1, j - i - 1);
+      std::size_t a = 0;
+      while (a < declared.size() && !same_name(declared[a].name, name)) ++a;
+      if (a == declared.size()) {
+        out.sql.append(sql.substr(i, j - i));  // not an argument: left as written
+      } else {
+        for (std::size_t k = 0; k < values[a].size(); ++k) {
+          if (k > 0) out.sql.append(", ");
+          out.sql.push_back('?');
+          out.params.push_back(values[a][k]);
+        }
+      }
+      i = j;
+    } else {
+      out.sql.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// ---- transaction --------------------------------------------------------------------------
+
+int DataStore::set_trans_object(db::Transaction* transaction) {
+  if (transaction == nullptr) return -1;
+  own_transaction_.reset();
+  transaction_ = transaction;
+  return 1;
+}
+
+int DataStore::set_trans(const db::Transaction& from) {
+  auto own = std::make_shared<db::Transaction>();
+  own->dbms = from.dbms;
+  own->database = from.database;
+  own->servername = from.servername;
+  own->logid = from.logid;
+  own->logpass = from.logpass;
+  own->dbparm = from.dbparm;
+  own->userid = from.userid;
+  own->lock = from.lock;
+  own->autocommit = false;
+  own_transaction_ = std::move(own);
+  transaction_ = own_transaction_.get();
+  return 1;
+}
+
+db::Transaction* DataStore::transaction() const { return transaction_; }
+
+bool DataStore::begin_work(std::string& error) {
+  if (transaction_ == nullptr) {
+    error = "No transaction object: call SetTransObject or SetTrans first";
+    return false;
+  }
+  if (own_transaction_) {
+    own_transaction_->connect();
+    if (own_transaction_->sqlcode != 0) {
+      error = own_transaction_->sqlerrtext;
+      return false;
+    }
+  } else if (!transaction_->is_connected()) {
+    error = "The transaction is not connected";
+    return false;
+  }
+  return true;
+}
+
+void DataStore::end_work(bool success) {
+  if (!own_transaction_ || !own_transaction_->is_connected()) return;
+  if (success)
+    own_transaction_->commit();
+  else
+    own_transaction_->rollback();
+  own_transaction_->disconnect();
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+long DataStore::preview(SqlRequest request, SqlType type, std::string& statement,
+                        const std::vector<rt::Value>& params, Buffer b, long row) {
+  if (events_ == nullptr) {
+    last_sql_ = statement;
+    return 0;
+  }
+  SqlPreview p;
+  p.request = request;
+  p.type = type;
+  p.statement = statement;
+  p.params = &params;
+  p.buffer = b;
+  p.row = row;
+  SqlPreview* outer = std::exchange(preview_, &p);
+  std::optional<long> answer;
+  try {
+    answer = events_->sqlpreview(*this, p);
+  } catch (...) {
+    preview_ = outer;
+    throw;
+  }
+  preview_ = outer;
+  statement = std::move(p.statement);
+  last_sql_ = statement;
+  return answer.value_or(0);
+}
+
+void DataStore::raise_dberror(long code, const std::string& text, const std::string& syntax,
+                              Buffer b, long row) {
+  last_error_ = text;
+  if (events_ == nullptr) return;
+  DbErrorInfo e{code, text, syntax, b, row};
+  events_->dberror(*this, e);
+}
+
+int DataStore::set_sql_preview(std::string_view statement) {
+  if (preview_ == nullptr) return -1;
+  preview_->statement = std::string(statement);
+  return 1;
+}
+
+std::string DataStore::get_sql_preview() const {
+  return preview_ != nullptr ? preview_->statement : last_sql_;
+}
+
+// ---- Retrieve -----------------------------------------------------------------------------
+
+long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
+  last_error_.clear();
+  if (kinds_.empty()) {
+    last_error_ = "Retrieve: the DataStore has no DataWindow object";
+    return -1;
+  }
+  const std::string select = model_.table.select();
+  if (rt::trim(select, true).empty()) {
+    last_error_ = "Retrieve: the DataWindow object has no SELECT";
+    return -1;
+  }
+  std::string error;
+  auto bound = bind_retrieve_arguments(select, model_.table.arguments, args, error);
+  if (!bound) {
+    last_error_ = error;
+    return -1;
+  }
+  const long start = events_ ? events_->retrievestart(*this).value_or(0) : 0;
+  if (start == 1) {
+    last_error_ = "Retrieve cancelled by retrievestart";
+    return -1;
+  }
+  if (!begin_work(error)) {
+    last_error_ = error;
+    return -1;
+  }
+  const long answer = preview(SqlRequest::Retrieve, SqlType::Select, bound->sql, bound->params,
+                              Buffer::Primary, 0);
+  if (answer == 1) {
+    end_work(false);
+    last_error_ = "Retrieve stopped by sqlpreview";
+    return -1;
+  }
+  if (start != 2) reset();
+  if (answer == 2) {  // the statement is skipped: nothing read
+    end_work(true);
+    if (events_) events_->retrieveend(*this, 0);
+    return row_count();
+  }
+
+  db::Transaction& tr = *transaction_;
+  const long before = row_count();
+  db::Cursor cursor = tr.declare_cursor(bound->sql);
+  tr.open(cursor, bound->params);
+  long read = 0;
+  bool ok = tr.sqlcode == 0;
+  std::string failure;
+  long failure_code = 0;
+  if (!ok) {
+    failure = tr.sqlerrtext;
+    failure_code = tr.sqldbcode;
+  } else if (cursor.columns().size() != kinds_.size()) {
+    ok = false;
+    failure_code = -1;
+    failure = "The SELECT gives " + std::to_string(cursor.columns().size()) +
+              " columns; the DataWindow object has " + std::to_string(kinds_.size());
+  } else {
+    db::Row row;
+    while (tr.fetch(cursor, row)) {
+      if (append_retrieved_row(std::move(row)) < 0) {
+        ok = false;
+        failure_code = -1;
+        failure = "Row " + std::to_string(read + 1) + ": " + last_error_;
+        break;
+      }
+      row = db::Row();
+      ++read;
+    }
+    if (ok && tr.sqlcode == -1) {
+      ok = false;
+      failure = tr.sqlerrtext;
+      failure_code = tr.sqldbcode;
+    }
+  }
+  if (cursor.is_open()) tr.close(cursor);
+  if (!ok) {
+    // A failed retrieval leaves none of its own rows behind.
+    if (row_count() > before) rows_discard(before + 1, row_count(), Buffer::Primary);
+    end_work(false);
+    raise_dberror(failure_code, failure, bound->sql, Buffer::Primary, 0);
+    if (events_) events_->retrieveend(*this, read);
+    last_error_ = failure;
+    return -1;
+  }
+  end_work(true);
+  // The object's own filter and sort apply to the retrieved rows.
+  if (model_.table.filter && !rt::trim(*model_.table.filter, true).empty()) filter();
+  if (model_.table.sort && !rt::trim(*model_.table.sort, true).empty()) sort();
+  if (events_) events_->retrieveend(*this, read);
+  return row_count();
+}
+
+}  // namespace platform::dw

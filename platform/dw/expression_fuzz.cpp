@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary texts as expressions (compiled, then evaluated and tested on every
 // row of a small table with nulls, with and without an aggregate cache), as property texts, as
-// display formats and as edit masks. Any crash, hang or sanitizer report is a fault; error
-// answers are expected. The first byte chooses what the rest of the input is.
+// display formats and as edit masks. (The DataStore's own paths are covered by its tests; it
+// links the database layer, which this one-command clang build does not carry.) Any crash, hang or sanitizer report is a fault; error
+// answers are expected. The first byte chooses what the rest of the input is ('0' to '3').
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -94,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > 4096) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const FuzzContext ctx;
-  switch (data[0] % 4) {
+  // The digits 0 to 3 name the modes in the seeds; any other byte picks one as well.
+  const unsigned mode = static_cast<unsigned>(data[0] - '0') % 4u;
+  switch (mode) {
     case 0:
       run_expression(text, ctx);
       break;

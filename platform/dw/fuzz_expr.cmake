@@ -46,7 +46,8 @@ if(QUORIN_FUZZ AND QUORIN_CLANGXX)
       "2#,##0.00;(#,##0.00);zero;null"
       "2[shortdate] [time] dddd mmmm yy"
       "3dd/mm/yyyy|05/03/2024"
-      "3###,##0.00|1,234.56")
+      "3###,##0.00|1,234.56"
+      "0case(id when 1, 2 then 'a' when 3 to 5 then 'b' when is > 7 then txt else 'c')")
     file(WRITE ${_seeds}/seed${_i} "${_seed}")
     math(EXPR _i "${_i} + 1")
   endforeach()

@@ -16,6 +16,7 @@
 //   the rows without conflict and answers 2 when it dropped some.
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/dw/datastore.h"
@@ -249,7 +250,6 @@ int DataStore::set_changes(const rt::Blob& blob, ConflictResolution resolution) 
       incoming.push_back(std::move(*r));
     }
 
-    // Plan: for each blob row, where it goes; a conflict leaves the row out.
     struct Target {
       Buffer buffer;
       std::size_t index;
@@ -257,6 +257,28 @@ int DataStore::set_changes(const rt::Blob& blob, ConflictResolution resolution) 
         return std::pair(static_cast<int>(buffer), index) < std::pair(static_cast<int>(o.buffer), o.index);
       }
     };
+    // The target's rows by the text of their retrieved key values (decimals normalized, so that
+    // 1.5 and 1.50 meet); candidates of equal text are then compared as values.
+    auto key_text = [&](const Row& r) {
+      std::string k;
+      for (std::uint32_t c : img.key_columns) {
+        const rt::Value& v = StateRows::base(r, c - 1);
+        if (v.is_null()) {
+          k += '\x01';
+        } else {
+          k += '\x02';
+          k += v.kind() == rt::Kind::Decimal ? v.as_decimal().normalized().to_string() : v.to_string();
+        }
+        k += '\x1f';
+      }
+      return k;
+    };
+    std::unordered_map<std::string, std::vector<Target>> index;
+    for (Buffer b : {Buffer::Primary, Buffer::Filter}) {
+      const std::vector<Row>& rs = rows(b);
+      for (std::size_t j = 0; j < rs.size(); ++j) index[key_text(rs[j])].push_back(Target{b, j});
+    }
+    // Plan: for each blob row, where it goes; a conflict leaves the row out.
     std::vector<std::optional<Target>> plan(incoming.size());
     std::vector<bool> keep(incoming.size(), false);
     std::set<Target> taken;
@@ -269,18 +291,18 @@ int DataStore::set_changes(const rt::Blob& blob, ConflictResolution resolution) 
       }
       std::optional<Target> found;
       int matches = 0;
-      for (Buffer b : {Buffer::Primary, Buffer::Filter}) {
-        const std::vector<Row>& rs = rows(b);
-        for (std::size_t j = 0; j < rs.size(); ++j) {
+      if (auto it = index.find(key_text(in)); it != index.end()) {
+        for (const Target& t : it->second) {
+          const Row& candidate = rows(t.buffer)[t.index];
           bool same = true;
           for (std::uint32_t k : img.key_columns)
-            if (!(StateRows::base(rs[j], k - 1) == StateRows::base(in, k - 1))) {
+            if (!(StateRows::base(candidate, k - 1) == StateRows::base(in, k - 1))) {
               same = false;
               break;
             }
           if (same) {
             ++matches;
-            found = Target{b, j};
+            found = t;
           }
         }
       }

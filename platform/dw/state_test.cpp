@@ -299,6 +299,27 @@ TEST(DwState, ChangesMoveBetweenTwoStores) {
   EXPECT_EQ(snapshot(b), applied);
 }
 
+TEST(DwState, ChangesFindTheirRowsByKeyInThePrimaryAndFilterBuffers) {
+  DataStore a(model(small_object)), b(model(small_object));
+  for (DataStore* ds : {&a, &b})
+    for (std::int32_t id = 1; id <= 500; ++id)
+      ASSERT_EQ(ds->append_retrieved_row({Value::long_(id), Value::string("row " + std::to_string(id))}), id);
+  for (long r = 7; r <= 500; r += 7) ASSERT_EQ(a.set_item(r, "txt", Value::string("changed")), 1);
+  ASSERT_EQ(b.set_filter("mod(id, 2) = 0"), 1);  // half of b's rows are in its filter buffer
+  ASSERT_EQ(b.filter(), 1);
+  ASSERT_EQ(b.filtered_count(), 250);
+  rt::Blob changes;
+  ASSERT_EQ(a.get_changes(changes), 71);
+  ASSERT_EQ(b.set_changes(changes), 1) << b.last_error();
+  EXPECT_EQ(b.modified_count(), 71);
+  for (Buffer buf : {Buffer::Primary, Buffer::Filter})
+    for (long r = 1; r <= b.row_count(buf); ++r) {
+      const std::int32_t id = b.get_item(r, "id", buf).as_long();
+      EXPECT_EQ(*b.get_item_string(r, "txt", buf), id % 7 == 0 ? "changed" : "row " + std::to_string(id)) << id;
+      EXPECT_EQ(*b.get_item_string(r, "txt", buf, true), "row " + std::to_string(id)) << id;
+    }
+}
+
 TEST(DwState, ConflictsFailWholeOrApplyInPart) {
   auto make = [](DataStore& ds) {
     for (std::int32_t id = 1; id <= 3; ++id) ASSERT_EQ(ds.append_retrieved_row(full_row(id)), id);

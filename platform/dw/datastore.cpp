@@ -260,6 +260,7 @@ DataStore::~DataStore() = default;
 
 void DataStore::set_model(Model model) {
   model_ = std::move(model);
+  children_.reset();  // the children belong to the columns of the old object
   primary_.clear();
   filter_.clear();
   delete_.clear();
@@ -286,6 +287,9 @@ void DataStore::model_changed() {
 
 std::string DataStore::describe(std::string_view properties) {
   trim_cache();
+  // A store without an object (no DataObject set, or one not found) answers nothing, which is
+  // how callers tell that setting the object failed.
+  if (model_.table.columns.empty() && model_.controls.empty() && model_.bands.empty()) return "";
   Host host(*this);
   return platform::dw::describe(model_, properties, &host);
 }
@@ -807,6 +811,9 @@ const Control* DataStore::column_control(int column) const {
 
 std::string DataStore::display_text(int column, const rt::Value& v, bool edit) const {
   const Column& col = model_.table.columns[column - 1];
+  if (children_ && !v.is_null()) {
+    if (auto shown = child_display(column, v)) return *shown;
+  }
   if (col.values && !v.is_null()) {
     const std::string text = v.to_string();
     const bool numeric = numeric_kind(kinds_[column - 1]);
@@ -855,6 +862,9 @@ int DataStore::set_text(std::string_view text) {
   std::string data(text);
   std::string mask;
   bool coded = false;
+  if (children_) {
+    if (auto value = child_data(current_column_, text)) return set_item(current_row_, current_column_, *value);
+  }
   if (col.values) {
     for (const CodeEntry& e : col.code_table()) {
       if (e.display == text || e.value == text) {

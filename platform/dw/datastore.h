@@ -28,6 +28,10 @@ namespace platform::db {
 class Transaction;
 }
 
+namespace platform::rt {
+class LibraryList;
+}
+
 namespace platform::dw {
 
 // A column by name (any letter case) or by number (1-based).
@@ -349,6 +353,40 @@ class DataStore {
   SqlPreview* preview_ = nullptr;
   std::string last_sql_;
   long rows_inserted_ = 0, rows_updated_ = 0, rows_deleted_ = 0;
+
+  // --- Objects from sources, libraries and files; drop-down child DataWindows (objects.cpp,
+  // child.cpp)
+ public:
+  // Create(syntax, error): replaces the object by the source (and its inline data rows, which
+  // arrive NotModified!). 1; -1 with the parser's error text (the line and what was expected),
+  // the previous object and rows left as they were.
+  int create(std::string_view syntax, std::string& error);
+  // The library list DataObject names and drop-down objects are found in (not owned; null for
+  // none). Children get the same list.
+  void set_library_list(const rt::LibraryList* libraries) { libraries_ = libraries; }
+  const rt::LibraryList* library_list() const { return libraries_; }
+  // DataObject: an object name found in the library list (letter case ignored, first library
+  // wins), or the path of a ".srd" source or of a ".psr" saved report (its source and rows; see
+  // objects.cpp for what a .psr may hold). "" leaves the store without an object. 1; -1 with
+  // last_error() when the object is not found or does not read, the store then without object.
+  int set_dataobject(std::string_view name);
+  const std::string& dataobject() const { return dataobject_; }
+  // The child DataStore of a drop-down DataWindow column (dddw.name), owned by this store and
+  // loaded from the library list on first use (again after dddw.name changed). 1; -1 with
+  // last_error() for a column without drop-down DataWindow or an object not found.
+  int get_child(ColumnRef column, DataStore*& child);
+
+ private:
+  struct Children;  // child.cpp
+  // The display value of a drop-down column's data value, from its child; nullopt when the
+  // column has no child or the child has no row with that data value.
+  std::optional<std::string> child_display(int column, const rt::Value& value) const;
+  // The data value of the child row whose display value is `text`; nullopt when none.
+  std::optional<rt::Value> child_data(int column, std::string_view text) const;
+
+  const rt::LibraryList* libraries_ = nullptr;
+  std::string dataobject_;
+  std::shared_ptr<Children> children_;
 };
 
 // The runtime kind that holds a column type's values.

@@ -1,0 +1,249 @@
+// SyntaxFromSQL against SQLite through its own API and through unixODBC: the generated source
+// reads back with the engine's parser to the columns, types, database names, update table and
+// keys the statement and the catalog give, and a statement the database refuses gives "" with
+// the database's text.
+#include "platform/dw/syntax_from_sql.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/db/test_backends.h"
+#include "platform/db/transaction.h"
+#include "platform/dw/datastore.h"
+#include "platform/dw/model.h"
+
+namespace platform::dw {
+namespace {
+
+using db::testing::Backend;
+
+void connect_backend(db::Transaction& t, Backend b, const std::string& path) {
+  if (b == Backend::SqliteNative) {
+    t.dbms = "SQLITE";
+    t.database = path;
+    t.dbparm = "Create='Yes'";
+  } else {
+    t.dbms = "ODBC";
+    t.dbparm = "ConnectString=" +
+               db::quote_dbparm_value(
+                   db::odbc_connect_item("Driver", std::string(db::testing::kOdbcDir) + "libsqlite3odbc.so") +
+                   ";" + db::odbc_connect_item("Database", path) + ";Timeout=10000") +
+               ",CommitOnDisconnect='No'";
+  }
+  t.connect();
+}
+
+class SyntaxFromSql : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    connect_backend(tr_, GetParam(), (folder_.path() / "s.db").string());
+    ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+    for (const char* sql : {
+             "CREATE TABLE emp (emp_id INTEGER NOT NULL PRIMARY KEY, emp_name VARCHAR(40) NOT NULL, "
+             "salary DECIMAL(12,2), rate REAL, born DATE, hired TIMESTAMP, starts TIME, "
+             "note TEXT, photo BLOB, big BIGINT, small SMALLINT, dept_id INTEGER)",
+             "CREATE TABLE dept (dept_id INTEGER NOT NULL PRIMARY KEY, dept_name VARCHAR(30))",
+             "CREATE TABLE line (order_id INTEGER NOT NULL, line_no INTEGER NOT NULL, qty INTEGER, "
+             "PRIMARY KEY (order_id, line_no))",
+             "CREATE TABLE loose (a INTEGER, b VARCHAR(5))"}) {
+      tr_.execute(sql);
+      ASSERT_EQ(tr_.sqlcode, 0) << sql << ": " << tr_.sqlerrtext;
+    }
+    tr_.commit();
+  }
+
+  // The source for the SELECT, read back into a model (the test fails when it does not read).
+  Model generate(const std::string& select, const std::string& presentation = "") {
+    std::string error = "stale";
+    const std::string source = syntax_from_sql(tr_, select, presentation, error);
+    EXPECT_EQ(error, "") << select;
+    EXPECT_FALSE(source.empty()) << select;
+    ModelResult r = parse_model(source);
+    EXPECT_TRUE(r) << r.error << "\n" << source;
+    if (!r) return Model{};
+    // Printing the model and reading it again gives the same model.
+    ModelResult again = parse_model(r.model->print());
+    EXPECT_TRUE(again && *again.model == *r.model);
+    return std::move(*r.model);
+  }
+
+  db::testing::TempFolder folder_;
+  db::Transaction tr_;
+};
+
+TEST_P(SyntaxFromSql, EveryTypeOfOneTableWithItsKeyAndDbNames) {
+  const Model m = generate(
+      "SELECT emp_id, emp_name, salary, rate, born, hired, starts, note, photo, big, small FROM emp");
+  struct Case {
+    const char* name;
+    const char* type;
+    bool key;
+    bool update;
+  };
+  const Case cases[] = {
+      {"emp_id", "long", true, true},           {"emp_name", "char(40)", false, true},
+      {"salary", "decimal(2)", false, true},    {"rate", "number", false, true},
+      {"born", "date", false, true},            {"hired", "datetime", false, true},
+      {"starts", "time", false, true},          {"note", nullptr, false, true},
+      {"photo", "blob", false, false},          {"big", "longlong", false, true},
+      {"small", "long", false, true},
+  };
+  ASSERT_EQ(m.column_count(), std::size(cases));
+  for (const Case& c : cases) {
+    const Column* col = m.column(c.name);
+    ASSERT_NE(col, nullptr) << c.name;
+    if (c.type) EXPECT_EQ(col->type.text, c.type) << c.name;
+    else EXPECT_EQ(col->type.kind, ColumnKind::Char) << c.name;
+    EXPECT_EQ(col->key, c.key) << c.name;
+    EXPECT_EQ(col->update, c.update) << c.name;
+    EXPECT_EQ(ascii_lower(col->dbname), std::string("emp.") + c.name);
+  }
+  EXPECT_EQ(m.table.update.value_or(""), "emp");
+  EXPECT_EQ(m.table.updatewhere.value_or(-1), 1);
+  EXPECT_EQ(m.table.select(),
+            "SELECT emp_id, emp_name, salary, rate, born, hired, starts, note, photo, big, small FROM emp");
+  // A plain tabular object: one header text and one detail column per column.
+  EXPECT_EQ(m.datawindow.get("processing"), "0");
+  for (const Column& c : m.table.columns) {
+    const Control* t = m.control(c.name + "_t");
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(t->band(), "header");
+    const Control* col = m.column_control(c.number);
+    ASSERT_NE(col, nullptr);
+    EXPECT_EQ(col->band(), "detail");
+    EXPECT_TRUE(iequals(col->name, c.name));
+  }
+  EXPECT_EQ(m.control("emp_name_t")->get("text"), "Emp Name");
+}
+
+TEST_P(SyntaxFromSql, JoinsAliasesStarAndExpressions) {
+  {
+    // A join: the first table is the update table; the second table's columns are not updated.
+    const Model m = generate(
+        "SELECT e.emp_id, e.emp_name AS who, d.dept_id, d.dept_name FROM emp e "
+        "JOIN dept d ON d.dept_id = e.dept_id WHERE e.salary > 0");
+    EXPECT_EQ(m.table.update.value_or(""), "emp");
+    EXPECT_TRUE(m.column("emp_id")->key);
+    EXPECT_TRUE(m.column("who")->update);
+    EXPECT_EQ(ascii_lower(m.column("who")->dbname), "emp.emp_name");
+    EXPECT_FALSE(m.column("dept_id")->update);
+    EXPECT_FALSE(m.column("dept_id")->key);
+    EXPECT_EQ(ascii_lower(m.column("dept_name")->dbname), "dept.dept_name");
+  }
+  {
+    // The first table's key is not selected: no update table at all.
+    const Model m = generate("SELECT d.dept_name, e.emp_name FROM dept d, emp e WHERE d.dept_id = e.dept_id");
+    EXPECT_FALSE(m.table.update.has_value());
+    for (const Column& c : m.table.columns) EXPECT_FALSE(c.update || c.key) << c.name;
+  }
+  {
+    // Expressions: named by their alias or compute_NNNN, without a database name.
+    const Model m = generate("SELECT emp_id, salary * 2 AS twice, upper(emp_name), 1 + 1 FROM emp");
+    ASSERT_EQ(m.column_count(), 4u);
+    EXPECT_EQ(m.column(2)->name, "twice");
+    EXPECT_EQ(m.column(2)->dbname, "");
+    EXPECT_FALSE(m.column(2)->update);
+    EXPECT_EQ(m.column(3)->name, "compute_0001");
+    EXPECT_EQ(m.column(4)->name, "compute_0002");
+    EXPECT_EQ(m.column(3)->dbname, "");
+    EXPECT_EQ(m.table.update.value_or(""), "emp");
+  }
+  {
+    // "*" of one table, a composite key, the same column name from two tables.
+    const Model m = generate("SELECT * FROM line");
+    EXPECT_EQ(m.column_count(), 3u);
+    EXPECT_TRUE(m.column("order_id")->key && m.column("line_no")->key);
+    EXPECT_FALSE(m.column("qty")->key);
+    EXPECT_EQ(m.table.update.value_or(""), "line");
+    const Model j = generate("SELECT e.emp_id, e.dept_id, d.dept_id FROM emp e JOIN dept d ON d.dept_id = e.dept_id");
+    ASSERT_EQ(j.column_count(), 3u);
+    EXPECT_NE(ascii_lower(j.column(2)->name), ascii_lower(j.column(3)->name));
+  }
+  {
+    // Half of a composite key, a table without a key, a UNION: read-only objects.
+    EXPECT_FALSE(generate("SELECT order_id, qty FROM line").table.update.has_value());
+    EXPECT_FALSE(generate("SELECT a, b FROM loose").table.update.has_value());
+    EXPECT_FALSE(generate("SELECT emp_id FROM emp UNION SELECT dept_id FROM dept").table.update.has_value());
+  }
+}
+
+TEST_P(SyntaxFromSql, PresentationStringAndFailures) {
+  const Model grid = generate("SELECT dept_id, dept_name FROM dept",
+                              "style(type=grid) datawindow(color=255) column(font.face=\"Courier\") "
+                              "text(color=\"0\")");
+  EXPECT_EQ(grid.datawindow.get("processing"), "1");
+  EXPECT_EQ(grid.datawindow.get("color"), "255");
+  EXPECT_EQ(grid.column_control(1)->get("font.face"), "Courier");
+  EXPECT_EQ(grid.control("dept_name_t")->get("color"), "0");
+  const Model form = generate("SELECT dept_id, dept_name FROM dept", "style(type=form)");
+  EXPECT_EQ(form.control("dept_name_t")->band(), "detail");
+
+  struct Case {
+    const char* select;
+    const char* presentation;
+    const char* error_has;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"SELECT nope FROM missing_table", "", "missing_table", "a table that does not exist"},
+      {"SELEC emp_id FROM emp", "", "", "a statement that does not read"},
+      {"DELETE FROM emp", "", "no result columns", "a statement that is no query"},
+      {"   ", "", "no SELECT", "an empty statement"},
+      {"SELECT emp_id FROM emp", "style(type=crosstab)", "crosstab", "an unsupported style"},
+      {"SELECT emp_id FROM emp", "style(type=grid", "presentation", "a presentation that does not read"},
+      {"SELECT emp_id FROM emp", "bogus(a=1)", "bogus", "an unknown presentation section"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(syntax_from_sql(tr_, c.select, c.presentation, error), "") << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_NE(error.find(c.error_has), std::string::npos) << c.what << ": " << error;
+  }
+  // The emp rows are still there: nothing was run.
+  db::Row row;
+  tr_.select_into("SELECT COUNT(*) FROM emp", {}, row);
+  EXPECT_EQ(tr_.sqlcode, 0);
+}
+
+TEST_P(SyntaxFromSql, CreatedObjectRetrievesLikeTheStatement) {
+  tr_.execute("INSERT INTO dept (dept_id, dept_name) VALUES (1, 'Lab'), (2, 'O''Brien')");
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  std::string error;
+  const std::string source = syntax_from_sql(tr_, "SELECT dept_id, dept_name FROM dept ORDER BY dept_id", "", error);
+  DataStore ds;
+  ASSERT_EQ(ds.create(source, error), 1) << error;
+  EXPECT_EQ(ds.describe("dept_name.dbname"), "dept.dept_name");
+  EXPECT_EQ(ds.describe("datawindow.table.updatetable"), "dept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SyntaxFromSql,
+                         ::testing::Values(Backend::SqliteNative, Backend::SqliteOdbc),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                           return std::string(db::testing::backend_name(info.param));
+                         });
+
+TEST(SelectShape, ReadsTheListAndTheTables) {
+  const SelectShape s = read_select_shape(
+      "select distinct \"E\".emp_id, e.name as n, count(*) c, x.* , [dbo].[t].col from dbo.emp \"E\" "
+      "left outer join (select 1 a) x on 1=1, other o where a = 'from' order by 1");
+  ASSERT_TRUE(s.read);
+  ASSERT_EQ(s.items.size(), 5u);
+  EXPECT_TRUE(s.items[0].column);
+  EXPECT_EQ(s.items[0].qualifier, "E");
+  EXPECT_TRUE(s.items[1].column);
+  EXPECT_EQ(s.items[1].name, "name");
+  EXPECT_FALSE(s.items[2].column);
+  EXPECT_TRUE(s.items[3].star);
+  EXPECT_EQ(s.items[3].qualifier, "x");
+  EXPECT_EQ(s.items[4].qualifier, "t");
+  ASSERT_EQ(s.tables.size(), 2u);
+  EXPECT_EQ(s.tables[0].name, "dbo.emp");
+  EXPECT_EQ(s.tables[0].alias, "E");
+  EXPECT_EQ(s.tables[1].name, "other");
+  EXPECT_TRUE(s.first_is_table);
+  EXPECT_FALSE(s.compound);
+  EXPECT_FALSE(read_select_shape("update t set a = 1").read);
+  EXPECT_FALSE(read_select_shape("select (select 1 from a) from (select 2) q").first_is_table);
+}
+
+}  // namespace
+}  // namespace platform::dw

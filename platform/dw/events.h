@@ -69,8 +69,8 @@ class DataStoreEvents {
   virtual std::optional<long> sqlpreview(DataStore& /*ds*/, SqlPreview& /*preview*/) {
     return std::nullopt;
   }
-  // After a retrieval that ran (also one that failed while fetching: rowcount the rows read).
-  // The answer is ignored.
+  // After a successful retrieval, with the rows read (before the filter). A failed retrieval
+  // raises dberror instead. The answer is ignored.
   virtual std::optional<long> retrieveend(DataStore& /*ds*/, long /*rowcount*/) {
     return std::nullopt;
   }

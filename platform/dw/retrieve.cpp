@@ -358,7 +358,6 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     if (row_count() > before) rows_discard(before + 1, row_count(), Buffer::Primary);
     end_work(false);
     raise_dberror(failure_code, failure, bound->sql, Buffer::Primary, 0);
-    if (events_) events_->retrieveend(*this, read);
     last_error_ = failure;
     return -1;
   }

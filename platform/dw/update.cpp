@@ -328,7 +328,23 @@ int DataStore::update(bool accept, bool reset_flags) {
               raise_dberror(transaction_->sqldbcode, text, s.sql, b, row);
               return fail(text);
             }
-            identities.push_back({b, i, c.index, got[0]});
+            std::string why;
+            // Some drivers give the value of an untyped expression as text.
+            rt::Value value = got[0];
+            try {
+              if (!value.is_null() && value.kind() == rt::Kind::String)
+                value = value.convert_to(kinds_[static_cast<std::size_t>(c.index)]);
+            } catch (const std::exception& e) {
+              why = e.what();
+            }
+            auto v = fit(c.index + 1, value, why);
+            if (!v || v->is_null()) {
+              const std::string text = "The identity value of the new row could not be read (" +
+                                       (why.empty() ? std::string("no value") : why) + ")";
+              raise_dberror(-1, text, s.sql, b, row);
+              return fail(text);
+            }
+            identities.push_back({b, i, c.index, std::move(*v)});
           }
         } else if (r.status == ItemStatus::DataModified) {
           if (plan.key_changed(r) && !plan.key_in_place()) {
@@ -357,12 +373,9 @@ int DataStore::update(bool accept, bool reset_flags) {
   for (auto& id : identities) {
     auto& rows_of = id.buffer == Buffer::Primary ? primary_ : filter_;
     if (id.row >= rows_of.size()) continue;
-    std::string why;
-    auto v = fit(id.column + 1, id.value, why);
-    if (!v) continue;
     Row& r = rows_of[id.row];
-    r.values[static_cast<std::size_t>(id.column)] = *v;
-    if (!r.originals.empty()) r.originals[static_cast<std::size_t>(id.column)] = std::move(*v);
+    r.values[static_cast<std::size_t>(id.column)] = id.value;
+    if (!r.originals.empty()) r.originals[static_cast<std::size_t>(id.column)] = id.value;
   }
   if (reset_flags) reset_update();
   rows_inserted_ = inserted;

@@ -18,7 +18,7 @@ if(QUORIN_FUZZ AND QUORIN_CLANGXX)
   set(_sources
       ${_dw}/expression_fuzz.cpp ${_dw}/expression.cpp ${_dw}/format.cpp ${_dw}/item.cpp
       ${_rt}/value.cpp ${_rt}/decimal.cpp ${_rt}/datetime.cpp ${_rt}/strings.cpp)
-  set(_out ${CMAKE_CURRENT_BINARY_DIR}/dw_expression_fuzz)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/dw_expression_fuzzer)
   add_custom_command(
     OUTPUT ${_out}
     COMMAND ${QUORIN_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined

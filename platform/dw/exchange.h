@@ -65,6 +65,11 @@ void append_xml_escaped(std::string& out, std::string_view text, bool latin1, bo
 // encoding name.
 std::optional<std::string> encode_text(std::string_view utf8, std::string_view encoding);
 
+// Text as the process holds it (UTF-8) from text or file bytes: a UTF-8 byte-order mark
+// dropped, UTF-16 with its byte-order mark decoded, bytes that are no UTF-8 read as Windows-1252
+// (of which ISO-8859-1 is the printable part).
+std::string decoded_text(std::string_view bytes);
+
 // The encoding names encode_text knows, from the spellings templates use ("iso-8859-1",
 // "latin1", "UTF16LE", "utf8" ...); "" for an encoding it does not know.
 std::string canonical_encoding(std::string_view name);

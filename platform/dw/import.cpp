@@ -150,7 +150,8 @@ void collect(const Model& m, const xmlNode* e, std::vector<std::string>& path, s
 
 long DataStore::import_string(std::string_view text, long start_row, long end_row, long start_column,
                               long end_column, long dw_start_column) {
-  return import_string(starts_as_xml(text) ? SaveAsType::XML : SaveAsType::Text, text, start_row,
+  const std::string decoded = decoded_text(text);
+  return import_string(starts_as_xml(decoded) ? SaveAsType::XML : SaveAsType::Text, decoded, start_row,
                        end_row, start_column, end_column, dw_start_column);
 }
 
@@ -194,6 +195,8 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
     }
   };
 
+  const std::string decoded = decoded_text(text);
+  text = decoded;
   std::vector<PendingRow> pending;
   if (type != SaveAsType::XML) {
     std::vector<std::vector<std::string>> lines;
@@ -323,6 +326,8 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
       if (!ok) break;
       ok = set_item(r, column, value) == 1;
     }
+    // An imported row is a changed new row even when the text gave it no value.
+    if (ok && row.empty()) ok = set_item_status(r, 0, Buffer::Primary, ItemStatus::NewModified) == 1;
     if (!ok) {
       const std::string reason = last_error_;
       if (row_count() >= first) rows_discard(first, row_count(), Buffer::Primary);

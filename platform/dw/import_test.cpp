@@ -117,6 +117,8 @@ TEST_F(DwImportText, ImportedRowsAreNewModifiedAndFailuresLeaveEarlierRows) {
   EXPECT_EQ(ds.import_string("3\tDan\r\n"), 1);
   EXPECT_EQ(ds.describe("DataWindow.Data"), "1\tAna\t\t\t\t08:00:00\r\n3\tDan\t\t\t\t08:00:00");
   EXPECT_EQ(ds.get_item_number(2, "id"), rt::Decimal(3));
+  ASSERT_EQ(ds.import_string("<rows><row/></rows>"), 1) << "a row without values";
+  EXPECT_EQ(ds.get_item_status(3, 0, Buffer::Primary), ItemStatus::NewModified);
 }
 
 TEST_F(DwImportText, CsvFieldsWithQuotesCommasAndLineBreaks) {

@@ -189,6 +189,9 @@ TEST_F(DwSaveAs, XmlFileInTheTemplatesEncoding) {
   ASSERT_GE(bytes.size(), 4u);
   EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFE<\0", 4));
   EXPECT_NE(bytes.find(std::string("\xE9\0", 2)), std::string::npos);
+  DataStore back_plain(model_of(emp_source));
+  ASSERT_EQ(back_plain.import_string(bytes), 1) << back_plain.last_error();
+  EXPECT_EQ(back_plain.get_item_string(1, "name"), "é") << "the UTF-16 file reads back";
 }
 
 TEST_F(DwSaveAs, RefusedTypesAndFailuresLeaveTheOldFile) {

@@ -5,7 +5,9 @@
 #include <libxml/parserInternals.h>
 
 #include <climits>
+#include <cstdint>
 
+#include "platform/dw/exchange.h"
 #include "platform/runtime/strings.h"
 
 namespace platform::dw::xml {
@@ -39,12 +41,8 @@ ReadResult read(std::string_view text) {
     r.error = "The XML text is too long";
     return r;
   }
-  // Text that is not UTF-8 came from a single-byte code page; read it as such.
-  std::string converted;
-  if (!rt::utf8_valid(text)) {
-    converted = rt::latin1_to_utf8(text);
-    text = converted;
-  }
+  const std::string converted = decoded_text(text);
+  text = converted;
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt || !ctxt->sax) {
     r.error = "The XML parser could not be created";

@@ -205,10 +205,12 @@ class DataStore {
   // negative answer and last_error(), and nothing changes.
   enum class ConflictResolution { FailOnAnyConflict = 0, AllowPartialChanges = 1 };
   // The object's source and every row of the three buffers with the row and item statuses and
-  // the current and original values. The number of rows in the blob, or -1.
+  // the current and original values. The number of rows in the blob, or -1 (also without an
+  // object).
   long get_full_state(rt::Blob& blob);
-  // Replaces the object and every buffer by the blob's. A store without columns takes the
-  // blob's object; a store with columns takes only a blob of the same column definitions. 1 or -1.
+  // Replaces the object and every buffer by the blob's. A store with an object takes only a
+  // blob of the same column definitions and table section (filter and sort aside): 1; a store
+  // without columns takes the blob's object: 3; -1 on refusal.
   int set_full_state(const rt::Blob& blob);
   // The changed rows (new and modified rows of the primary and filter buffers, rows of the
   // delete buffer that were not new), with the key columns they are matched by. The number of

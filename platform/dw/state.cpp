@@ -128,6 +128,10 @@ std::uint64_t DataStore::column_identity() const { return identity_of(model_); }
 
 long DataStore::get_full_state(rt::Blob& blob) {
   last_error_.clear();
+  if (model_.column_count() == 0) {
+    last_error_ = "GetFullState: the DataStore has no DataWindow object";
+    return -1;
+  }
   try {
     StateImage img;
     img.kind = StateKind::Full;
@@ -165,6 +169,16 @@ int DataStore::set_full_state(const rt::Blob& blob) {
     Model model = std::move(*parsed.model);
     if (identity_of(model) != img.identity || model.column_count() != img.column_count)
       return refuse("the object in the blob does not match its columns");
+    // The blob comes from outside (a page hands it back): it must not change the SQL this
+    // DataStore reads and writes with. Its table section must be this object's, but for the
+    // filter and sort, which are part of the state.
+    const bool had_object = model_.column_count() > 0;
+    if (had_object) {
+      Table mine = model_.table, theirs = model.table;
+      mine.filter.reset(), mine.sort.reset(), theirs.filter.reset(), theirs.sort.reset();
+      if (!(mine == theirs))
+        return refuse("the object in the blob reads or updates the database otherwise than this one");
+    }
     std::vector<rt::Kind> kinds;
     for (const Column& c : model.table.columns) kinds.push_back(column_value_kind(c.type));
 
@@ -188,7 +202,7 @@ int DataStore::set_full_state(const rt::Blob& blob) {
     delete_ = std::move(deleted);
     current_row_ = img.current_row;
     current_column_ = img.current_column;
-    return 1;
+    return had_object ? 1 : 3;
   } catch (const std::exception& e) {
     return refuse(e.what());
   }
@@ -196,6 +210,10 @@ int DataStore::set_full_state(const rt::Blob& blob) {
 
 long DataStore::get_changes(rt::Blob& blob) {
   last_error_.clear();
+  if (model_.column_count() == 0) {
+    last_error_ = "GetChanges: the DataStore has no DataWindow object";
+    return -1;
+  }
   try {
     StateImage img;
     img.kind = StateKind::Changes;

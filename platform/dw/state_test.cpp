@@ -151,7 +151,7 @@ TEST(DwState, FullStateRoundTripsEveryBufferStatusAndKind) {
 
   // Into an empty store: the object comes with the blob.
   DataStore empty;
-  ASSERT_EQ(empty.set_full_state(blob), 1) << empty.last_error();
+  ASSERT_EQ(empty.set_full_state(blob), 3) << empty.last_error();
   EXPECT_EQ(snapshot(empty), before);
   EXPECT_EQ(empty.model(), a.model());
   EXPECT_EQ(empty.get_item_string(2, "txt"), std::nullopt);  // the row of nulls
@@ -217,6 +217,53 @@ TEST(DwState, RefusedBlobsLeaveTheTargetUnchanged) {
   }
 }
 
+// A blob is outside input: one whose object carries other SQL than the target's (a forged
+// retrieve or update table) must not replace it; the filter and sort are state and may differ.
+TEST(DwState, BlobsMayNotChangeTheSqlOfTheObject) {
+  DataStore source(model(small_object));
+  ASSERT_EQ(source.append_retrieved_row({Value::long_(1), Value::string("a")}), 1);
+  rt::Blob good;
+  ASSERT_EQ(source.get_full_state(good), 1);
+  auto forged = [&](const std::string& from, const std::string& to) {
+    StateImage img;
+    std::string error;
+    EXPECT_TRUE(decode_state(good, img, error)) << error;
+    const auto at = img.source.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) img.source.replace(at, from.size(), to);
+    return encode_state(img);
+  };
+  struct Case {
+    rt::Blob blob;
+    int result;
+    const char* what;
+  };
+  const Case cases[] = {
+      {forged("FROM t", "FROM secrets"), -1, "other retrieve statement"},
+      {forged("update=\"t\"", "update=\"audit\""), -1, "other update table"},
+      {forged("update=yes", "update=no"), -1, "other updatable columns"},
+      {forged("retrieve=", "filter=\"id > 0\" retrieve="), 1, "a filter"},
+  };
+  for (const Case& c : cases) {
+    DataStore target(model(small_object));
+    ASSERT_EQ(target.append_retrieved_row({Value::long_(9), Value::string("mine")}), 1);
+    const Snapshot before = snapshot(target);
+    EXPECT_EQ(target.set_full_state(c.blob), c.result) << c.what << ": " << target.last_error();
+    if (c.result < 0) {
+      EXPECT_EQ(snapshot(target), before) << c.what;
+    }
+  }
+  // Without an object of its own a store takes the blob's, as the engine does.
+  DataStore empty;
+  EXPECT_EQ(empty.set_full_state(forged("FROM t", "FROM t2")), 3);
+  EXPECT_EQ(empty.model().table.select(), "SELECT id, txt FROM t2");
+
+  DataStore none;
+  rt::Blob b;
+  EXPECT_EQ(none.get_full_state(b), -1);
+  EXPECT_EQ(none.get_changes(b), -1);
+}
+
 TEST(DwState, EveryTruncationAndSingleByteCorruptionIsRefused) {
   DataStore source(model(small_object));
   ASSERT_EQ(source.append_retrieved_row({Value::long_(1), Value::string("ab")}), 1);
@@ -263,7 +310,7 @@ TEST(DwState, EveryTruncationAndSingleByteCorruptionIsRefused) {
       rt::Blob again;
       ASSERT_GE(t.get_full_state(again), 0) << "byte " << i;
       DataStore u;
-      EXPECT_EQ(u.set_full_state(again), 1) << "byte " << i << ": " << u.last_error();
+      EXPECT_EQ(u.set_full_state(again), 3) << "byte " << i << ": " << u.last_error();
     }
   EXPECT_GT(accepted, 0);  // value bytes (ids, text characters) do change without harm
 }

@@ -213,6 +213,18 @@ TEST_P(SyntaxFromSql, CreatedObjectRetrievesLikeTheStatement) {
   ASSERT_EQ(ds.create(source, error), 1) << error;
   EXPECT_EQ(ds.describe("dept_name.dbname"), "dept.dept_name");
   EXPECT_EQ(ds.describe("datawindow.table.updatetable"), "dept");
+  // The generated object retrieves and updates through the same connection.
+  ASSERT_EQ(ds.set_trans_object(&tr_), 1);
+  ASSERT_EQ(ds.retrieve(), 2) << ds.last_error();
+  EXPECT_EQ(ds.get_item_string(2, "dept_name"), "O'Brien");
+  EXPECT_EQ(ds.get_item_number(1, "dept_id"), rt::Decimal(1));
+  ASSERT_EQ(ds.set_item(1, "dept_name", rt::Value::string("Lab 2")), 1);
+  ASSERT_EQ(ds.update(), 1) << ds.last_error();
+  tr_.commit();
+  db::Row row;
+  tr_.select_into("SELECT dept_name FROM dept WHERE dept_id = 1", {}, row);
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(row[0].to_string(), "Lab 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SyntaxFromSql,

@@ -53,6 +53,17 @@ std::uint64_t identity_of(const Model& m) {
   return fnv1a(canon);
 }
 
+// The columns change blobs match rows by: the key columns, or every column when the object
+// declares no key.
+std::vector<std::uint32_t> key_columns_of(const Model& m) {
+  std::vector<std::uint32_t> keys;
+  for (std::size_t i = 0; i < m.table.columns.size(); ++i)
+    if (m.table.columns[i].key) keys.push_back(static_cast<std::uint32_t>(i + 1));
+  if (keys.empty())
+    for (std::size_t i = 0; i < m.table.columns.size(); ++i) keys.push_back(static_cast<std::uint32_t>(i + 1));
+  return keys;
+}
+
 Buffer buffer_of(int code) { return static_cast<Buffer>(code); }
 
 }  // namespace
@@ -219,10 +230,7 @@ long DataStore::get_changes(rt::Blob& blob) {
     img.kind = StateKind::Changes;
     img.identity = column_identity();
     img.column_count = static_cast<std::uint32_t>(model_.column_count());
-    for (const Column& c : model_.table.columns)
-      if (c.key) img.key_columns.push_back(static_cast<std::uint32_t>(c.number));
-    if (img.key_columns.empty())
-      for (std::uint32_t c = 1; c <= img.column_count; ++c) img.key_columns.push_back(c);
+    img.key_columns = key_columns_of(model_);
     for (Buffer b : {Buffer::Primary, Buffer::Filter})
       for (const Row& r : rows(b))
         if (r.status != ItemStatus::NotModified) img.rows.push_back(StateRows::to_image(r, b));
@@ -256,6 +264,8 @@ int DataStore::set_changes(const rt::Blob& blob, ConflictResolution resolution) 
     if (img.kind != StateKind::Changes) return refuse(-1, "the blob holds a full state, not changes");
     if (img.identity != column_identity() || img.column_count != model_.column_count())
       return refuse(-3, "the column specifications do not match");
+    if (img.key_columns != key_columns_of(model_))
+      return refuse(-1, "the blob matches rows by other columns than this object's keys");
 
     std::vector<Row> incoming;
     incoming.reserve(img.rows.size());

@@ -142,4 +142,39 @@ int generate_result_set(const DataStore& ds, std::shared_ptr<ResultSet>& out, Bu
   return 1;
 }
 
+int create_from(DataStore& ds, const ResultSet& rs) {
+  const ResultData& d = rs.data();
+  if (d.names.empty()) return -1;
+  Model m;
+  m.release = 10;
+  m.bands.push_back(Section{"header", {{"height", SyntaxValue::word("80")}}});
+  m.bands.push_back(Section{"detail", {{"height", SyntaxValue::word("80")}}});
+  for (std::size_t c = 0; c < d.names.size(); ++c) {
+    Column col;
+    col.number = static_cast<int>(c + 1);
+    col.name = d.names[c];
+    col.dbname = d.names[c];
+    col.type = ColType::parse(c < d.types.size() && !d.types[c].empty() ? d.types[c] : "char(255)");
+    m.table.columns.push_back(std::move(col));
+    const std::string x = std::to_string(10 + 400 * static_cast<int>(c));
+    m.controls.push_back(Control{"text", d.names[c] + "_t",
+                                 {{"band", SyntaxValue::word("header")},
+                                  {"text", SyntaxValue::quoted(d.names[c])},
+                                  {"x", SyntaxValue::word(x)}, {"y", SyntaxValue::word("8")},
+                                  {"width", SyntaxValue::word("380")}, {"height", SyntaxValue::word("64")}}});
+    m.controls.push_back(Control{"column", d.names[c],
+                                 {{"band", SyntaxValue::word("detail")},
+                                  {"id", SyntaxValue::word(std::to_string(c + 1))},
+                                  {"x", SyntaxValue::word(x)}, {"y", SyntaxValue::word("8")},
+                                  {"width", SyntaxValue::word("380")}, {"height", SyntaxValue::word("64")}}});
+  }
+  // Rows first into a scratch store, so that a refused row leaves `ds` as it was.
+  DataStore scratch(m);
+  for (const std::vector<rt::Value>& row : d.rows)
+    if (scratch.append_retrieved_row(row) < 0) return -1;
+  ds.set_model(std::move(m));
+  for (const std::vector<rt::Value>& row : d.rows) ds.append_retrieved_row(row);
+  return 1;
+}
+
 }  // namespace platform::dw

@@ -98,4 +98,10 @@ class ResultSet : public rt::Object {
 int generate_result_set(const DataStore& ds, std::shared_ptr<ResultSet>& out,
                         Buffer buffer = Buffer::Primary);
 
+// CreateFrom: gives the DataStore a plain tabular object of the result set's columns (one column
+// control per column in the detail band, no SQL, no update table) and its rows as retrieved
+// (NotModified!). 1, or -1 with the DataStore unchanged when a column's values do not fit its
+// type or the result set has no columns.
+int create_from(DataStore& ds, const ResultSet& rs);
+
 }  // namespace platform::dw

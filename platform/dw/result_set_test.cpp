@@ -194,6 +194,26 @@ TEST(DwResultSet, OtherBuffersAndACopyOfTheValues) {
   EXPECT_EQ(rs->field_value(Value::string("name")), Value::string("name 3"));
 }
 
+TEST(DwResultSet, CreateFromBuildsAStoreOfTheSameRows) {
+  auto ds = store(3);
+  std::shared_ptr<ResultSet> rs;
+  ASSERT_EQ(generate_result_set(*ds, rs), 1);
+  ds.reset();  // the DataStore is gone; the result set has the rows
+
+  DataStore copy;
+  ASSERT_EQ(create_from(copy, *rs), 1);
+  ASSERT_EQ(copy.row_count(), 3);
+  EXPECT_EQ(copy.model().column_count(), 5u);
+  EXPECT_EQ(copy.describe("amount.coltype"), "decimal(2)");
+  EXPECT_EQ(copy.get_item(1, "amount"), Value::decimal(*rt::Decimal::parse("10.25")));
+  EXPECT_EQ(copy.get_item(2, "name"), Value::null(rt::Kind::String));
+  EXPECT_EQ(copy.get_item_status(3, 0, Buffer::Primary), ItemStatus::NotModified);
+  EXPECT_EQ(copy.get_item_string(3, "name"), "name 3");
+
+  DataStore none;
+  EXPECT_EQ(create_from(none, ResultSet()), -1);
+}
+
 // The record-set form `rs.Fields("name")`: a property get with an argument that the collection's
 // default member (Item) answers. Needs the automation dispatch to pass such arguments on to the
 // returned object's Item.

@@ -520,7 +520,14 @@ std::string generate(const std::vector<GenColumn>& cols, const std::string& upda
   }
   add_section(src, "table", std::move(table));
 
-  int x = 9;
+  // Tabular and grid: each header text above its column, left to right.
+  std::vector<int> xs, widths;
+  for (int i = 0, x = 9; i < static_cast<int>(cols.size()); ++i) {
+    const GenColumn& c = cols[i];
+    widths.push_back(std::clamp(std::max(c.chars, static_cast<int>(c.name.size())), 5, 40) * 30 + 20);
+    xs.push_back(x);
+    x += widths.back() + 9;
+  }
   int label_width = 0;
   if (form) {
     for (const GenColumn& c : cols)
@@ -528,7 +535,8 @@ std::string generate(const std::vector<GenColumn>& cols, const std::string& upda
   }
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const GenColumn& c = cols[i];
-    const int width = std::clamp(std::max(c.chars, static_cast<int>(c.name.size())), 5, 40) * 30 + 20;
+    const int width = widths[i];
+    const int x = xs[i];
     const int y = form ? 8 + static_cast<int>(i) * line : 4;
     std::vector<SyntaxItem> t = {word("band", form ? "detail" : "header"),
                                  text("alignment", form ? "1" : "2"),
@@ -543,9 +551,9 @@ std::string generate(const std::vector<GenColumn>& cols, const std::string& upda
   }
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const GenColumn& c = cols[i];
-    const int width = std::clamp(std::max(c.chars, static_cast<int>(c.name.size())), 5, 40) * 30 + 20;
+    const int width = widths[i];
     const int y = form ? 8 + static_cast<int>(i) * line : 4;
-    const int cx = form ? 9 + label_width + 18 : x;
+    const int cx = form ? 9 + label_width + 18 : xs[i];
     const int limit = c.numeric || c.type.rfind("char(", 0) != 0 ? 0 : std::min(c.chars, 32766);
     std::vector<SyntaxItem> col = {word("band", "detail"),
                                    word("id", std::to_string(i + 1)),
@@ -560,7 +568,6 @@ std::string generate(const std::vector<GenColumn>& cols, const std::string& upda
     for (auto& f : font_items()) col.push_back(std::move(f));
     apply(col, p.column);
     add_section(src, "column", std::move(col));
-    x += width + 9;
   }
   add_section(src, "htmltable", {text("border", "1")});
   add_section(src, "htmlgen", {text("clientevents", "1"), text("clientvalidation", "1"),

@@ -16,35 +16,58 @@ namespace {
 
 using db::testing::Backend;
 
-void connect_backend(db::Transaction& t, Backend b, const std::string& path) {
-  if (b == Backend::SqliteNative) {
-    t.dbms = "SQLITE";
-    t.database = path;
-    t.dbparm = "Create='Yes'";
-  } else {
-    t.dbms = "ODBC";
-    t.dbparm = "ConnectString=" +
-               db::quote_dbparm_value(
-                   db::odbc_connect_item("Driver", std::string(db::testing::kOdbcDir) + "libsqlite3odbc.so") +
-                   ";" + db::odbc_connect_item("Database", path) + ";Timeout=10000") +
-               ",CommitOnDisconnect='No'";
+// One PostgreSQL server for this file's cases, started by the first case that needs it.
+class PgServerOnce : public ::testing::Environment {
+ public:
+  void TearDown() override { server_.reset(); }
+  db::testing::PgServer& server() {
+    if (!server_) server_ = std::make_unique<db::testing::PgServer>();
+    return *server_;
   }
-  t.connect();
-}
+
+ private:
+  std::unique_ptr<db::testing::PgServer> server_;
+};
+PgServerOnce* const pg_once = static_cast<PgServerOnce*>(::testing::AddGlobalTestEnvironment(new PgServerOnce));
 
 class SyntaxFromSql : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    connect_backend(tr_, GetParam(), (folder_.path() / "s.db").string());
+    const std::string path = (folder_.path() / "s.db").string();
+    switch (GetParam()) {
+      case Backend::SqliteNative:
+        tr_.dbms = "SQLITE";
+        tr_.database = path;
+        tr_.dbparm = "Create='Yes'";
+        break;
+      case Backend::SqliteOdbc:
+        tr_.dbms = "ODBC";
+        tr_.dbparm = "ConnectString=" +
+                     db::quote_dbparm_value(
+                         db::odbc_connect_item("Driver", std::string(db::testing::kOdbcDir) + "libsqlite3odbc.so") +
+                         ";" + db::odbc_connect_item("Database", path) + ";Timeout=10000") +
+                     ",CommitOnDisconnect='No'";
+        break;
+      case Backend::PostgresOdbc: {
+        auto& pg = pg_once->server();
+        ASSERT_TRUE(pg.started()) << "PostgreSQL could not be started: " << pg.error();
+        tr_.dbms = "ODBC";
+        tr_.dbparm = "ConnectString=" + db::quote_dbparm_value(pg.connect_string()) + ",CommitOnDisconnect='No'";
+        break;
+      }
+    }
+    tr_.connect();
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
-    for (const char* sql : {
+    const auto d = db::testing::dialect_of(GetParam());
+    for (const char* t : {"emp", "dept", "line", "loose"}) tr_.execute(std::string("DROP TABLE IF EXISTS ") + t);
+    for (const std::string& sql : {
              "CREATE TABLE emp (emp_id INTEGER NOT NULL PRIMARY KEY, emp_name VARCHAR(40) NOT NULL, "
-             "salary DECIMAL(12,2), rate REAL, born DATE, hired TIMESTAMP, starts TIME, "
-             "note TEXT, photo BLOB, big BIGINT, small SMALLINT, dept_id INTEGER)",
-             "CREATE TABLE dept (dept_id INTEGER NOT NULL PRIMARY KEY, dept_name VARCHAR(30))",
-             "CREATE TABLE line (order_id INTEGER NOT NULL, line_no INTEGER NOT NULL, qty INTEGER, "
-             "PRIMARY KEY (order_id, line_no))",
-             "CREATE TABLE loose (a INTEGER, b VARCHAR(5))"}) {
+             "salary DECIMAL(12,2), rate DOUBLE PRECISION, ratio REAL, born DATE, hired " + d.timestamp + ", starts TIME, "
+             "note TEXT, photo " + d.blob + ", big BIGINT, small SMALLINT, dept_id INTEGER)",
+             std::string("CREATE TABLE dept (dept_id INTEGER NOT NULL PRIMARY KEY, dept_name VARCHAR(30))"),
+             std::string("CREATE TABLE line (order_id INTEGER NOT NULL, line_no INTEGER NOT NULL, qty INTEGER, "
+                         "PRIMARY KEY (order_id, line_no))"),
+             std::string("CREATE TABLE loose (a INTEGER, b VARCHAR(5))")}) {
       tr_.execute(sql);
       ASSERT_EQ(tr_.sqlcode, 0) << sql << ": " << tr_.sqlerrtext;
     }
@@ -72,7 +95,9 @@ class SyntaxFromSql : public ::testing::TestWithParam<Backend> {
 
 TEST_P(SyntaxFromSql, EveryTypeOfOneTableWithItsKeyAndDbNames) {
   const Model m = generate(
-      "SELECT emp_id, emp_name, salary, rate, born, hired, starts, note, photo, big, small FROM emp");
+      "SELECT emp_id, emp_name, salary, rate, ratio, born, hired, starts, note, photo, big, small FROM emp");
+  // REAL is a 4-byte float in PostgreSQL, a double in SQLite.
+  const char* real = GetParam() == Backend::PostgresOdbc ? "real" : "number";
   struct Case {
     const char* name;
     const char* type;
@@ -82,6 +107,7 @@ TEST_P(SyntaxFromSql, EveryTypeOfOneTableWithItsKeyAndDbNames) {
   const Case cases[] = {
       {"emp_id", "long", true, true},           {"emp_name", "char(40)", false, true},
       {"salary", "decimal(2)", false, true},    {"rate", "number", false, true},
+      {"ratio", real, false, true},
       {"born", "date", false, true},            {"hired", "datetime", false, true},
       {"starts", "time", false, true},          {"note", nullptr, false, true},
       {"photo", "blob", false, false},          {"big", "longlong", false, true},
@@ -100,7 +126,7 @@ TEST_P(SyntaxFromSql, EveryTypeOfOneTableWithItsKeyAndDbNames) {
   EXPECT_EQ(m.table.update.value_or(""), "emp");
   EXPECT_EQ(m.table.updatewhere.value_or(-1), 1);
   EXPECT_EQ(m.table.select(),
-            "SELECT emp_id, emp_name, salary, rate, born, hired, starts, note, photo, big, small FROM emp");
+            "SELECT emp_id, emp_name, salary, rate, ratio, born, hired, starts, note, photo, big, small FROM emp");
   // A plain tabular object: one header text and one detail column per column.
   EXPECT_EQ(m.datawindow.get("processing"), "0");
   for (const Column& c : m.table.columns) {
@@ -111,6 +137,10 @@ TEST_P(SyntaxFromSql, EveryTypeOfOneTableWithItsKeyAndDbNames) {
     ASSERT_NE(col, nullptr);
     EXPECT_EQ(col->band(), "detail");
     EXPECT_TRUE(iequals(col->name, c.name));
+    // Tabular: the header text stands above its column, the columns left to right.
+    EXPECT_EQ(t->get("x"), col->get("x")) << c.name;
+    if (c.number > 1)
+      EXPECT_GT(std::stoi(col->get("x")), std::stoi(m.column_control(c.number - 1)->get("x"))) << c.name;
   }
   EXPECT_EQ(m.control("emp_name_t")->get("text"), "Emp Name");
 }
@@ -142,8 +172,15 @@ TEST_P(SyntaxFromSql, JoinsAliasesStarAndExpressions) {
     EXPECT_EQ(m.column(2)->name, "twice");
     EXPECT_EQ(m.column(2)->dbname, "");
     EXPECT_FALSE(m.column(2)->update);
-    EXPECT_EQ(m.column(3)->name, "compute_0001");
-    EXPECT_EQ(m.column(4)->name, "compute_0002");
+    // The driver's name of an expression when it is a name (PostgreSQL's "upper"), else
+    // compute_NNNN as the painter numbers them.
+    if (GetParam() == Backend::PostgresOdbc) {
+      EXPECT_EQ(m.column(3)->name, "upper");
+      EXPECT_EQ(m.column(4)->name, "compute_0001");
+    } else {
+      EXPECT_EQ(m.column(3)->name, "compute_0001");
+      EXPECT_EQ(m.column(4)->name, "compute_0002");
+    }
     EXPECT_EQ(m.column(3)->dbname, "");
     EXPECT_EQ(m.table.update.value_or(""), "emp");
   }
@@ -192,16 +229,20 @@ TEST_P(SyntaxFromSql, PresentationStringAndFailures) {
       {"SELECT emp_id FROM emp", "style(type=grid", "presentation", "a presentation that does not read"},
       {"SELECT emp_id FROM emp", "bogus(a=1)", "bogus", "an unknown presentation section"},
   };
+  tr_.execute("INSERT INTO emp (emp_id, emp_name) VALUES (1, 'kept')");
+  tr_.commit();
   for (const Case& c : cases) {
     std::string error;
     EXPECT_EQ(syntax_from_sql(tr_, c.select, c.presentation, error), "") << c.what;
+    tr_.rollback();  // PostgreSQL refuses every statement after a failed one until then
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_NE(error.find(c.error_has), std::string::npos) << c.what << ": " << error;
   }
-  // The emp rows are still there: nothing was run.
+  // The emp row is still there: the statements were described, never run.
   db::Row row;
   tr_.select_into("SELECT COUNT(*) FROM emp", {}, row);
-  EXPECT_EQ(tr_.sqlcode, 0);
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(row[0].to_int64(), 1);
 }
 
 TEST_P(SyntaxFromSql, CreatedObjectRetrievesLikeTheStatement) {
@@ -227,8 +268,8 @@ TEST_P(SyntaxFromSql, CreatedObjectRetrievesLikeTheStatement) {
   EXPECT_EQ(row[0].to_string(), "Lab 2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, SyntaxFromSql,
-                         ::testing::Values(Backend::SqliteNative, Backend::SqliteOdbc),
+INSTANTIATE_TEST_SUITE_P(Databases, SyntaxFromSql,
+                         ::testing::Values(Backend::SqliteNative, Backend::SqliteOdbc, Backend::PostgresOdbc),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                            return std::string(db::testing::backend_name(info.param));
                          });

@@ -196,6 +196,14 @@ TEST_P(SyntaxFromSql, JoinsAliasesStarAndExpressions) {
     EXPECT_NE(ascii_lower(j.column(2)->name), ascii_lower(j.column(3)->name));
   }
   {
+    // Quotes, tildes and line breaks of the statement survive the source's quoting.
+    const std::string select = "SELECT dept_id, 'x\"~y' AS lit FROM dept\r\nWHERE dept_name <> 'a''b'";
+    const Model m = generate(select);
+    EXPECT_EQ(m.table.select(), select);
+    EXPECT_EQ(m.table.update.value_or(""), "dept");
+    EXPECT_EQ(m.column("lit")->dbname, "");
+  }
+  {
     // Half of a composite key, a table without a key, a UNION: read-only objects.
     EXPECT_FALSE(generate("SELECT order_id, qty FROM line").table.update.has_value());
     EXPECT_FALSE(generate("SELECT a, b FROM loose").table.update.has_value());

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,68 +113,105 @@ class DataStore::UpdatePlan {
     return r.originals.empty() ? r.values[c] : r.originals[c];
   }
 
-  // WHERE by the key (and, by the rule, the updatable or the modified columns) as retrieved.
-  void where(const Row& r, Stmt& s) const {
-    s.sql += " WHERE ";
+  // WHERE by the key (and, by the rule, the updatable or the modified columns) as retrieved:
+  // appends the values to `params` and the shape of the clause (which columns, which of them
+  // null) to `shape`; `sql`, when given, receives the clause's text.
+  void where(const Row& r, std::vector<rt::Value>& params, std::string& shape,
+             std::string* sql) const {
+    if (sql) *sql += " WHERE ";
     bool first = true;
     for (const Col& c : cols_) {
       const bool take = c.key || (rule_ == 1 && c.update) ||
                         (rule_ == 2 && c.update && r.modified[c.index] != 0);
-      if (!take) continue;
-      if (!first) s.sql += " AND ";
-      first = false;
-      const rt::Value& v = original(r, c.index);
-      if (v.is_null()) {
-        s.sql += c.name + " IS NULL";
-      } else {
-        s.sql += c.name + " = ?";
-        s.params.push_back(v);
+      if (!take) {
+        shape.push_back('-');
+        continue;
       }
+      const rt::Value& v = original(r, c.index);
+      shape.push_back(v.is_null() ? 'n' : 'v');
+      if (!v.is_null()) params.push_back(v);
+      if (!sql) continue;
+      if (!first) *sql += " AND ";
+      first = false;
+      *sql += c.name;
+      *sql += v.is_null() ? " IS NULL" : " = ?";
     }
   }
 
-  Stmt delete_stmt(const Row& r) const {
-    Stmt s{SqlType::Delete, "DELETE FROM " + table_, {}};
-    where(r, s);
+  Stmt delete_stmt(const Row& r) {
+    Stmt s{SqlType::Delete, {}, {}};
+    std::string shape = "D";
+    where(r, s.params, shape, nullptr);
+    s.sql = text_for(shape, [&] {
+      std::string sql = "DELETE FROM " + table_;
+      std::vector<rt::Value> ignored;
+      std::string ignored_shape;
+      where(r, ignored, ignored_shape, &sql);
+      return sql;
+    });
     return s;
   }
 
   // INSERT of the key and updatable columns that hold a value (a null leaves the database's
   // default); identity columns are the database's.
-  Stmt insert_stmt(const Row& r) const {
-    Stmt s{SqlType::Insert, "INSERT INTO " + table_, {}};
-    std::string names, marks;
+  Stmt insert_stmt(const Row& r) {
+    Stmt s{SqlType::Insert, {}, {}};
+    std::string shape = "I";
     for (const Col& c : cols_) {
-      if (c.identity || r.values[c.index].is_null()) continue;
-      if (!names.empty()) {
-        names += ", ";
-        marks += ", ";
-      }
-      names += c.name;
-      marks += "?";
-      s.params.push_back(r.values[c.index]);
+      const bool take = !c.identity && !r.values[c.index].is_null();
+      shape.push_back(take ? '1' : '0');
+      if (take) s.params.push_back(r.values[c.index]);
     }
-    if (names.empty())
-      s.sql += " DEFAULT VALUES";
-    else
-      s.sql += " (" + names + ") VALUES (" + marks + ")";
+    s.sql = text_for(shape, [&] {
+      std::string sql = "INSERT INTO " + table_;
+      std::string names, marks;
+      for (const Col& c : cols_) {
+        if (c.identity || r.values[c.index].is_null()) continue;
+        if (!names.empty()) {
+          names += ", ";
+          marks += ", ";
+        }
+        names += c.name;
+        marks += "?";
+      }
+      if (names.empty())
+        sql += " DEFAULT VALUES";
+      else
+        sql += " (" + names + ") VALUES (" + marks + ")";
+      return sql;
+    });
     return s;
   }
 
+  bool sets(const Col& c, const Row& r) const {
+    return r.modified[c.index] != 0 && !c.identity && (c.update || (c.key && key_in_place_));
+  }
+
   // UPDATE of the modified columns; nullopt when no column of the update table changed.
-  std::optional<Stmt> update_stmt(const Row& r) const {
-    Stmt s{SqlType::Update, "UPDATE " + table_ + " SET ", {}};
-    bool any = false;
+  std::optional<Stmt> update_stmt(const Row& r) {
+    Stmt s{SqlType::Update, {}, {}};
+    std::string shape = "U";
     for (const Col& c : cols_) {
-      if (r.modified[c.index] == 0 || c.identity) continue;
-      if (!c.update && !(c.key && key_in_place_)) continue;
-      if (any) s.sql += ", ";
-      any = true;
-      s.sql += c.name + " = ?";
-      s.params.push_back(r.values[c.index]);
+      const bool take = sets(c, r);
+      shape.push_back(take ? '1' : '0');
+      if (take) s.params.push_back(r.values[c.index]);
     }
-    if (!any) return std::nullopt;
-    where(r, s);
+    if (s.params.empty()) return std::nullopt;
+    where(r, s.params, shape, nullptr);
+    s.sql = text_for(shape, [&] {
+      std::string sql = "UPDATE " + table_ + " SET ";
+      bool any = false;
+      for (const Col& c : cols_) {
+        if (!sets(c, r)) continue;
+        if (any) sql += ", ";
+        any = true;
+        sql += c.name + " = ?";
+      }
+      std::vector<rt::Value> ignored;
+      std::string ignored_shape;
+      where(r, ignored, ignored_shape, &sql);
+      return sql;
+    });
     return s;
   }
 
@@ -210,6 +248,14 @@ class DataStore::UpdatePlan {
     return s;
   }
 
+  // The statement text of a shape, built once per update for each shape met.
+  template <class Build>
+  const std::string& text_for(const std::string& shape, Build build) {
+    auto it = texts_.find(shape);
+    if (it == texts_.end()) it = texts_.emplace(shape, build()).first;
+    return it->second;
+  }
+
   const std::vector<Col>& cols() const { return cols_; }
   bool key_in_place() const { return key_in_place_; }
 
@@ -220,6 +266,7 @@ class DataStore::UpdatePlan {
   bool key_in_place_ = false;
   bool has_key_ = false;
   std::vector<Col> cols_;
+  std::unordered_map<std::string, std::string> texts_;
 };
 
 int DataStore::update(bool accept, bool reset_flags) {
@@ -248,17 +295,24 @@ int DataStore::update(bool accept, bool reset_flags) {
     return -1;
   }
 
-  // Everything the update may touch, for the undo of a failure (event handlers may change rows
-  // while statements run).
-  const std::vector<Row> saved_primary = primary_, saved_filter = filter_, saved_delete = delete_;
-  const long saved_row = current_row_;
-  const int saved_column = current_column_;
+  // The update itself changes no row until every statement succeeded (identity values wait in
+  // `identities`); only event handlers can change rows while statements run. With a handler,
+  // everything it may touch is saved for the undo of a failure.
+  struct Saved {
+    std::vector<Row> primary, filter, deleted;
+    long row = 0;
+    int column = 0;
+  };
+  std::optional<Saved> saved;
+  if (events_ != nullptr) saved = Saved{primary_, filter_, delete_, current_row_, current_column_};
   auto fail = [&](std::string text) {
-    primary_ = saved_primary;
-    filter_ = saved_filter;
-    delete_ = saved_delete;
-    current_row_ = saved_row;
-    current_column_ = saved_column;
+    if (saved) {
+      primary_ = std::move(saved->primary);
+      filter_ = std::move(saved->filter);
+      delete_ = std::move(saved->deleted);
+      current_row_ = saved->row;
+      current_column_ = saved->column;
+    }
     end_work(false);
     last_error_ = std::move(text);
     return -1;

@@ -174,6 +174,25 @@ TEST_F(Children, ChildIsFilledByRowsCopyImportStringAndRetrieve) {
   EXPECT_EQ(kid->retrieve(), 2) << kid->last_error();
   parent.set_item(parent.insert_row(0), "dept_id", rt::Value::long_(20));
   EXPECT_EQ(parent.get_item_formatted_string(1, "dept_id"), "Radiology 'X'");
+
+  // A parent with a connection of its own (SetTrans) gives the child one made the same way.
+  tr.commit();
+  DataStore own;
+  own.set_library_list(&list_);
+  ASSERT_EQ(own.create(kParent, error), 1);
+  ASSERT_EQ(own.set_trans(tr), 1);
+  ASSERT_EQ(own.get_child("dept_id", kid), 1);
+  ASSERT_NE(kid->transaction(), nullptr);
+  EXPECT_NE(kid->transaction(), &tr);
+  EXPECT_EQ(kid->retrieve(), 2) << kid->last_error();
+  // Without a transaction the child cannot retrieve, and says so.
+  DataStore lone;
+  lone.set_library_list(&list_);
+  ASSERT_EQ(lone.create(kParent, error), 1);
+  ASSERT_EQ(lone.get_child("dept_id", kid), 1);
+  EXPECT_EQ(kid->transaction(), nullptr);
+  EXPECT_EQ(kid->retrieve(), -1);
+  EXPECT_FALSE(kid->last_error().empty());
 }
 
 }  // namespace

@@ -282,6 +282,14 @@ INSTANTIATE_TEST_SUITE_P(Databases, SyntaxFromSql,
                            return std::string(db::testing::backend_name(info.param));
                          });
 
+TEST(SyntaxFromSqlOffline, NoConnectionGivesAnError) {
+  db::Transaction tr;
+  std::string error;
+  EXPECT_EQ(syntax_from_sql(tr, "SELECT 1", "", error), "");
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(tr.sqlcode, -1);
+}
+
 TEST(SelectShape, ReadsTheListAndTheTables) {
   const SelectShape s = read_select_shape(
       "select distinct \"E\".emp_id, e.name as n, count(*) c, x.* , [dbo].[t].col from dbo.emp \"E\" "

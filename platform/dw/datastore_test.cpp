@@ -533,6 +533,21 @@ TEST_F(DwDataStore, DestroyingAColumnDropsItsValues) {
   EXPECT_THROW(ds.get_item(1, "name"), rt::RuntimeError);
 }
 
+TEST_F(DwDataStore, OtherBuffersAreReadAndWrittenLikeThePrimary) {
+  ds.set_filter("sex = 'M'");
+  ds.filter();
+  ds.delete_row(1);
+  EXPECT_EQ(ds.evaluate("name + '/' + string(getrow())", 2, Buffer::Filter)->as_string(), "ana/2");
+  EXPECT_EQ(ds.evaluate("sum(salary for all)", 1, Buffer::Filter)->to_string(), "4500.5")
+      << "aggregates over the rows of that buffer";
+  EXPECT_EQ(ds.set_item(1, "name", Value::string("Bruno D"), Buffer::Delete), 1);
+  EXPECT_EQ(ds.get_item_string(1, "name", Buffer::Delete, true), "Bruno");
+  EXPECT_EQ(ds.get_item_status(1, 0, Buffer::Delete), ItemStatus::DataModified);
+  EXPECT_EQ(ds.get_next_modified(0, Buffer::Delete), 1);
+  EXPECT_EQ(ds.row_count(Buffer::Delete), 1);
+  EXPECT_FALSE(ds.evaluate("1", 1, static_cast<Buffer>(9))) << "no such buffer";
+}
+
 TEST_F(DwDataStore, AggregatesForAGroup) {
   auto grouped = parse_model(std::string(employee_source) +
                              "group(level=1 header.height=0 trailer.height=0 by=(\"sex\" ) )\n");

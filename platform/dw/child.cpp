@@ -34,6 +34,8 @@ namespace {
 
 bool same_value(const rt::Value& a, const rt::Value& b) {
   if (a.is_null() || b.is_null()) return false;
+  // The usual case, a child column of the parent column's type, without conversions.
+  if (a.kind() == rt::Kind::String && b.kind() == rt::Kind::String) return a.as_string() == b.as_string();
   if (rt::is_numeric_kind(a.kind()) && rt::is_numeric_kind(b.kind())) return a.to_decimal() == b.to_decimal();
   return a.to_string() == b.to_string();
 }

@@ -45,6 +45,11 @@ table(column=(type=long name=code ) column=(type=char(30) name=text ) )
 data(1 "Other one" 2 "Other two")
 )";
 
+const char* const kCodes = R"(release 11;
+table(column=(type=char(2) name=code ) column=(type=char(20) name=text ) )
+data("A" "Active" "I" "Inactive")
+)";
+
 class Children : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,6 +57,7 @@ class Children : public ::testing::Test {
     fs::create_directories(lib);
     std::ofstream(lib / "d_dddw_dept.srd") << kDept;
     std::ofstream(lib / "d_dddw_other.srd") << kOther;
+    std::ofstream(lib / "d_dddw_codes.srd") << kCodes;
     list_.set({lib});
     parent_.set_library_list(&list_);
     std::string error;
@@ -132,6 +138,14 @@ TEST_F(Children, DisplayValuesComeFromTheChild) {
   ASSERT_EQ(child->filter(), 1);
   EXPECT_EQ(child->row_count(), 1);
   EXPECT_EQ(parent_.get_item_formatted_string(1, "dept_id"), "20");
+  // A text key: the child's rows from its source's inline data.
+  ASSERT_EQ(parent_.modify("kind.dddw.name=d_dddw_codes kind.dddw.datacolumn=code kind.dddw.displaycolumn=text"), "");
+  DataStore* codes = nullptr;
+  ASSERT_EQ(parent_.get_child("kind", codes), 1) << parent_.last_error();
+  parent_.set_item(1, "kind", rt::Value::string("I"));
+  EXPECT_EQ(parent_.get_item_formatted_string(1, "kind"), "Inactive");
+  parent_.set_item(1, "kind", rt::Value::string("X"));
+  EXPECT_EQ(parent_.get_item_formatted_string(1, "kind"), "X");
   // A null item shows nothing.
   parent_.set_item(1, "dept_id", rt::Value::null(rt::Kind::Long));
   EXPECT_EQ(parent_.get_item_formatted_string(1, "dept_id"), "");

@@ -33,12 +33,23 @@ const char* const kUpdateQuery = "SELECT id, name, amount, stamp, qty FROM qb_up
 std::string source(const char* table, const char* query) {
   const std::string t = table;
   return "release 10;\ndatawindow(units=0)\n"
-         "table(column=(type=long key=yes name=id dbname=\"" + t + ".id\")\n"
-         " column=(type=char(40) update=yes name=name dbname=\"" + t + ".name\")\n"
-         " column=(type=decimal(4) update=yes name=amount dbname=\"" + t + ".amount\")\n"
-         " column=(type=datetime update=yes name=stamp dbname=\"" + t + ".stamp\")\n"
-         " column=(type=long update=yes name=qty dbname=\"" + t + ".qty\")\n"
-         " retrieve=\"" + query + "\" update=\"" + t + "\" updatewhere=0)\n";
+         "table(column=(type=long key=yes name=id dbname=\"" +
+         t +
+         ".id\")\n"
+         " column=(type=char(40) update=yes name=name dbname=\"" +
+         t +
+         ".name\")\n"
+         " column=(type=decimal(4) update=yes name=amount dbname=\"" +
+         t +
+         ".amount\")\n"
+         " column=(type=datetime update=yes name=stamp dbname=\"" +
+         t +
+         ".stamp\")\n"
+         " column=(type=long update=yes name=qty dbname=\"" +
+         t +
+         ".qty\")\n"
+         " retrieve=\"" +
+         query + "\" update=\"" + t + "\" updatewhere=0)\n";
 }
 
 void connect(Transaction& tr, const std::string& path) {

@@ -50,9 +50,9 @@ struct SqlPreview {
 
 // A statement that failed (or changed no row where one was expected), as dberror sees it.
 struct DbErrorInfo {
-  long code = 0;           // the database's own code (SQLDBCode); -1 when the engine found it
-  std::string text;        // the error text
-  std::string syntax;      // the statement that failed, as sent
+  long code = 0;       // the database's own code (SQLDBCode); -1 when the engine found it
+  std::string text;    // the error text
+  std::string syntax;  // the statement that failed, as sent
   Buffer buffer = Buffer::Primary;
   long row = 0;
 };

@@ -2,6 +2,8 @@
 // to its arguments, Retrieve with its events, the statement preview shared with update.cpp, and
 // ReselectRow. Rows arrive through append_retrieved_row (NotModified!). Not here: Update
 // (update.cpp) and the transaction object itself (platform/db).
+#include "platform/dw/retrieve.h"
+
 #include <cctype>
 #include <memory>
 #include <string>
@@ -11,7 +13,6 @@
 
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/retrieve.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
 
@@ -101,7 +102,7 @@ std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
     lists[i] = list || given_list;
     try {
       for (const auto& v : in) values[i].push_back(convert_arg(v, kind));
-    } catch (const rt::RuntimeError& e) {
+    } catch (const std::exception& e) {
       error = "Retrieval argument " + std::to_string(i + 1) + " (" + declared[i].name +
               ") does not convert to " + declared[i].type + ": " + e.what();
       return std::nullopt;
@@ -111,7 +112,8 @@ std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
               ") is not a list argument";
       return std::nullopt;
     }
-    if (values[i].empty()) values[i].push_back(rt::Value::null(kind == rt::Kind::Any ? rt::Kind::String : kind));
+    if (values[i].empty())
+      values[i].push_back(rt::Value::null(kind == rt::Kind::Any ? rt::Kind::String : kind));
   }
 
   BoundSql out;
@@ -304,8 +306,8 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     last_error_ = error;
     return -1;
   }
-  const long answer = preview(SqlRequest::Retrieve, SqlType::Select, bound->sql, bound->params,
-                              Buffer::Primary, 0);
+  const long answer =
+      preview(SqlRequest::Retrieve, SqlType::Select, bound->sql, bound->params, Buffer::Primary, 0);
   if (answer == 1) {
     end_work(false);
     last_error_ = "Retrieve stopped by sqlpreview";

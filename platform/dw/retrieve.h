@@ -24,18 +24,19 @@ struct RetrieveArg {
   std::vector<rt::Value> values;
   bool list = false;
 
-  RetrieveArg(rt::Value v) : values{std::move(v)} {}                              // NOLINT
-  RetrieveArg(std::vector<rt::Value> elements) : values(std::move(elements)), list(true) {}  // NOLINT
-  RetrieveArg(const char* s) : values{rt::Value::string(s ? s : "")} {}           // NOLINT
-  RetrieveArg(std::string s) : values{rt::Value::string(std::move(s))} {}         // NOLINT
-  RetrieveArg(int v) : values{rt::Value::long_(v)} {}                             // NOLINT
-  RetrieveArg(long v) : values{rt::Value::longlong(v)} {}                         // NOLINT
-  RetrieveArg(double v) : values{rt::Value::double_(v)} {}                        // NOLINT
-  RetrieveArg(rt::Decimal v) : values{rt::Value::decimal(v)} {}                   // NOLINT
-  RetrieveArg(rt::Date v) : values{rt::Value::date(v)} {}                         // NOLINT
-  RetrieveArg(rt::Time v) : values{rt::Value::time(v)} {}                         // NOLINT
-  RetrieveArg(rt::DateTime v) : values{rt::Value::datetime(v)} {}                 // NOLINT
-  RetrieveArg(std::nullptr_t) : values{rt::Value()} {}                            // NOLINT
+  RetrieveArg(rt::Value v) : values{std::move(v)} {}  // NOLINT
+  RetrieveArg(std::vector<rt::Value> elements)
+      : values(std::move(elements)), list(true) {}                         // NOLINT
+  RetrieveArg(const char* s) : values{rt::Value::string(s ? s : "")} {}    // NOLINT
+  RetrieveArg(std::string s) : values{rt::Value::string(std::move(s))} {}  // NOLINT
+  RetrieveArg(int v) : values{rt::Value::long_(v)} {}                      // NOLINT
+  RetrieveArg(long v) : values{rt::Value::longlong(v)} {}                  // NOLINT
+  RetrieveArg(double v) : values{rt::Value::double_(v)} {}                 // NOLINT
+  RetrieveArg(rt::Decimal v) : values{rt::Value::decimal(v)} {}            // NOLINT
+  RetrieveArg(rt::Date v) : values{rt::Value::date(v)} {}                  // NOLINT
+  RetrieveArg(rt::Time v) : values{rt::Value::time(v)} {}                  // NOLINT
+  RetrieveArg(rt::DateTime v) : values{rt::Value::datetime(v)} {}          // NOLINT
+  RetrieveArg(std::nullptr_t) : values{rt::Value()} {}                     // NOLINT
 };
 
 // The most arguments a Retrieve takes.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,14 @@ Value text(const char* t) { return Value::string(t); }
 
 const char* type_name(SqlType t) {
   switch (t) {
-    case SqlType::Select: return "select";
-    case SqlType::Insert: return "insert";
-    case SqlType::Delete: return "delete";
-    case SqlType::Update: return "update";
+    case SqlType::Select:
+      return "select";
+    case SqlType::Insert:
+      return "insert";
+    case SqlType::Delete:
+      return "delete";
+    case SqlType::Update:
+      return "update";
   }
   return "?";
 }
@@ -59,7 +64,7 @@ const char* type_name(SqlType t) {
 class Recorder : public DataStoreEvents {
  public:
   std::vector<std::string> log;
-  std::vector<std::string> statements;   // as previewed (after on_preview)
+  std::vector<std::string> statements;  // as previewed (after on_preview)
   std::vector<std::vector<Value>> params;
   std::vector<DbErrorInfo> errors;
   std::optional<long> start_answer, update_answer;
@@ -116,7 +121,8 @@ std::string image(const DataStore& ds) {
         const Value v = ds.get_item(r, c, b);
         const Value o = ds.get_item(r, c, b, true);
         out += " " + std::string(status_name(*ds.get_item_status(r, c, b))) + "=" +
-               (v.is_null() ? "null" : v.to_string()) + "/" + (o.is_null() ? "null" : o.to_string());
+               (v.is_null() ? "null" : v.to_string()) + "/" +
+               (o.is_null() ? "null" : o.to_string());
       }
       out += "\n";
     }
@@ -135,19 +141,23 @@ std::string source(const std::string& retrieve, const std::string& arguments, in
          "datawindow(units=0)\n"
          "table(column=(type=long key=yes update=yes updatewhereclause=yes name=id "
          "dbname=\"qd_item.id\")\n"
-         " column=(type=char(60) update=yes updatewhereclause=yes name=name dbname=\"qd_item.name\")\n"
+         " column=(type=char(60) update=yes updatewhereclause=yes name=name "
+         "dbname=\"qd_item.name\")\n"
          " column=(type=decimal(4) update=yes updatewhereclause=yes name=amount "
          "dbname=\"qd_item.amount\")\n"
          " column=(type=date update=yes updatewhereclause=yes name=born dbname=\"qd_item.born\")\n"
          " column=(type=datetime update=yes updatewhereclause=yes name=stamp "
          "dbname=\"qd_item.stamp\")\n"
-         " column=(type=char(60) update=yes updatewhereclause=yes name=note dbname=\"qd_item.note\")\n"
-         " retrieve=\"" + quoted + "\" update=\"qd_item\" updatewhere=" + std::to_string(updatewhere) +
+         " column=(type=char(60) update=yes updatewhereclause=yes name=note "
+         "dbname=\"qd_item.note\")\n"
+         " retrieve=\"" +
+         quoted + "\" update=\"qd_item\" updatewhere=" + std::to_string(updatewhere) +
          " updatekeyinplace=" + (key_in_place ? "yes" : "no") +
          (arguments.empty() ? "" : " arguments=(" + arguments + ")") + ")\n";
 }
 
-const char* const kSelectAll = "SELECT id, name, amount, born, stamp, note FROM qd_item ORDER BY id";
+const char* const kSelectAll =
+    "SELECT id, name, amount, born, stamp, note FROM qd_item ORDER BY id";
 
 class DataSuite : public ::testing::TestWithParam<Backend> {
  protected:
@@ -162,14 +172,18 @@ class DataSuite : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
     const auto d = db::testing::dialect_of(GetParam());
     exec(tr_, "DROP TABLE IF EXISTS qd_item");
-    exec(tr_, "CREATE TABLE qd_item (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(60), "
-              "amount DECIMAL(18,4), born DATE, stamp " + d.timestamp + ", note VARCHAR(60))");
+    exec(tr_,
+         "CREATE TABLE qd_item (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(60), "
+         "amount DECIMAL(18,4), born DATE, stamp " +
+             d.timestamp + ", note VARCHAR(60))");
     const char* insert =
         "INSERT INTO qd_item (id, name, amount, born, stamp, note) VALUES (?, ?, ?, ?, ?, ?)";
-    exec(tr_, insert, {Value::long_(1), text("O'Brien \"the\" -- first"), dec("1234.5678"),
-                       day("2024-03-05"), stamp("2024-03-05 14:30:00.123456"), Value()});
-    exec(tr_, insert, {Value::long_(2), text("two"), dec("-0.0001"), day("1999-12-31"),
-                       stamp("1999-12-31 23:59:59.999999"), text("a note")});
+    exec(tr_, insert,
+         {Value::long_(1), text("O'Brien \"the\" -- first"), dec("1234.5678"), day("2024-03-05"),
+          stamp("2024-03-05 14:30:00.123456"), Value()});
+    exec(tr_, insert,
+         {Value::long_(2), text("two"), dec("-0.0001"), day("1999-12-31"),
+          stamp("1999-12-31 23:59:59.999999"), text("a note")});
     exec(tr_, insert, {Value::long_(3), text("three"), Value(), Value(), Value(), text("x")});
     tr_.commit();
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
@@ -186,16 +200,16 @@ class DataSuite : public ::testing::TestWithParam<Backend> {
         t.dbms = "ODBC";
         t.dbparm = "ConnectString=" +
                    db::quote_dbparm_value(
-                       db::odbc_connect_item("Driver", std::string(db::testing::kOdbcDir) +
-                                                           "libsqlite3odbc.so") +
+                       db::odbc_connect_item(
+                           "Driver", std::string(db::testing::kOdbcDir) + "libsqlite3odbc.so") +
                        ";" + db::odbc_connect_item("Database", db_path_) +
                        ";FKSupport=1;JournalMode=WAL;Timeout=10000") +
                    ",CommitOnDisconnect='No'";
         break;
       case Backend::PostgresOdbc:
         t.dbms = "ODBC";
-        t.dbparm = "ConnectString=" + db::quote_dbparm_value(pg_connect_) +
-                   ",CommitOnDisconnect='No'";
+        t.dbparm =
+            "ConnectString=" + db::quote_dbparm_value(pg_connect_) + ",CommitOnDisconnect='No'";
         break;
     }
     t.connect();
@@ -254,7 +268,8 @@ TEST_P(DataSuite, RetrieveRoundTripsQuotesNullsDecimalsAndMicroseconds) {
   EXPECT_TRUE(ds->get_item(1, "note").is_null());
   EXPECT_TRUE(ds->get_item(3, "amount").is_null());
   EXPECT_TRUE(ds->get_item(3, "stamp").is_null());
-  for (long r = 1; r <= 3; ++r) EXPECT_EQ(ds->get_item_status(r, 0, Buffer::Primary), ItemStatus::NotModified);
+  for (long r = 1; r <= 3; ++r)
+    EXPECT_EQ(ds->get_item_status(r, 0, Buffer::Primary), ItemStatus::NotModified);
 
   // Written back unchanged through Update (every column changed to itself and back), the
   // values read again are the same: nothing is lost on the way in or out.
@@ -280,23 +295,42 @@ TEST_P(DataSuite, RetrieveBindsEveryArgumentTypeAndLists) {
     const char* what;
   };
   const std::vector<Case> cases = {
-      {"name = :a_name", "(\"a_name\", string)", {text("O'Brien \"the\" -- first")}, {1},
+      {"name = :a_name",
+       "(\"a_name\", string)",
+       {text("O'Brien \"the\" -- first")},
+       {1},
        "a string with quotes and a comment marker is bound, not spliced"},
       {"id = :a_id", "(\"a_id\", number)", {Value::long_(2)}, {2}, "a long"},
-      {"amount = :a_amount", "(\"a_amount\", number)", {dec("1234.5678")}, {1},
+      {"amount = :a_amount",
+       "(\"a_amount\", number)",
+       {dec("1234.5678")},
+       {1},
        "a decimal with four places"},
       {"born = :a_born", "(\"a_born\", date)", {day("1999-12-31")}, {2}, "a date"},
-      {"stamp = :a_stamp", "(\"a_stamp\", datetime)", {stamp("2024-03-05 14:30:00.123456")}, {1},
+      {"stamp = :a_stamp",
+       "(\"a_stamp\", datetime)",
+       {stamp("2024-03-05 14:30:00.123456")},
+       {1},
        "a date-time with microseconds"},
-      {"(name = :a_null OR id = 3)", "(\"a_null\", string)", {Value::null(rt::Kind::String)}, {3},
+      {"(name = :a_null OR id = 3)",
+       "(\"a_null\", string)",
+       {Value::null(rt::Kind::String)},
+       {3},
        "a null argument matches nothing"},
-      {"id IN (:a_ids) AND name <> :a_name", "(\"a_ids\", numberlist),(\"a_name\", string)",
-       {std::vector<Value>{Value::long_(1), Value::long_(3), Value::long_(9)}, text("x")}, {1, 3},
+      {"id IN (:a_ids) AND name <> :a_name",
+       "(\"a_ids\", numberlist),(\"a_name\", string)",
+       {std::vector<Value>{Value::long_(1), Value::long_(3), Value::long_(9)}, text("x")},
+       {1, 3},
        "a list argument becomes one bound marker per element"},
-      {"id IN (:a_ids)", "(\"a_ids\", numberlist)", {std::vector<Value>{}}, {},
+      {"id IN (:a_ids)",
+       "(\"a_ids\", numberlist)",
+       {std::vector<Value>{}},
+       {},
        "an empty list matches nothing"},
-      {"name IN (:a_names) AND id = :a_id", "(\"a_names\", stringlist),(\"a_id\", number)",
-       {Value::string_array({"two", "three"}), text("2")}, {2},
+      {"name IN (:a_names) AND id = :a_id",
+       "(\"a_names\", stringlist),(\"a_id\", number)",
+       {Value::string_array({"two", "three"}), text("2")},
+       {2},
        "a string array is a list; a text converts to the declared number"},
   };
   for (const auto& c : cases) {
@@ -304,28 +338,33 @@ TEST_P(DataSuite, RetrieveBindsEveryArgumentTypeAndLists) {
     auto ds = store(std::string("SELECT id, name, amount, born, stamp, note FROM qd_item WHERE ") +
                         c.where + " ORDER BY id",
                     c.arguments);
-    ASSERT_EQ(ds->retrieve(c.args), static_cast<long>(c.ids.size())) << c.what << ": " << ds->last_error();
+    ASSERT_EQ(ds->retrieve(c.args), static_cast<long>(c.ids.size()))
+        << c.what << ": " << ds->last_error();
     for (std::size_t i = 0; i < c.ids.size(); ++i)
       EXPECT_EQ(ds->get_item(static_cast<long>(i) + 1, "id").to_int64(), c.ids[i]) << c.what;
     ASSERT_EQ(rec_.statements.size(), 1u);
-    EXPECT_EQ(rec_.statements[0].find(':'), std::string::npos) << c.what << ": " << rec_.statements[0];
+    EXPECT_EQ(rec_.statements[0].find(':'), std::string::npos)
+        << c.what << ": " << rec_.statements[0];
     EXPECT_EQ(rec_.statements[0].find("O'Brien"), std::string::npos) << c.what;
   }
   // The list's markers, as sent.
   rec_.clear();
-  auto ds = store("SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id IN (:ids) "
-                  "ORDER BY id",
-                  "(\"ids\", numberlist)");
+  auto ds = store(
+      "SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id IN (:ids) "
+      "ORDER BY id",
+      "(\"ids\", numberlist)");
   EXPECT_EQ(ds->retrieve(std::vector<Value>{Value::long_(1), Value::long_(2)}), 2);
-  EXPECT_EQ(rec_.statements.at(0),
-            "SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id IN (?, ?) ORDER BY id");
+  EXPECT_EQ(
+      rec_.statements.at(0),
+      "SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id IN (?, ?) ORDER BY id");
   // Variadic form with 16 arguments, and too many.
   auto many = store("SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id = :a1",
                     "(\"a1\", number),(\"a2\", number),(\"a3\", number),(\"a4\", number),"
                     "(\"a5\", number),(\"a6\", number),(\"a7\", number),(\"a8\", number),"
                     "(\"a9\", number),(\"a10\", number),(\"a11\", number),(\"a12\", number),"
                     "(\"a13\", number),(\"a14\", number),(\"a15\", number),(\"a16\", number)");
-  EXPECT_EQ(many->retrieve(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1) << many->last_error();
+  EXPECT_EQ(many->retrieve(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1)
+      << many->last_error();
   std::vector<RetrieveArg> seventeen(17, RetrieveArg(1));
   EXPECT_EQ(many->retrieve(seventeen), -1);
   EXPECT_NE(many->last_error(), "");
@@ -363,13 +402,16 @@ TEST_P(DataSuite, RetrieveEventsAnswersAndFailures) {
   rec_.clear();
   rec_.on_preview = [](DataStore& d, SqlPreview& p) -> std::optional<long> {
     EXPECT_EQ(d.get_sql_preview(), p.statement);
-    EXPECT_EQ(d.set_sql_preview("SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id = 2"), 1);
+    EXPECT_EQ(
+        d.set_sql_preview("SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id = 2"),
+        1);
     return std::nullopt;
   };
   EXPECT_EQ(ds->retrieve(), 1);
   EXPECT_EQ(ds->get_item(1, "id").to_int64(), 2);
   EXPECT_EQ(ds->set_sql_preview("x"), -1);  // outside the event
-  EXPECT_EQ(ds->get_sql_preview(), "SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id = 2");
+  EXPECT_EQ(ds->get_sql_preview(),
+            "SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id = 2");
 
   // A failing statement: dberror with the database's text and the statement, -1, no rows.
   rec_.clear();
@@ -442,14 +484,14 @@ TEST_P(DataSuite, UpdateWhereRulesGenerateTheirWhereClauses) {
   ASSERT_EQ(ds->delete_row(3), 1);  // the row "two"
   rec_.clear();
   ASSERT_EQ(ds->update(), 1) << ds->last_error();
-  EXPECT_EQ(rec_.statements, (std::vector<std::string>{
-                                 "DELETE FROM qd_item WHERE id = ?",
-                                 "INSERT INTO qd_item (id, name, amount) VALUES (?, ?, ?)",
-                                 "UPDATE qd_item SET note = ? WHERE id = ? AND note = ?"}));
-  EXPECT_EQ(rec_.log, (std::vector<std::string>{
-                          "updatestart", "sqlpreview delete 3 Delete! 1",
-                          "sqlpreview insert 3 Primary! 1", "sqlpreview update 3 Primary! 3",
-                          "updateend 1 1 1"}));
+  EXPECT_EQ(rec_.statements,
+            (std::vector<std::string>{"DELETE FROM qd_item WHERE id = ?",
+                                      "INSERT INTO qd_item (id, name, amount) VALUES (?, ?, ?)",
+                                      "UPDATE qd_item SET note = ? WHERE id = ? AND note = ?"}));
+  EXPECT_EQ(rec_.log,
+            (std::vector<std::string>{"updatestart", "sqlpreview delete 3 Delete! 1",
+                                      "sqlpreview insert 3 Primary! 1",
+                                      "sqlpreview update 3 Primary! 3", "updateend 1 1 1"}));
   EXPECT_EQ(ds->deleted_count(), 0);
   EXPECT_EQ(ds->rows_inserted(), 1);
   tr_.commit();
@@ -467,21 +509,24 @@ TEST_P(DataSuite, ChangedKeyIsUpdatedInPlaceOrDeletedAndInserted) {
     rec_.clear();
     ASSERT_EQ(ds->update(), 1) << ds->last_error();
     if (in_place) {
-      EXPECT_EQ(rec_.statements, std::vector<std::string>{"UPDATE qd_item SET id = ? WHERE id = ?"});
+      EXPECT_EQ(rec_.statements,
+                std::vector<std::string>{"UPDATE qd_item SET id = ? WHERE id = ?"});
     } else {
       EXPECT_EQ(rec_.statements,
-                (std::vector<std::string>{
-                    "DELETE FROM qd_item WHERE id = ?",
-                    "INSERT INTO qd_item (id, name, amount, born, stamp, note) VALUES (?, ?, ?, ?, ?, ?)"}));
+                (std::vector<std::string>{"DELETE FROM qd_item WHERE id = ?",
+                                          "INSERT INTO qd_item (id, name, amount, born, stamp, "
+                                          "note) VALUES (?, ?, ?, ?, ?, ?)"}));
     }
     EXPECT_EQ(rec_.log.back(), "updateend 0 1 0");
     tr_.commit();
     const std::string rows = table_rows();
-    EXPECT_NE(rows.find(std::to_string(new_id) + "|two|-0.0001|1999-12-31|1999-12-31 23:59:59.999999|a note|"),
+    EXPECT_NE(rows.find(std::to_string(new_id) +
+                        "|two|-0.0001|1999-12-31|1999-12-31 23:59:59.999999|a note|"),
               std::string::npos)
         << rows;
     // Back to 2 for the next round.
-    exec(tr_, "UPDATE qd_item SET id = 2 WHERE id = ?", {Value::long_(static_cast<std::int32_t>(new_id))});
+    exec(tr_, "UPDATE qd_item SET id = 2 WHERE id = ?",
+         {Value::long_(static_cast<std::int32_t>(new_id))});
     tr_.commit();
   }
 }
@@ -525,7 +570,8 @@ TEST_P(DataSuite, RowChangedBySecondConnectionFailsAndLeavesTheStoreAsItWas) {
   ds->set_item(1, "amount", dec("1.2345"));
   EXPECT_EQ(ds->update(), 1) << ds->last_error();
   tr_.commit();
-  EXPECT_NE(table_rows().find("1|changed by someone else|1.2345|"), std::string::npos) << table_rows();
+  EXPECT_NE(table_rows().find("1|changed by someone else|1.2345|"), std::string::npos)
+      << table_rows();
   EXPECT_NE(table_rows().find("8|eight|"), std::string::npos);
   EXPECT_EQ(ds->reselect_row(99), -1);
 }
@@ -575,7 +621,7 @@ TEST_P(DataSuite, UpdateEventAnswers) {
 
   rec_.clear();
   rec_.on_preview = [](DataStore& d, SqlPreview& p) -> std::optional<long> {
-    if (p.row == 1) return 2;  // skip row 1's statement
+    if (p.row == 1) return 2;     // skip row 1's statement
     p.statement += " AND 1 = 1";  // changed in place: sent as changed
     EXPECT_EQ(d.get_sql_preview(), p.statement);
     return std::nullopt;
@@ -590,6 +636,19 @@ TEST_P(DataSuite, UpdateEventAnswers) {
   EXPECT_EQ(rows.find("n1"), std::string::npos);
   EXPECT_NE(rows.find("n2"), std::string::npos);
   EXPECT_EQ(ds->reset_update(), 1);
+
+  // An exception of a handler undoes the update and reaches the caller.
+  ds->set_item(1, "note", text("n3"));
+  const std::string pending = image(*ds);
+  rec_.on_preview = [](DataStore& d, SqlPreview&) -> std::optional<long> {
+    d.set_item(2, "name", Value::string("changed inside the event"));
+    throw std::runtime_error("handler failed");
+  };
+  EXPECT_THROW(ds->update(), std::runtime_error);
+  EXPECT_EQ(image(*ds), pending);
+  tr_.rollback();
+  ds->set_item(1, "note", Value::null(rt::Kind::String));
+  ds->reset_update();
 
   // Nothing to send: the events still run, Update answers 1.
   rec_.clear();
@@ -638,17 +697,20 @@ TEST(DataBinding, ReferencesInQuotesCommentsAndCastsStayAsWritten) {
   const std::vector<Argument> declared = {{"a", "string"}, {"b", "numberlist"}};
   std::string error;
   auto bound = bind_retrieve_arguments(
-      "SELECT ':a', \":a\", x::text /* :a */ -- :a\n FROM t WHERE c = :A AND d IN (:b) AND e = :other",
-      declared, {RetrieveArg("v"), RetrieveArg(std::vector<Value>{Value::long_(1), Value::long_(2)})},
-      error);
+      "SELECT ':a', \":a\", x::text /* :a */ -- :a\n FROM t WHERE c = :A AND d IN (:b) AND e = "
+      ":other",
+      declared,
+      {RetrieveArg("v"), RetrieveArg(std::vector<Value>{Value::long_(1), Value::long_(2)})}, error);
   ASSERT_TRUE(bound) << error;
   EXPECT_EQ(bound->sql,
-            "SELECT ':a', \":a\", x::text /* :a */ -- :a\n FROM t WHERE c = ? AND d IN (?, ?) AND e = :other");
+            "SELECT ':a', \":a\", x::text /* :a */ -- :a\n FROM t WHERE c = ? AND d IN (?, ?) AND "
+            "e = :other");
   ASSERT_EQ(bound->params.size(), 3u);
   EXPECT_EQ(bound->params[0].as_string(), "v");
 
   // A value that does not convert, and more values than declared.
-  EXPECT_FALSE(bind_retrieve_arguments("SELECT 1", {{"d", "date"}}, {RetrieveArg("not a date")}, error));
+  EXPECT_FALSE(
+      bind_retrieve_arguments("SELECT 1", {{"d", "date"}}, {RetrieveArg("not a date")}, error));
   EXPECT_NE(error, "");
   EXPECT_FALSE(bind_retrieve_arguments("SELECT 1", {}, {RetrieveArg(1)}, error));
   // A declared argument without a value is bound as null.

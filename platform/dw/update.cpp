@@ -121,8 +121,8 @@ class DataStore::UpdatePlan {
     if (sql) *sql += " WHERE ";
     bool first = true;
     for (const Col& c : cols_) {
-      const bool take = c.key || (rule_ == 1 && c.update) ||
-                        (rule_ == 2 && c.update && r.modified[c.index] != 0);
+      const bool take =
+          c.key || (rule_ == 1 && c.update) || (rule_ == 2 && c.update && r.modified[c.index] != 0);
       if (!take) {
         shape.push_back('-');
         continue;
@@ -350,76 +350,82 @@ int DataStore::update(bool accept, bool reset_flags) {
     return 1;
   };
 
-  if (changes) {
-    // 1. The rows deleted (those that came from the database).
-    for (std::size_t i = 0; i < delete_.size(); ++i) {
-      const Row& r = delete_[i];
-      if (r.status == ItemStatus::New || r.status == ItemStatus::NewModified) continue;
-      auto s = plan.delete_stmt(r);
-      const int rc = send(s, Buffer::Delete, static_cast<long>(i) + 1, true);
-      if (rc < 0) return fail(error);
-      if (rc > 0) ++deleted;
-    }
-    // 2. The modified and new rows of the primary buffer, then of the filter buffer.
-    for (Buffer b : {Buffer::Primary, Buffer::Filter}) {
-      auto& rows_of = b == Buffer::Primary ? primary_ : filter_;
-      for (std::size_t i = 0; i < rows_of.size(); ++i) {
-        const long row = static_cast<long>(i) + 1;
-        const Row& r = rows_of[i];
-        if (r.status == ItemStatus::NewModified) {
-          auto s = plan.insert_stmt(r);
-          const int rc = send(s, b, row, true);
-          if (rc < 0) return fail(error);
-          if (rc == 0) continue;
-          ++inserted;
-          for (const auto& c : plan.cols()) {
-            if (!c.identity) continue;
-            db::Row got;
-            transaction_->select_into(identity_query(transaction_->sqlreturndata), {}, got);
-            if (transaction_->sqlcode != 0 || got.empty()) {
-              const std::string text = "The identity value of the new row could not be read: " +
-                                       transaction_->sqlerrtext;
-              raise_dberror(transaction_->sqldbcode, text, s.sql, b, row);
-              return fail(text);
-            }
-            std::string why;
-            // Some drivers give the value of an untyped expression as text.
-            rt::Value value = got[0];
-            try {
-              if (!value.is_null() && value.kind() == rt::Kind::String)
-                value = value.convert_to(kinds_[static_cast<std::size_t>(c.index)]);
-            } catch (const std::exception& e) {
-              why = e.what();
-            }
-            auto v = fit(c.index + 1, value, why);
-            if (!v || v->is_null()) {
-              const std::string text = "The identity value of the new row could not be read (" +
-                                       (why.empty() ? std::string("no value") : why) + ")";
-              raise_dberror(-1, text, s.sql, b, row);
-              return fail(text);
-            }
-            identities.push_back({b, i, c.index, std::move(*v)});
-          }
-        } else if (r.status == ItemStatus::DataModified) {
-          if (plan.key_changed(r) && !plan.key_in_place()) {
-            // A changed key without update in place: the old row goes, the new one comes.
-            auto d = plan.delete_stmt(r);
-            int rc = send(d, b, row, true);
-            if (rc < 0) return fail(error);
+  // An exception of an event handler undoes the update as a failure does, and goes on.
+  try {
+    if (changes) {
+      // 1. The rows deleted (those that came from the database).
+      for (std::size_t i = 0; i < delete_.size(); ++i) {
+        const Row& r = delete_[i];
+        if (r.status == ItemStatus::New || r.status == ItemStatus::NewModified) continue;
+        auto s = plan.delete_stmt(r);
+        const int rc = send(s, Buffer::Delete, static_cast<long>(i) + 1, true);
+        if (rc < 0) return fail(error);
+        if (rc > 0) ++deleted;
+      }
+      // 2. The modified and new rows of the primary buffer, then of the filter buffer.
+      for (Buffer b : {Buffer::Primary, Buffer::Filter}) {
+        auto& rows_of = b == Buffer::Primary ? primary_ : filter_;
+        for (std::size_t i = 0; i < rows_of.size(); ++i) {
+          const long row = static_cast<long>(i) + 1;
+          const Row& r = rows_of[i];
+          if (r.status == ItemStatus::NewModified) {
             auto s = plan.insert_stmt(r);
-            rc = send(s, b, row, true);
+            const int rc = send(s, b, row, true);
+            if (rc < 0) return fail(error);
+            if (rc == 0) continue;
+            ++inserted;
+            for (const auto& c : plan.cols()) {
+              if (!c.identity) continue;
+              db::Row got;
+              transaction_->select_into(identity_query(transaction_->sqlreturndata), {}, got);
+              if (transaction_->sqlcode != 0 || got.empty()) {
+                const std::string text = "The identity value of the new row could not be read: " +
+                                         transaction_->sqlerrtext;
+                raise_dberror(transaction_->sqldbcode, text, s.sql, b, row);
+                return fail(text);
+              }
+              std::string why;
+              // Some drivers give the value of an untyped expression as text.
+              rt::Value value = got[0];
+              try {
+                if (!value.is_null() && value.kind() == rt::Kind::String)
+                  value = value.convert_to(kinds_[static_cast<std::size_t>(c.index)]);
+              } catch (const std::exception& e) {
+                why = e.what();
+              }
+              auto v = fit(c.index + 1, value, why);
+              if (!v || v->is_null()) {
+                const std::string text = "The identity value of the new row could not be read (" +
+                                         (why.empty() ? std::string("no value") : why) + ")";
+                raise_dberror(-1, text, s.sql, b, row);
+                return fail(text);
+              }
+              identities.push_back({b, i, c.index, std::move(*v)});
+            }
+          } else if (r.status == ItemStatus::DataModified) {
+            if (plan.key_changed(r) && !plan.key_in_place()) {
+              // A changed key without update in place: the old row goes, the new one comes.
+              auto d = plan.delete_stmt(r);
+              int rc = send(d, b, row, true);
+              if (rc < 0) return fail(error);
+              auto s = plan.insert_stmt(r);
+              rc = send(s, b, row, true);
+              if (rc < 0) return fail(error);
+              if (rc > 0) ++updated;
+              continue;
+            }
+            auto s = plan.update_stmt(r);
+            if (!s) continue;
+            const int rc = send(*s, b, row, true);
             if (rc < 0) return fail(error);
             if (rc > 0) ++updated;
-            continue;
           }
-          auto s = plan.update_stmt(r);
-          if (!s) continue;
-          const int rc = send(*s, b, row, true);
-          if (rc < 0) return fail(error);
-          if (rc > 0) ++updated;
         }
       }
     }
+  } catch (...) {
+    fail("Update ended by an exception of an event handler");
+    throw;
   }
   end_work(true);
 
@@ -454,8 +460,8 @@ int DataStore::reselect_row(long row) {
     return -1;
   }
   auto s = plan.reselect_stmt(*r);
-  const long answer = preview(SqlRequest::ReselectRow, SqlType::Select, s.sql, s.params,
-                              Buffer::Primary, row);
+  const long answer =
+      preview(SqlRequest::ReselectRow, SqlType::Select, s.sql, s.params, Buffer::Primary, row);
   if (answer == 1 || answer == 2) {
     end_work(false);
     last_error_ = "ReselectRow stopped by sqlpreview";
@@ -465,8 +471,8 @@ int DataStore::reselect_row(long row) {
   db::Row got;
   tr.select_into(s.sql, s.params, got);
   if (tr.sqlcode != 0) {
-    const std::string text = tr.sqlcode == 100 ? "ReselectRow: the row is no longer in the database"
-                                               : tr.sqlerrtext;
+    const std::string text =
+        tr.sqlcode == 100 ? "ReselectRow: the row is no longer in the database" : tr.sqlerrtext;
     const long code = tr.sqlcode == 100 ? kRowChangedCode : tr.sqldbcode;
     end_work(false);
     raise_dberror(code, text, s.sql, Buffer::Primary, row);

@@ -1,6 +1,6 @@
-// Filter and Sort of 100,000 DataStore rows by an expression, against a plain C++ loop over the
-// same rows held in a vector of structs (the least any implementation must do: test each row,
-// move it to one of two lists; a stable sort with a hand-written comparator). The ratios of
+// Filter, Find and Sort of 100,000 DataStore rows by an expression, against a plain C++ loop over
+// the same rows held in a vector of structs (the least any implementation must do: test each
+// row, move it to one of two lists; test each row; a stable sort with a hand-written comparator). The ratios of
 // their median times, per row, are printed at the end. Not a test of correctness.
 #include <benchmark/benchmark.h>
 
@@ -101,6 +101,32 @@ void datastore_filter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * row_total);
 }
 
+// Evaluation alone: a Find that tests every row and matches none, against the same test in a loop.
+constexpr const char* find_text = "amount < 0 or dept = 'X'";
+
+void plain_scan(benchmark::State& state) {
+  const Decimal zero;
+  const std::vector<PlainRow>& all = rows();
+  for (auto _ : state) {
+    long found = 0;
+    for (std::size_t i = 0; i < all.size() && found == 0; ++i)
+      if (all[i].amount < zero || all[i].dept == "X") found = static_cast<long>(i) + 1;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * row_total);
+}
+
+void datastore_find(benchmark::State& state) {
+  DataStore ds(model());
+  fill(ds);
+  for (auto _ : state) {
+    const long found = ds.find(find_text, 1, ds.row_count());
+    if (found != 0) state.SkipWithError("find matched");
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * row_total);
+}
+
 void plain_sort(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -152,17 +178,21 @@ void datastore_sort_expression(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("dw_filter/plain_loop", plain_filter)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_filter/datastore", datastore_filter)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("dw_find/plain_loop", plain_scan)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("dw_find/datastore", datastore_find)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_sort/plain_loop", plain_sort)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_sort/datastore", datastore_sort)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_sort/datastore_expression_keys", datastore_sort_expression)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::Initialize(&argc, argv);
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("%ld rows; filter \"%s\"; sort \"%s\"\n", row_total, filter_text, sort_text);
+  std::printf("%ld rows; filter \"%s\"; find \"%s\"; sort \"%s\"\n", row_total, filter_text,
+              find_text, sort_text);
   const struct {
     const char* name;
     const char* reference;
   } pairs[] = {{"dw_filter/datastore", "dw_filter/plain_loop"},
+               {"dw_find/datastore", "dw_find/plain_loop"},
                {"dw_sort/datastore", "dw_sort/plain_loop"},
                {"dw_sort/datastore_expression_keys", "dw_sort/plain_loop"}};
   for (const auto& p : pairs) {

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <string>
+#include <unordered_map>
 
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
@@ -73,22 +74,19 @@ class Writer {
   }
 
   // The value a template text stands for: a column's or a computed field's at the row (empty
-  // when there is no row), or nullopt when the text names neither.
-  std::optional<std::string> reference(std::string_view text, long row) {
-    const std::string name = rt::trim(text, true);
-    if (name.empty()) return std::nullopt;
-    if (const int c = m_.column_number(name); c > 0) {
-      if (row < 1) return std::string();
+  // when there is no row), or nullopt when the text names neither. What a template node names
+  // is looked up once, not once a row.
+  std::optional<std::string> reference(const void* node, std::string_view text, long row) {
+    auto it = refs_.find(node);
+    if (it == refs_.end()) it = refs_.emplace(node, resolve(text)).first;
+    const Ref& ref = it->second;
+    if (ref.column == 0 && ref.compute.empty()) return std::nullopt;
+    if (row < 1) return std::string();
+    if (ref.column > 0) {
       const auto* values = ds_.row_values(row);
-      return values ? export_text((*values)[static_cast<std::size_t>(c) - 1]) : std::string();
+      return values ? export_text((*values)[static_cast<std::size_t>(ref.column) - 1]) : std::string();
     }
-    for (const Control* ctl : m_.controls_of("compute")) {
-      if (iequals(ctl->name, name)) {
-        if (row < 1) return std::string();
-        return export_text(ds_.computed_value(ctl->name, row));
-      }
-    }
-    return std::nullopt;
+    return export_text(ds_.computed_value(ref.compute, row));
   }
 
   void node(const xmlNode* n, long row, int depth, bool in_detail) {
@@ -119,7 +117,7 @@ class Writer {
       if (a->ns && a->ns->prefix) out_ += std::string(reinterpret_cast<const char*>(a->ns->prefix)) + ":";
       out_ += an;
       out_ += "=\"";
-      escaped(reference(value, row).value_or(value), true);
+      escaped(reference(a, value, row).value_or(value), true);
       out_ += '"';
     }
     out_ += '>';
@@ -130,7 +128,7 @@ class Writer {
         node(c, row, depth + 1, in_detail);
       } else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
         const std::string text = c->content ? reinterpret_cast<const char*>(c->content) : "";
-        if (auto v = reference(text, row)) {
+        if (auto v = reference(c, text, row)) {
           escaped(*v, false);
         } else {
           const std::string t = rt::trim(text, true);
@@ -168,8 +166,24 @@ class Writer {
   }
 
  private:
+  struct Ref {
+    int column = 0;
+    std::string compute;
+  };
+  Ref resolve(std::string_view text) const {
+    Ref ref;
+    const std::string name = rt::trim(text, true);
+    if (name.empty()) return ref;
+    ref.column = m_.column_number(name);
+    if (ref.column > 0) return ref;
+    for (const Control* ctl : m_.controls_of("compute"))
+      if (iequals(ctl->name, name)) ref.compute = ctl->name;
+    return ref;
+  }
+
   DataStore& ds_;
   const Model& m_;
+  std::unordered_map<const void*, Ref> refs_;
   bool latin1_;
   bool whitespace_;
   std::string out_;

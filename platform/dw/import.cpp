@@ -30,22 +30,27 @@ struct Ranges {
 // line with data make no rows.
 std::vector<std::vector<std::string>> read_tabbed(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> fields(1);
-  bool any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == '\r' || ch == '\n') {
-      if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      rows.push_back(std::move(fields));
-      fields.assign(1, std::string());
-      any = false;
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && text[end] != '\t' && text[end] != '\r' && text[end] != '\n') ++end;
+    fields.emplace_back(text.substr(i, end - i));
+    if (end == text.size()) {
+      i = end;
+      break;
+    }
+    const char ch = text[end];
+    i = end + 1;
+    if (ch == '\t') {
+      if (i == text.size()) fields.emplace_back();  // a TAB ends the text: one more empty field
       continue;
     }
-    any = true;
-    if (ch == '\t') fields.emplace_back();
-    else fields.back() += ch;
+    if (ch == '\r' && i < text.size() && text[i] == '\n') ++i;
+    rows.push_back(std::move(fields));
+    fields = {};
   }
-  if (any) rows.push_back(std::move(fields));
+  if (!fields.empty()) rows.push_back(std::move(fields));
   while (!rows.empty() && rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
   return rows;
 }
@@ -180,16 +185,16 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
   // A text as the value of a column: texts as they are; other types from the trimmed text, an
   // empty one being null.
   std::string why;
-  const auto convert = [&](int column, std::string_view raw) -> std::optional<rt::Value> {
+  const auto convert = [&](int column, std::string& raw) -> std::optional<rt::Value> {
     const rt::Kind kind = kinds_[static_cast<std::size_t>(column) - 1];
-    if (kind == rt::Kind::String) return rt::Value::string(std::string(raw));
+    if (kind == rt::Kind::String) return rt::Value::string(std::move(raw));
     if (kind == rt::Kind::Blob) return rt::Value::blob(rt::Blob(raw.begin(), raw.end()));
     const std::string t = rt::trim(raw, true);
     if (t.empty()) return rt::Value::null(kind);
     try {
       return rt::Value::string(t).convert_to(kind);
     } catch (const rt::RuntimeError& e) {
-      why = "the value '" + t + "' does not fit column '" + model_.table.columns[column - 1].name +
+      why = "the value '" + rt::left(t, 60) + "' does not fit column '" + model_.table.columns[column - 1].name +
             "' (" + model_.table.columns[column - 1].type.text + "): " + e.text();
       return std::nullopt;
     }
@@ -213,7 +218,7 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
                                                      : "the start row is past the last row");
     const long last = g.end_row > 0 ? std::min(g.end_row, count) : count;
     for (long r = g.start_row; r <= last; ++r) {
-      const auto& fields = lines[static_cast<std::size_t>(r) - 1];
+      auto& fields = lines[static_cast<std::size_t>(r) - 1];
       const long field_count = static_cast<long>(fields.size());
       const long to = g.end_column > 0 ? std::min(g.end_column, field_count) : field_count;
       if (to >= g.start_column && g.dw_start_column + (to - g.start_column) > columns)
@@ -283,7 +288,7 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
     for (long r = g.start_row; r <= last; ++r) {
       const xmlNode* occurrence = occurrences[static_cast<std::size_t>(r) - 1];
       PendingRow row;
-      const auto add = [&](int column, const std::string& raw) -> bool {
+      const auto add = [&](int column, std::string raw) -> bool {
         auto v = convert(column, raw);
         if (!v) return false;
         row.emplace_back(column, std::move(*v));
@@ -316,24 +321,22 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
     }
   }
 
-  // Every value fits: add the rows. A row that still cannot be added takes the ones before it
-  // away again.
-  const long first = row_count() + 1;
-  for (PendingRow& row : pending) {
-    const long r = insert_row(0);
-    bool ok = r > 0;
-    for (auto& [column, value] : row) {
-      if (!ok) break;
-      ok = set_item(r, column, value) == 1;
+  // Every value fits: add the rows, each a new row (the columns' initial values) in which the
+  // imported items are changed, so the row is NewModified! and its original values are the new
+  // row's.
+  const Row blank = new_row();
+  primary_.reserve(primary_.size() + pending.size());
+  for (PendingRow& items : pending) {
+    Row row = blank;
+    if (!items.empty()) row.originals = blank.values;
+    for (auto& [column, value] : items) {
+      row.values[static_cast<std::size_t>(column) - 1] = std::move(value);
+      row.modified[static_cast<std::size_t>(column) - 1] = 1;
     }
-    // An imported row is a changed new row even when the text gave it no value.
-    if (ok && row.empty()) ok = set_item_status(r, 0, Buffer::Primary, ItemStatus::NewModified) == 1;
-    if (!ok) {
-      const std::string reason = last_error_;
-      if (row_count() >= first) rows_discard(first, row_count(), Buffer::Primary);
-      return fail(import_answer::invalid_input, reason.empty() ? "a row could not be added" : reason);
-    }
+    row.status = ItemStatus::NewModified;
+    primary_.push_back(std::move(row));
   }
+  clamp_current_row();
   return static_cast<long>(pending.size());
 }
 

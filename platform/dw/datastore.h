@@ -184,7 +184,8 @@ class DataStore {
   int filter();
   // Sets the sort ("col A, #2 D, upper(name) A"); "" removes it. 1 or -1.
   int set_sort(std::string_view sort);
-  // Sorts the primary buffer by the sort keys, stable, nulls first when ascending. 1 or -1.
+  // Sorts the primary buffer by the sort keys, stable; texts in dictionary order (accents and
+  // case only break ties); rows with a null key first in either direction. 1 or -1.
   int sort();
 
   // The value of an expression (or of a computed field's expression) at a row of a buffer.
@@ -229,9 +230,11 @@ class DataStore {
   // the root, one child element a column by name), appended to the primary buffer as
   // NewModified! rows. Rows start_row..end_row and columns start_column..end_column of the text
   // (0 or less: the defaults, the first / the last) fill the object's columns from
-  // dw_start_column on. Without a type, text whose first character is '<' is XML. Every value is
-  // converted through its column's type before any row is added: one that does not fit imports
-  // nothing. The number of rows imported, or an import_answer code (last_error() says why).
+  // dw_start_column on (XML: the row range only). Text in UTF-16 with its byte-order mark, or in
+  // a single-byte code page, is read as such. Without a type, text whose first character is '<'
+  // is XML. Every value is converted through its column's type before any row is added: one that
+  // does not fit imports nothing. The number of rows imported, or an import_answer code
+  // (last_error() says why).
   long import_string(std::string_view text, long start_row = 1, long end_row = 0,
                      long start_column = 1, long end_column = 0, long dw_start_column = 1);
   long import_string(SaveAsType type, std::string_view text, long start_row = 1,

@@ -26,6 +26,11 @@ void refuse_entity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar
   xmlStopParser(parser);
 }
 
+// libxml2's global set-up, done once when the library loads, before any thread can parse.
+const struct ParserInit {
+  ParserInit() { xmlInitParser(); }
+} parser_init;
+
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
@@ -36,7 +41,6 @@ void DocDeleter::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 
 ReadResult read(std::string_view text) {
   ReadResult r;
-  xmlInitParser();
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
     r.error = "The XML text is too long";
     return r;

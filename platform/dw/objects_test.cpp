@@ -152,7 +152,9 @@ TEST_F(Objects, DataObjectFromSourceAndSavedReportFiles) {
     ASSERT_EQ(ds.set_dataobject(c.path.string()), 1) << c.what << ": " << ds.last_error();
     EXPECT_EQ(ds.dataobject(), c.path.string());
     EXPECT_EQ(ds.row_count(), c.rows) << c.what;
-    if (c.first_label) EXPECT_EQ(ds.get_item_string(1, "label"), c.first_label) << c.what;
+    if (c.first_label) {
+      EXPECT_EQ(ds.get_item_string(1, "label"), c.first_label) << c.what;
+    }
     EXPECT_EQ(ds.describe("label.dbname"), "t.label") << c.what;
   }
   const fs::path no_source = folder_.path() / "junk.psr";

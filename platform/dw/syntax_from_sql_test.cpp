@@ -117,8 +117,11 @@ TEST_P(SyntaxFromSql, EveryTypeOfOneTableWithItsKeyAndDbNames) {
   for (const Case& c : cases) {
     const Column* col = m.column(c.name);
     ASSERT_NE(col, nullptr) << c.name;
-    if (c.type) EXPECT_EQ(col->type.text, c.type) << c.name;
-    else EXPECT_EQ(col->type.kind, ColumnKind::Char) << c.name;
+    if (c.type) {
+      EXPECT_EQ(col->type.text, c.type) << c.name;
+    } else {
+      EXPECT_EQ(col->type.kind, ColumnKind::Char) << c.name;
+    }
     EXPECT_EQ(col->key, c.key) << c.name;
     EXPECT_EQ(col->update, c.update) << c.name;
     EXPECT_EQ(ascii_lower(col->dbname), std::string("emp.") + c.name);
@@ -139,8 +142,9 @@ TEST_P(SyntaxFromSql, EveryTypeOfOneTableWithItsKeyAndDbNames) {
     EXPECT_TRUE(iequals(col->name, c.name));
     // Tabular: the header text stands above its column, the columns left to right.
     EXPECT_EQ(t->get("x"), col->get("x")) << c.name;
-    if (c.number > 1)
+    if (c.number > 1) {
       EXPECT_GT(std::stoi(col->get("x")), std::stoi(m.column_control(c.number - 1)->get("x"))) << c.name;
+    }
   }
   EXPECT_EQ(m.control("emp_name_t")->get("text"), "Emp Name");
 }

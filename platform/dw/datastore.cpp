@@ -1070,7 +1070,11 @@ int DataStore::sort() {
   std::iota(order.begin(), order.end(), 0L);
   std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
     for (const Key& k : keys) {
-      const int c = compare_for_sort(k.values[a], k.values[b]);
+      const rt::Value& x = k.values[a];
+      const rt::Value& y = k.values[b];
+      // Rows with a null key stay at the top in either direction, as the engine keeps them.
+      if (x.is_null() != y.is_null()) return x.is_null();
+      const int c = compare_for_sort(x, y);
       if (c != 0) return k.descending ? c > 0 : c < 0;
     }
     return false;

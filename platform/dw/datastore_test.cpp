@@ -322,7 +322,7 @@ TEST_F(DwDataStore, SortIsStableWithSeveralKeys) {
   const Case cases[] = {
       {"emp_id D", "4 3 2 1", "descending"},
       {"salary A", "4 3 2 1", "null first, equal salaries keep their order"},
-      {"salary D, name A", "1 3 2 4", "second key; text order by character code"},
+      {"salary D, name A", "4 1 2 3", "a null stays at the top descending; names in dictionary order"},
       {"upper(name) A", "4 2 3 1", "expression key"},
       {"#4 A", "1 3 2 4", "column number"},
       {"sex A, hired D", "2 1 4 3", "two keys"},
@@ -441,7 +441,7 @@ TEST_F(DwDataStore, ComputedFieldsAndExpressionsPerRow) {
   EXPECT_EQ(ds.find("c_double > 5000", 1, 4), 1) << "computed fields in expressions";
   ds.set_sort("c_double D, emp_id A");
   ds.sort();
-  EXPECT_EQ(ids(), "1 2 3 4");
+  EXPECT_EQ(ids(), "4 1 2 3") << "the null key first, then descending";
   EXPECT_EQ(ds.evaluate("sum(salary for all)", 1)->to_string(), "6001.0");
   EXPECT_EQ(ds.evaluate("today()", 1)->to_string(), "2024-03-05") << "the injected clock";
   EXPECT_FALSE(ds.evaluate("salary +", 1));

@@ -1604,6 +1604,74 @@ int Expression::column_reference() const {
   return n.op == Op::Column ? n.index : 0;
 }
 
+namespace {
+
+// One character as the dictionary order of Sort sees it.
+struct SortChar {
+  int group;           // 0 blanks, 1 digits, 2 letters, 3 other symbols
+  std::uint32_t base;  // the letter without accent and case; else the code point
+  int accent;          // 0 for none
+  int upper;           // 1 for an upper-case letter
+};
+
+SortChar sort_char(std::uint32_t c) {
+  if (c == ' ' || c == '\t') return {0, c, 0, 0};
+  if (c >= '0' && c <= '9') return {1, c, 0, 0};
+  if (c >= 'a' && c <= 'z') return {2, c, 0, 0};
+  if (c >= 'A' && c <= 'Z') return {2, c + 32, 0, 1};
+  if (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7) {
+    // Latin-1 letters: the base letter of each, lower and upper case alike.
+    static constexpr char bases[] = "aaaaaaaceeeeiiiidnooooo_ouuuuyts";
+    const std::uint32_t lower = c >= 0xE0 ? c - 0x20 : c;
+    const char b = c == 0xFF ? 'y' : c == 0xDF ? 's' : bases[lower - 0xC0];
+    return {2, static_cast<std::uint32_t>(b), static_cast<int>(lower - 0xC0) + 1, c < 0xE0 && c != 0xDF};
+  }
+  if (c >= 0x100) return {2, c, 0, 0};
+  return {3, c, 0, 0};
+}
+
+std::vector<std::uint32_t> code_points(std::string_view s) {
+  std::vector<std::uint32_t> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+// Dictionary order, as the engine's Sort compares texts: blanks, digits, letters without regard
+// to accents and case, then other symbols; ties go by the accents, then by the case (lower case
+// first), then by the bytes, so that only equal texts compare equal.
+int dictionary_compare(const std::string& a, const std::string& b) {
+  bool ascii = true;
+  for (const std::string* t : {&a, &b})
+    for (char c : *t) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  const std::vector<std::uint32_t> x = code_points(a), y = code_points(b);
+  const std::size_t n = std::min(x.size(), y.size());
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 1 && ascii) continue;  // no accents in plain ASCII
+    for (std::size_t i = 0; i < n; ++i) {
+      const SortChar p = sort_char(x[i]), q = sort_char(y[i]);
+      int c = 0;
+      if (pass == 0) c = p.group != q.group ? p.group - q.group : (p.base < q.base ? -1 : p.base > q.base ? 1 : 0);
+      else if (pass == 1) c = p.accent - q.accent;
+      else c = p.upper - q.upper;
+      if (c != 0) return c < 0 ? -1 : 1;
+    }
+    if (pass == 0 && x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+  }
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int compare_for_sort(const rt::Value& a, const rt::Value& b) {
   // Same storage of the common kinds: compared without conversion.
   const auto& sa = a.storage();
@@ -1618,10 +1686,7 @@ int compare_for_sort(const rt::Value& a, const rt::Value& b) {
         const auto x = std::get<std::int64_t>(sa), y = std::get<std::int64_t>(sb);
         return x < y ? -1 : x > y ? 1 : 0;
       }
-      case 8: {
-        const int c = std::get<std::string>(sa).compare(std::get<std::string>(sb));
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-      }
+      case 8: return dictionary_compare(std::get<std::string>(sa), std::get<std::string>(sb));
       case 10: {
         const auto o = std::get<rt::Decimal>(sa) <=> std::get<rt::Decimal>(sb);
         return o < 0 ? -1 : o > 0 ? 1 : 0;

@@ -76,8 +76,10 @@ class AggregateCache {
   std::map<std::tuple<const void*, int, long>, rt::Value> values_;
 };
 
-// Order of two values for sorting: null first, then numbers, texts (by character code), truth
-// values, dates and times by their own order. Values of different kinds order by kind.
+// Order of two values for sorting: null first, then numbers, texts in dictionary order (blanks,
+// digits, letters regardless of accents and case, other symbols; accents, then case, lower case
+// first, break ties), truth values, dates and times by their own order. Values of different
+// kinds order by kind. Only equal values compare equal.
 int compare_for_sort(const rt::Value& a, const rt::Value& b);
 
 class Expression {

@@ -459,7 +459,27 @@ TEST(DwExpression, CompareForSort) {
   EXPECT_LT(compare_for_sort(Value::null(rt::Kind::Long), Value::long_(1)), 0) << "null first";
   EXPECT_EQ(compare_for_sort(Value::null(rt::Kind::Long), Value::null(rt::Kind::Long)), 0);
   EXPECT_LT(compare_for_sort(Value::long_(2), Value::long_(10)), 0);
-  EXPECT_LT(compare_for_sort(Value::string("B"), Value::string("a")), 0) << "by character code";
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* what;  // a sorts before b
+  };
+  const Case texts[] = {
+      {"a", "B", "letters regardless of case"},
+      {"a", "A", "lower case first among equals"},
+      {"acao", "ação", "unaccented first among equals"},
+      {"ação", "acb", "accents do not change the letter"},
+      {"Élio", "Fabio", "an accented capital is its letter"},
+      {"9", "a", "digits before letters"},
+      {"ab", "a-b", "symbols after letters"},
+      {"a b", "ab", "blanks first"},
+      {"ab", "abc", "a prefix first"},
+  };
+  for (const Case& c : texts) {
+    EXPECT_LT(compare_for_sort(Value::string(c.a), Value::string(c.b)), 0) << c.what;
+    EXPECT_GT(compare_for_sort(Value::string(c.b), Value::string(c.a)), 0) << c.what;
+  }
+  EXPECT_EQ(compare_for_sort(Value::string("ação"), Value::string("ação")), 0);
   EXPECT_EQ(compare_for_sort(Value::decimal(*rt::Decimal::parse("1.50")),
                              Value::decimal(*rt::Decimal::parse("1.5"))), 0);
   EXPECT_GT(compare_for_sort(Value::date({2024, 1, 2}), Value::date({2024, 1, 1})), 0);

@@ -310,5 +310,35 @@ TEST_F(DwImportXml, EntityDeclarationsAreRefusedAndNothingIsFetched) {
   fs::remove(secret);
 }
 
+// Every truncation and every single-byte change of a document imports completely or not at
+// all: a negative answer leaves the rows as they were, a positive one adds that many rows.
+TEST_F(DwImportXml, DamagedDocumentsImportWholeOrNothing) {
+  const std::string doc =
+      R"(<?xml version="1.0" encoding="ISO-8859-1" standalone="no"?><msg><it><id>a&amp;b</id><tp>2</tp>)"
+      R"(<tx>ação &#26085;</tx></it><it><id>c</id><tp>12</tp><tx><![CDATA[<x>]]></tx></it></msg>)";
+  const Model object = system_object("d_msg01ext");
+  const auto check = [&](const std::string& text, const std::string& what) {
+    DataStore ds(object);
+    ASSERT_EQ(ds.import_string("<msg><it><id>kept</id></it></msg>"), 1);
+    const long got = ds.import_string(text);
+    if (got < 0) {
+      EXPECT_EQ(ds.row_count(), 1) << what;
+      EXPECT_NE(ds.last_error(), "") << what;
+    } else {
+      EXPECT_EQ(ds.row_count(), 1 + got) << what;
+    }
+    EXPECT_EQ(ds.get_item_string(1, "smsgid"), "kept") << what;
+  };
+  for (std::size_t n = 0; n < doc.size(); ++n) check(doc.substr(0, n), "truncated at " + std::to_string(n));
+  const char replacements[] = {'<', '>', '&', '\0', '"', 'x', '\xC3', '\xFF', '\t'};
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    for (char r : replacements) {
+      std::string bad = doc;
+      bad[i] = r;
+      check(bad, "byte " + std::to_string(i) + " changed");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::dw

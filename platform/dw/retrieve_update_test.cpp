@@ -657,6 +657,25 @@ TEST_P(DataSuite, UpdateEventAnswers) {
   EXPECT_EQ(rec_.log, (std::vector<std::string>{"updatestart", "updateend 0 0 0"}));
 }
 
+TEST_P(DataSuite, ObjectFilterAndSortApplyAndFilteredRowsAreUpdated) {
+  auto ds = store();
+  ASSERT_EQ(ds->set_filter("id <> 2"), 1);
+  ASSERT_EQ(ds->set_sort("id D"), 1);
+  ASSERT_EQ(ds->retrieve(), 2);
+  EXPECT_EQ(ds->filtered_count(), 1);
+  EXPECT_EQ(ds->get_item(1, "id").to_int64(), 3);
+  EXPECT_EQ(rec_.log.back(), "retrieveend 3");  // the rows read, before the filter
+  ASSERT_EQ(ds->set_item(1, "note", text("in filter"), Buffer::Filter), 1);
+  rec_.clear();
+  ASSERT_EQ(ds->update(), 1) << ds->last_error();
+  EXPECT_EQ(rec_.log, (std::vector<std::string>{"updatestart", "sqlpreview update 3 Filter! 1",
+                                                "updateend 0 1 0"}));
+  tr_.commit();
+  EXPECT_NE(table_rows().find("2|two|-0.0001|1999-12-31|1999-12-31 23:59:59.999999|in filter|"),
+            std::string::npos)
+      << table_rows();
+}
+
 TEST_P(DataSuite, IdentityColumnIsReadBackAfterInsert) {
   const bool pg = GetParam() == Backend::PostgresOdbc;
   exec(tr_, "DROP TABLE IF EXISTS qd_auto");

@@ -70,10 +70,15 @@ class DataStore::UpdatePlan {
     std::string name;
     bool key = false, update = false, identity = false;
   };
+  // A statement: its text is one of the plan's shared texts (`text`) until an event handler
+  // changes it (`sql`). The builders below fill the plan's one scratch statement, so that an
+  // update of many rows allocates nothing per row for the statement itself.
   struct Stmt {
     SqlType type = SqlType::Update;
     std::string sql;
     std::vector<rt::Value> params;
+    const std::string* text = nullptr;
+    const std::string& statement() const { return text ? *text : sql; }
   };
 
   explicit UpdatePlan(DataStore& ds) : ds_(ds) {}
@@ -138,11 +143,11 @@ class DataStore::UpdatePlan {
     }
   }
 
-  Stmt delete_stmt(const Row& r) {
-    Stmt s{SqlType::Delete, {}, {}};
+  Stmt& delete_stmt(const Row& r) {
+    Stmt& s = scratch(SqlType::Delete);
     std::string shape = "D";
     where(r, s.params, shape, nullptr);
-    s.sql = text_for(shape, [&] {
+    s.text = &text_for(shape, [&] {
       std::string sql = "DELETE FROM " + table_;
       std::vector<rt::Value> ignored;
       std::string ignored_shape;
@@ -154,15 +159,15 @@ class DataStore::UpdatePlan {
 
   // INSERT of the key and updatable columns that hold a value (a null leaves the database's
   // default); identity columns are the database's.
-  Stmt insert_stmt(const Row& r) {
-    Stmt s{SqlType::Insert, {}, {}};
+  Stmt& insert_stmt(const Row& r) {
+    Stmt& s = scratch(SqlType::Insert);
     std::string shape = "I";
     for (const Col& c : cols_) {
       const bool take = !c.identity && !r.values[c.index].is_null();
       shape.push_back(take ? '1' : '0');
       if (take) s.params.push_back(r.values[c.index]);
     }
-    s.sql = text_for(shape, [&] {
+    s.text = &text_for(shape, [&] {
       std::string sql = "INSERT INTO " + table_;
       std::string names, marks;
       for (const Col& c : cols_) {
@@ -187,18 +192,18 @@ class DataStore::UpdatePlan {
     return r.modified[c.index] != 0 && !c.identity && (c.update || (c.key && key_in_place_));
   }
 
-  // UPDATE of the modified columns; nullopt when no column of the update table changed.
-  std::optional<Stmt> update_stmt(const Row& r) {
-    Stmt s{SqlType::Update, {}, {}};
+  // UPDATE of the modified columns; null when no column of the update table changed.
+  Stmt* update_stmt(const Row& r) {
+    Stmt& s = scratch(SqlType::Update);
     std::string shape = "U";
     for (const Col& c : cols_) {
       const bool take = sets(c, r);
       shape.push_back(take ? '1' : '0');
       if (take) s.params.push_back(r.values[c.index]);
     }
-    if (s.params.empty()) return std::nullopt;
+    if (s.params.empty()) return nullptr;
     where(r, s.params, shape, nullptr);
-    s.sql = text_for(shape, [&] {
+    s.text = &text_for(shape, [&] {
       std::string sql = "UPDATE " + table_ + " SET ";
       bool any = false;
       for (const Col& c : cols_) {
@@ -212,7 +217,7 @@ class DataStore::UpdatePlan {
       where(r, ignored, ignored_shape, &sql);
       return sql;
     });
-    return s;
+    return &s;
   }
 
   bool key_changed(const Row& r) const {
@@ -248,6 +253,14 @@ class DataStore::UpdatePlan {
     return s;
   }
 
+  Stmt& scratch(SqlType type) {
+    scratch_.type = type;
+    scratch_.sql.clear();
+    scratch_.params.clear();
+    scratch_.text = nullptr;
+    return scratch_;
+  }
+
   // The statement text of a shape, built once per update for each shape met.
   template <class Build>
   const std::string& text_for(const std::string& shape, Build build) {
@@ -266,7 +279,8 @@ class DataStore::UpdatePlan {
   bool key_in_place_ = false;
   bool has_key_ = false;
   std::vector<Col> cols_;
-  std::unordered_map<std::string, std::string> texts_;
+  std::unordered_map<std::string, std::string> texts_;  // nodes: references stay valid
+  Stmt scratch_;
 };
 
 int DataStore::update(bool accept, bool reset_flags) {
@@ -329,22 +343,28 @@ int DataStore::update(bool accept, bool reset_flags) {
 
   // Sends one statement: 1 sent, 0 skipped by sqlpreview, -1 failed (error already raised).
   auto send = [&](UpdatePlan::Stmt& s, Buffer b, long row, bool expect_row) -> int {
-    const long answer = preview(SqlRequest::Update, s.type, s.sql, s.params, b, row);
-    if (answer == 1) {
-      error = "Update stopped by sqlpreview";
-      return -1;
+    if (events_ != nullptr) {
+      s.sql = s.statement();
+      s.text = nullptr;
+      const long answer = preview(SqlRequest::Update, s.type, s.sql, s.params, b, row);
+      if (answer == 1) {
+        error = "Update stopped by sqlpreview";
+        return -1;
+      }
+      if (answer == 2) return 0;
+    } else {
+      last_sql_ = s.statement();
     }
-    if (answer == 2) return 0;
     db::Transaction& tr = *transaction_;
-    tr.execute(s.sql, s.params);
+    tr.execute(s.statement(), s.params);
     if (tr.sqlcode != 0) {
       error = tr.sqlerrtext;
-      raise_dberror(tr.sqldbcode, tr.sqlerrtext, s.sql, b, row);
+      raise_dberror(tr.sqldbcode, tr.sqlerrtext, s.statement(), b, row);
       return -1;
     }
     if (expect_row && tr.sqlnrows == 0) {
       error = kRowChanged;
-      raise_dberror(kRowChangedCode, kRowChanged, s.sql, b, row);
+      raise_dberror(kRowChangedCode, kRowChanged, s.statement(), b, row);
       return -1;
     }
     return 1;
@@ -357,7 +377,7 @@ int DataStore::update(bool accept, bool reset_flags) {
       for (std::size_t i = 0; i < delete_.size(); ++i) {
         const Row& r = delete_[i];
         if (r.status == ItemStatus::New || r.status == ItemStatus::NewModified) continue;
-        auto s = plan.delete_stmt(r);
+        auto& s = plan.delete_stmt(r);
         const int rc = send(s, Buffer::Delete, static_cast<long>(i) + 1, true);
         if (rc < 0) return fail(error);
         if (rc > 0) ++deleted;
@@ -369,7 +389,7 @@ int DataStore::update(bool accept, bool reset_flags) {
           const long row = static_cast<long>(i) + 1;
           const Row& r = rows_of[i];
           if (r.status == ItemStatus::NewModified) {
-            auto s = plan.insert_stmt(r);
+            auto& s = plan.insert_stmt(r);
             const int rc = send(s, b, row, true);
             if (rc < 0) return fail(error);
             if (rc == 0) continue;
@@ -381,7 +401,7 @@ int DataStore::update(bool accept, bool reset_flags) {
               if (transaction_->sqlcode != 0 || got.empty()) {
                 const std::string text = "The identity value of the new row could not be read: " +
                                          transaction_->sqlerrtext;
-                raise_dberror(transaction_->sqldbcode, text, s.sql, b, row);
+                raise_dberror(transaction_->sqldbcode, text, s.statement(), b, row);
                 return fail(text);
               }
               std::string why;
@@ -397,7 +417,7 @@ int DataStore::update(bool accept, bool reset_flags) {
               if (!v || v->is_null()) {
                 const std::string text = "The identity value of the new row could not be read (" +
                                          (why.empty() ? std::string("no value") : why) + ")";
-                raise_dberror(-1, text, s.sql, b, row);
+                raise_dberror(-1, text, s.statement(), b, row);
                 return fail(text);
               }
               identities.push_back({b, i, c.index, std::move(*v)});
@@ -405,16 +425,16 @@ int DataStore::update(bool accept, bool reset_flags) {
           } else if (r.status == ItemStatus::DataModified) {
             if (plan.key_changed(r) && !plan.key_in_place()) {
               // A changed key without update in place: the old row goes, the new one comes.
-              auto d = plan.delete_stmt(r);
+              auto& d = plan.delete_stmt(r);
               int rc = send(d, b, row, true);
               if (rc < 0) return fail(error);
-              auto s = plan.insert_stmt(r);
+              auto& s = plan.insert_stmt(r);
               rc = send(s, b, row, true);
               if (rc < 0) return fail(error);
               if (rc > 0) ++updated;
               continue;
             }
-            auto s = plan.update_stmt(r);
+            auto* s = plan.update_stmt(r);
             if (!s) continue;
             const int rc = send(*s, b, row, true);
             if (rc < 0) return fail(error);

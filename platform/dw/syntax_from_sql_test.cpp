@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/db/test_backends.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
@@ -316,6 +318,31 @@ TEST(SelectShape, ReadsTheListAndTheTables) {
   EXPECT_FALSE(s.compound);
   EXPECT_FALSE(read_select_shape("update t set a = 1").read);
   EXPECT_FALSE(read_select_shape("select (select 1 from a) from (select 2) q").first_is_table);
+}
+
+TEST(SelectShape, AnyPrefixOrDamagedTextReadsWithoutFault) {
+  // Page code hands its own SELECT texts to the generator: every prefix and every damaged copy
+  // of these must read (or be refused) without a fault under the sanitizers.
+  const std::string texts[] = {
+      "SELECT TOP (5) a.x, \"b\".[y z], `c`.*, (SELECT max(q) FROM t WHERE r = 'it''s') AS m "
+      "FROM s.a a LEFT OUTER JOIN b ON a.id = b.id, (SELECT 1 k) d CROSS APPLY f(a.x) "
+      "WHERE a.x -- comment\n > 1 /* block */ GROUP BY a.x UNION ALL SELECT 1, 2, 3, 4 FROM z",
+      "select*from t where(((",
+  };
+  std::mt19937 rng(12345);
+  for (const std::string& text : texts) {
+    for (std::size_t n = 0; n <= text.size(); ++n) (void)read_select_shape(text.substr(0, n));
+    for (int round = 0; round < 2000; ++round) {
+      std::string damaged = text;
+      const int edits = 1 + static_cast<int>(rng() % 4);
+      for (int e = 0; e < edits; ++e) {
+        const std::size_t at = rng() % damaged.size();
+        const char pick[] = "()'\"[]`.,* -/\n\0a";
+        damaged[at] = pick[rng() % (sizeof pick - 1)];
+      }
+      (void)read_select_shape(damaged);
+    }
+  }
 }
 
 }  // namespace

@@ -186,6 +186,15 @@ TEST(DwExportXml, TemplateWithHeaderReferencesAttributesComputedFieldsAndWhitesp
       << "a UTF-8 template needs no references; header references take the first row";
 }
 
+TEST(DwExportXml, TemplateChosenThroughModify) {
+  DataStore ds(model_of(std::string(plain_source) +
+                        "export.xml(template=(name=\"t\" encoding=\"ISO-8859-1\" xml=\"<r><x __pbband=~\"detail~\">name</x></r>\"))\n"));
+  add_plain(ds, 1, "Ana", nullptr, std::nullopt, std::nullopt);
+  EXPECT_EQ(ds.data_xml().substr(59, 9), "<d_plain>") << "no template in use: the default form";
+  ASSERT_EQ(ds.modify("DataWindow.Export.XML.UseTemplate='t'"), "");
+  EXPECT_EQ(ds.describe("DataWindow.Data.XML"), std::string(latin1_declaration) + "<r><x>Ana</x></r>");
+}
+
 TEST(DwExportXml, TemplateErrors) {
   DataStore missing(model_of(std::string(plain_source) + "export.xml(usetemplate=\"nope\")\n"));
   EXPECT_EQ(missing.data_xml(), "");

@@ -43,9 +43,15 @@ class ObjectDispatch : public DispatchObject, public IRuntimeObject {
     for (std::size_t i = 0; i < members.size(); ++i) {
       const rt::InterfaceMember& m = members[i];
       if (i > 0 && members[i - 1].name == m.name) continue;  // a property's get follows its put
-      add_member(m.name, [this, m](const DispatchCall& call, VARIANT* result) {
-        return m.kind == rt::MemberKind::Method ? call_method(m, call, result) : call_property(m, call, result);
-      });
+      add_member(m.name, [this, m](const DispatchCall& call, VARIANT* result) { return call_member(m, call, result); });
+    }
+    // The default member answers DISPID_VALUE too, as rs("name") and rs.Fields("name") need.
+    const std::string& fallback = object_->class_def().default_member();
+    for (const rt::InterfaceMember& m : members) {
+      if (m.name != fallback || m.kind == rt::MemberKind::PropertyPut) continue;
+      add_member(m.name, [this, m](const DispatchCall& call, VARIANT* result) { return call_member(m, call, result); },
+                 DISPID_VALUE);
+      break;
     }
   }
 
@@ -63,6 +69,26 @@ class ObjectDispatch : public DispatchObject, public IRuntimeObject {
   rt::ObjectRef runtime_object() override { return object_; }
 
  private:
+  // A member without parameters that gives an object, called with arguments, hands them on to
+  // that object's default member: rs.Fields("name") is rs.Fields.Item("name").
+  HRESULT call_member(const rt::InterfaceMember& m, const DispatchCall& call, VARIANT* result) {
+    const bool plain = m.kind == rt::MemberKind::Method ? call.flags & DISPATCH_METHOD : true;
+    if (!call.is_put() && plain && m.params.empty() && !call.args.empty() && m.result == rt::Kind::Object) {
+      DispatchCall bare = call;
+      bare.args.clear();
+      Variant inner;
+      HRESULT hr = m.kind == rt::MemberKind::Method ? call_method(m, bare, inner.get()) : call_property(m, bare, inner.get());
+      if (FAILED(hr)) return hr;
+      if (inner.vt() != VT_DISPATCH || !inner.get()->pdispVal) return DISP_E_MEMBERNOTFOUND;
+      std::vector<VARIANT> reversed;
+      for (auto it = call.args.rbegin(); it != call.args.rend(); ++it) reversed.push_back(**it);
+      DISPPARAMS params{reversed.data(), nullptr, static_cast<std::uint32_t>(reversed.size()), 0};
+      return inner.get()->pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+                                           result, nullptr, nullptr);
+    }
+    return m.kind == rt::MemberKind::Method ? call_method(m, call, result) : call_property(m, call, result);
+  }
+
   HRESULT call_method(const rt::InterfaceMember& m, const DispatchCall& call, VARIANT* result) {
     if (call.is_put() || !(call.flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
     if (call.args.size() != m.params.size()) return DISP_E_BADPARAMCOUNT;

@@ -12,11 +12,13 @@ QUORIN_CLASS(ResultField, rt::Object) {
   c.readonly_property("Type", &ResultField::Type);
   c.readonly_property("Value", &ResultField::Value);
   c.readonly_property("Index", &ResultField::Index);
+  c.default_member("Value");
 }
 
 QUORIN_CLASS(ResultFields, rt::Object) {
   c.readonly_property("Count", &ResultFields::Count);
   c.function("Item", &ResultFields::Item, {"index"});
+  c.default_member("Item");
 }
 
 QUORIN_CLASS(ResultSet, rt::Object) {
@@ -25,6 +27,7 @@ QUORIN_CLASS(ResultSet, rt::Object) {
   c.readonly_property("BOF", &ResultSet::at_bof);
   c.readonly_property("AbsolutePosition", &ResultSet::AbsolutePosition);
   c.readonly_property("Fields", &ResultSet::Fields);
+  c.default_member("Fields");
   c.function("MoveFirst", &ResultSet::MoveFirst, {});
   c.function("MoveLast", &ResultSet::MoveLast, {});
   c.function("MoveNext", &ResultSet::MoveNext, {});

@@ -232,6 +232,20 @@ TEST(DwResultSet, FieldsWithAnArgumentAsARecordSet) {
   Variant v;
   ASSERT_EQ(invoke_by_name(field.raw().pdispVal, "Value", DISPATCH_PROPERTYGET, {}, &v), S_OK);
   EXPECT_EQ(text(v), "name 1");
+
+  // rs("name") reaches the same field through the default members (Fields, then Item), and the
+  // field's default member is its Value.
+  Variant arg = Variant::string("name");
+  DISPPARAMS params{arg.get(), nullptr, 1, 0};
+  Variant by_default;
+  ASSERT_EQ(d->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, by_default.get(),
+                      nullptr, nullptr), S_OK);
+  ASSERT_EQ(by_default.vt(), VT_DISPATCH);
+  Variant value;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(by_default.get()->pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, value.get(),
+                                               nullptr, nullptr), S_OK);
+  EXPECT_EQ(text(value), "name 1");
 }
 
 }  // namespace

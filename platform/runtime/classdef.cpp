@@ -98,6 +98,12 @@ const FunctionDef* ClassDef::event(std::string_view name) const {
 
 const std::vector<InterfaceMember>& ClassDef::interface_members() const { return interface_; }
 
+const std::string& ClassDef::default_member() const {
+  for (const ClassDef* c = this; c; c = c->parent_)
+    if (!c->default_member_.empty()) return c->default_member_;
+  return default_member_;
+}
+
 // The methods of the interface, in order: the class's own (overrides of an ancestor's function
 // first), then the ancestors' block without the overridden ones. A name declared more than once
 // in one class is an overload and is not exposed; nor is a function with an untyped result.

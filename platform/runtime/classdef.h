@@ -166,6 +166,10 @@ class ClassDef {
   // This class or one of its ancestors is `name` (case-insensitive).
   bool is_a(std::string_view name) const;
 
+  // The member an automation caller reaches without a name (a collection's Item, a field's
+  // Value), through the ancestry; empty when the class has none.
+  const std::string& default_member() const;
+
   const std::vector<FunctionDef>& own_functions() const { return functions_; }
   const std::vector<PropertyDef>& own_properties() const { return properties_; }
   const std::vector<FunctionDef>& own_events() const { return events_; }
@@ -192,6 +196,7 @@ class ClassDef {
   std::vector<FunctionDef> functions_;
   std::vector<PropertyDef> properties_;
   std::vector<FunctionDef> events_;
+  std::string default_member_;
   std::vector<InterfaceMember> interface_;  // derived once, when the description is built
 };
 
@@ -298,6 +303,12 @@ class ClassBuilder {
   template <class M, class T>
   ClassBuilder& readonly_property(std::string name, T M::*pm) {
     return add_property<M, T>(std::move(name), pm, true);
+  }
+
+  // The member reached without a name (DISPID_VALUE for automation callers).
+  ClassBuilder& default_member(std::string name) {
+    def_.default_member_ = std::move(name);
+    return *this;
   }
 
   ClassDef build() {

@@ -1630,41 +1630,37 @@ SortChar sort_char(std::uint32_t c) {
   return {3, c, 0, 0};
 }
 
-std::vector<std::uint32_t> code_points(std::string_view s) {
-  std::vector<std::uint32_t> out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
+// The code point at s[i], moving i past it (a broken sequence counts as its first byte).
+std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (i + n > s.size()) n = 1;
+  std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += n;
+  return cp;
 }
 
 // Dictionary order, as the engine's Sort compares texts: blanks, digits, letters without regard
 // to accents and case, then other symbols; ties go by the accents, then by the case (lower case
 // first), then by the bytes, so that only equal texts compare equal.
-int dictionary_compare(const std::string& a, const std::string& b) {
-  bool ascii = true;
-  for (const std::string* t : {&a, &b})
-    for (char c : *t) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  const std::vector<std::uint32_t> x = code_points(a), y = code_points(b);
-  const std::size_t n = std::min(x.size(), y.size());
+int dictionary_compare(std::string_view a, std::string_view b) {
   for (int pass = 0; pass < 3; ++pass) {
-    if (pass == 1 && ascii) continue;  // no accents in plain ASCII
-    for (std::size_t i = 0; i < n; ++i) {
-      const SortChar p = sort_char(x[i]), q = sort_char(y[i]);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+      const SortChar p = sort_char(next_code_point(a, i)), q = sort_char(next_code_point(b, j));
       int c = 0;
-      if (pass == 0) c = p.group != q.group ? p.group - q.group : (p.base < q.base ? -1 : p.base > q.base ? 1 : 0);
-      else if (pass == 1) c = p.accent - q.accent;
-      else c = p.upper - q.upper;
+      if (pass == 0) {
+        c = p.group != q.group ? p.group - q.group : (p.base < q.base ? -1 : p.base > q.base ? 1 : 0);
+      } else if (pass == 1) {
+        c = p.accent - q.accent;
+      } else {
+        c = p.upper - q.upper;
+      }
       if (c != 0) return c < 0 ? -1 : 1;
     }
-    if (pass == 0 && x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    // After the letters: the shorter text (one that ran out first) sorts first.
+    if (pass == 0 && (i < a.size()) != (j < b.size())) return i < a.size() ? 1 : -1;
   }
   const int c = a.compare(b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;

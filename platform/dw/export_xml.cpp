@@ -38,8 +38,12 @@ std::string xml_name(std::string_view s) {
   return out;
 }
 
-std::string object_name(const Model& m) {
-  std::string name = m.export_header;
+// The object's name: the DataObject it was loaded as (a file's name without folder and
+// extension), else the name its source was exported under.
+std::string object_name(const DataStore& ds) {
+  std::string name = ds.dataobject();
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.empty()) name = ds.model().export_header;
   const auto dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name.empty() ? std::string("datawindow") : xml_name(name);
@@ -144,7 +148,7 @@ class Writer {
 
   // The default form: the object's name, one `<name>_row` element a row, one element a column.
   void plain() {
-    const std::string root = object_name(m_);
+    const std::string root = object_name(ds_);
     const std::string row_name = root + "_row";
     out_ += '<' + root + '>';
     for (long r = 1; r <= ds_.row_count(); ++r) {

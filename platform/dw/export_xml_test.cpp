@@ -3,6 +3,7 @@
 // escaping, nulls, control characters, the default form, templates with header references,
 // attributes and whitespace, and the round trip through ImportString.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +166,21 @@ TEST(DwExportXml, DefaultFormWithoutTemplate) {
   DataStore back(model_of(plain_source));
   ASSERT_EQ(back.import_string(xml), 2) << back.last_error();
   EXPECT_EQ(back.describe("DataWindow.Data"), ds.describe("DataWindow.Data"));
+}
+
+TEST(DwExportXml, DefaultFormIsNamedAfterTheDataObject) {
+  const fs::path dir = fs::temp_directory_path() / ("dw2io_export_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "d_from_file.srd";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << "release 19;\ntable(column=(type=long name=id dbname=\"id\"))\n";
+  }
+  DataStore ds;
+  ASSERT_EQ(ds.set_dataobject(file.string()), 1) << ds.last_error();
+  ds.insert_row(0);
+  EXPECT_EQ(ds.data_xml().substr(59), "<d_from_file><d_from_file_row><id></id></d_from_file_row></d_from_file>");
+  fs::remove_all(dir);
 }
 
 TEST(DwExportXml, TemplateWithHeaderReferencesAttributesComputedFieldsAndWhitespace) {

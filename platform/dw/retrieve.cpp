@@ -160,7 +160,11 @@ std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
       std::size_t a = 0;
       while (a < declared.size() && !same_name(declared[a].name, name)) ++a;
       if (a == declared.size()) {
-        out.sql.append(sql.substr(i, j - i));  // not an argument: left as written
+        // The database would read it as a parameter of its own (SQLite binds it as null):
+        // refused rather than run with a value nobody gave.
+        error = "The SELECT refers to :" + std::string(name) +
+                ", which is not a retrieval argument of the object";
+        return std::nullopt;
       } else {
         for (std::size_t k = 0; k < values[a].size(); ++k) {
           if (k > 0) out.sql.append(", ");

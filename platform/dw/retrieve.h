@@ -57,9 +57,9 @@ rt::Kind argument_kind(std::string_view type, bool* is_list = nullptr);
 // are left alone) that names a declared argument by "?" markers bound to that argument's value,
 // converted to the declared type. Argument i of `args` belongs to declared argument i; a
 // declared argument without a value is bound as null; a list argument gives one marker per
-// element ("?, ?, ?"; an empty list one null, so `IN (:list)` matches nothing). A reference that
-// names no declared argument stays as written. nullopt with `error` for more values than
-// declared arguments or a value that does not convert.
+// element ("?, ?, ?"; an empty list one null, so `IN (:list)` matches nothing). nullopt with
+// `error` for more values than declared arguments, a value that does not convert, or a reference
+// that names no declared argument.
 std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
                                                 const std::vector<Argument>& declared,
                                                 const std::vector<RetrieveArg>& args,

@@ -714,24 +714,46 @@ TEST_P(DataSuite, IdentityColumnIsReadBackAfterInsert) {
 
 TEST(DataBinding, ReferencesInQuotesCommentsAndCastsStayAsWritten) {
   const std::vector<Argument> declared = {{"a", "string"}, {"b", "numberlist"}};
+  const std::vector<RetrieveArg> args = {
+      RetrieveArg("v"), RetrieveArg(std::vector<Value>{Value::long_(1), Value::long_(2)})};
   std::string error;
   auto bound = bind_retrieve_arguments(
-      "SELECT ':a', \":a\", x::text /* :a */ -- :a\n FROM t WHERE c = :A AND d IN (:b) AND e = "
-      ":other",
-      declared,
-      {RetrieveArg("v"), RetrieveArg(std::vector<Value>{Value::long_(1), Value::long_(2)})}, error);
+      "SELECT ':a', \":a\", x::text, '10:30' /* :a */ -- :a\n FROM t WHERE c = :A AND d IN (:b)",
+      declared, args, error);
   ASSERT_TRUE(bound) << error;
-  EXPECT_EQ(bound->sql,
-            "SELECT ':a', \":a\", x::text /* :a */ -- :a\n FROM t WHERE c = ? AND d IN (?, ?) AND "
-            "e = :other");
+  EXPECT_EQ(
+      bound->sql,
+      "SELECT ':a', \":a\", x::text, '10:30' /* :a */ -- :a\n FROM t WHERE c = ? AND d IN (?, ?)");
   ASSERT_EQ(bound->params.size(), 3u);
   EXPECT_EQ(bound->params[0].as_string(), "v");
 
-  // A value that does not convert, and more values than declared.
-  EXPECT_FALSE(
-      bind_retrieve_arguments("SELECT 1", {{"d", "date"}}, {RetrieveArg("not a date")}, error));
-  EXPECT_NE(error, "");
-  EXPECT_FALSE(bind_retrieve_arguments("SELECT 1", {}, {RetrieveArg(1)}, error));
+  struct Case {
+    const char* sql;
+    std::vector<Argument> declared;
+    std::vector<RetrieveArg> args;
+    const char* what;
+  };
+  const std::vector<Case> refused = {
+      {"SELECT :d", {{"d", "date"}}, {RetrieveArg("not a date")}, "a value that does not convert"},
+      {"SELECT 1", {}, {RetrieveArg(1)}, "more values than declared arguments"},
+      {"SELECT :a, :other", declared, args,
+       "a reference to no argument (SQLite would bind it as null)"},
+      {"SELECT :a",
+       {{"a", "number"}},
+       {RetrieveArg(std::vector<Value>{Value::long_(1), Value::long_(2)})},
+       "a list for an argument that is no list is taken as a list"},
+  };
+  for (std::size_t i = 0; i + 1 < refused.size(); ++i) {
+    error.clear();
+    EXPECT_FALSE(
+        bind_retrieve_arguments(refused[i].sql, refused[i].declared, refused[i].args, error))
+        << refused[i].what;
+    EXPECT_NE(error, "") << refused[i].what;
+  }
+  const Case& list = refused.back();
+  bound = bind_retrieve_arguments(list.sql, list.declared, list.args, error);
+  ASSERT_TRUE(bound) << list.what;
+  EXPECT_EQ(bound->sql, "SELECT ?, ?") << list.what;
   // A declared argument without a value is bound as null.
   bound = bind_retrieve_arguments("SELECT :d", {{"d", "date"}}, {}, error);
   ASSERT_TRUE(bound);

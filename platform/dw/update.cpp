@@ -69,6 +69,7 @@ class DataStore::UpdatePlan {
     int index = 0;  // 0-based
     std::string name;
     bool key = false, update = false, identity = false;
+    bool blob = false;  // never compared in a WHERE: many products cannot compare binary values
   };
   // A statement: its text is one of the plan's shared texts (`text`) until an event handler
   // changes it (`sql`). The builders below fill the plan's one scratch statement, so that an
@@ -99,7 +100,8 @@ class DataStore::UpdatePlan {
     key_in_place_ = t.updatekeyinplace.value_or(false);
     for (const Column& c : t.columns) {
       if (!c.key && !c.update) continue;
-      Col col{c.number - 1, db_column(c), c.key, c.update, c.identity};
+      Col col{c.number - 1, db_column(c), c.key,
+              c.update,     c.identity,   c.type.kind == ColumnKind::Blob};
       if (!plain_name(col.name)) {
         error = "The column \"" + c.name + "\" has no plain database name for the update";
         return false;
@@ -126,8 +128,8 @@ class DataStore::UpdatePlan {
     if (sql) *sql += " WHERE ";
     bool first = true;
     for (const Col& c : cols_) {
-      const bool take =
-          c.key || (rule_ == 1 && c.update) || (rule_ == 2 && c.update && r.modified[c.index] != 0);
+      const bool take = c.key || (!c.blob && rule_ == 1 && c.update) ||
+                        (!c.blob && rule_ == 2 && c.update && r.modified[c.index] != 0);
       if (!take) {
         shape.push_back('-');
         continue;

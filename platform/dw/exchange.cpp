@@ -173,6 +173,11 @@ std::string canonical_encoding(std::string_view name) {
   return {};
 }
 
+bool needs_decoding(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+         bytes.starts_with("\xFE\xFF") || !rt::utf8_valid(bytes);
+}
+
 std::string decoded_text(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {

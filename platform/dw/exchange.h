@@ -69,6 +69,8 @@ std::optional<std::string> encode_text(std::string_view utf8, std::string_view e
 // dropped, UTF-16 with its byte-order mark decoded, bytes that are no UTF-8 read as Windows-1252
 // (of which ISO-8859-1 is the printable part).
 std::string decoded_text(std::string_view bytes);
+// Whether decoded_text would change the bytes (a byte-order mark, or bytes that are no UTF-8).
+bool needs_decoding(std::string_view bytes);
 
 // The encoding names encode_text knows, from the spellings templates use ("iso-8859-1",
 // "latin1", "UTF16LE", "utf8" ...); "" for an encoding it does not know.

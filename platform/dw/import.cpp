@@ -19,9 +19,6 @@ namespace platform::dw {
 
 namespace {
 
-// A row to add: (column number, value) pairs.
-using PendingRow = std::vector<std::pair<int, rt::Value>>;
-
 struct Ranges {
   long start_row, end_row, start_column, end_column, dw_start_column;
 };
@@ -155,8 +152,12 @@ void collect(const Model& m, const xmlNode* e, std::vector<std::string>& path, s
 
 long DataStore::import_string(std::string_view text, long start_row, long end_row, long start_column,
                               long end_column, long dw_start_column) {
-  const std::string decoded = decoded_text(text);
-  return import_string(starts_as_xml(decoded) ? SaveAsType::XML : SaveAsType::Text, decoded, start_row,
+  std::string decoded;
+  if (needs_decoding(text)) {
+    decoded = decoded_text(text);
+    text = decoded;
+  }
+  return import_string(starts_as_xml(text) ? SaveAsType::XML : SaveAsType::Text, text, start_row,
                        end_row, start_column, end_column, dw_start_column);
 }
 
@@ -200,9 +201,19 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
     }
   };
 
-  const std::string decoded = decoded_text(text);
-  text = decoded;
-  std::vector<PendingRow> pending;
+  std::string decoded;
+  if (needs_decoding(text)) {
+    decoded = decoded_text(text);
+    text = decoded;
+  }
+  // Each row to add starts as a new row (the columns' initial values); the imported items are
+  // changed in it, so the row is NewModified! and its original values are the new row's.
+  const Row blank = new_row();
+  const auto finish = [&](Row& row, bool changed) {
+    if (changed) row.originals = blank.values;
+    row.status = ItemStatus::NewModified;
+  };
+  std::vector<Row> pending;
   if (type != SaveAsType::XML) {
     std::vector<std::vector<std::string>> lines;
     if (type == SaveAsType::CSV) {
@@ -224,13 +235,15 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
       if (to >= g.start_column && g.dw_start_column + (to - g.start_column) > columns)
         return fail(import_answer::too_many_columns,
                     "row " + std::to_string(r) + " has more columns than the object");
-      PendingRow row;
+      Row row = blank;
       for (long f = g.start_column; f <= to; ++f) {
         const long column = g.dw_start_column + (f - g.start_column);
         auto v = convert(static_cast<int>(column), fields[static_cast<std::size_t>(f) - 1]);
         if (!v) return fail(import_answer::invalid_input, "row " + std::to_string(r) + ": " + why);
-        row.emplace_back(static_cast<int>(column), std::move(*v));
+        row.values[static_cast<std::size_t>(column) - 1] = std::move(*v);
+        row.modified[static_cast<std::size_t>(column) - 1] = 1;
       }
+      finish(row, to >= g.start_column);
       pending.push_back(std::move(row));
     }
   } else {
@@ -287,11 +300,14 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
     const long last = g.end_row > 0 ? std::min(g.end_row, count) : count;
     for (long r = g.start_row; r <= last; ++r) {
       const xmlNode* occurrence = occurrences[static_cast<std::size_t>(r) - 1];
-      PendingRow row;
+      Row row = blank;
+      bool changed = false;
       const auto add = [&](int column, std::string raw) -> bool {
         auto v = convert(column, raw);
         if (!v) return false;
-        row.emplace_back(column, std::move(*v));
+        row.values[static_cast<std::size_t>(column) - 1] = std::move(*v);
+        row.modified[static_cast<std::size_t>(column) - 1] = 1;
+        changed = true;
         return true;
       };
       if (!use.empty()) {
@@ -317,25 +333,14 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
             return fail(import_answer::invalid_input, "row " + std::to_string(r) + ": " + why);
         }
       }
+      finish(row, changed);
       pending.push_back(std::move(row));
     }
   }
 
-  // Every value fits: add the rows, each a new row (the columns' initial values) in which the
-  // imported items are changed, so the row is NewModified! and its original values are the new
-  // row's.
-  const Row blank = new_row();
+  // Every value fits: add the rows.
   primary_.reserve(primary_.size() + pending.size());
-  for (PendingRow& items : pending) {
-    Row row = blank;
-    if (!items.empty()) row.originals = blank.values;
-    for (auto& [column, value] : items) {
-      row.values[static_cast<std::size_t>(column) - 1] = std::move(value);
-      row.modified[static_cast<std::size_t>(column) - 1] = 1;
-    }
-    row.status = ItemStatus::NewModified;
-    primary_.push_back(std::move(row));
-  }
+  for (Row& row : pending) primary_.push_back(std::move(row));
   clamp_current_row();
   return static_cast<long>(pending.size());
 }

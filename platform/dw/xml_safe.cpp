@@ -45,8 +45,11 @@ ReadResult read(std::string_view text) {
     r.error = "The XML text is too long";
     return r;
   }
-  const std::string converted = decoded_text(text);
-  text = converted;
+  std::string converted;
+  if (needs_decoding(text)) {
+    converted = decoded_text(text);
+    text = converted;
+  }
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt || !ctxt->sax) {
     r.error = "The XML parser could not be created";

@@ -595,6 +595,15 @@ TEST_P(DataSuite, FailingStatementRaisesDberrorAndOwnConnectionRollsBack) {
   EXPECT_NE(rows.find("1|O'Brien"), std::string::npos) << "the deletion was rolled back: " << rows;
   EXPECT_NE(rows.find("2|two|"), std::string::npos) << rows;
   EXPECT_EQ(ds->transaction()->is_connected(), false);
+
+  // Once the conflict is gone the same update goes through, committed by the store itself.
+  ds->set_item(1, "id", Value::long_(4));
+  ASSERT_EQ(ds->update(), 1) << ds->last_error();
+  EXPECT_EQ(ds->transaction()->is_connected(), false);
+  const std::string after = table_rows();
+  EXPECT_EQ(after.find("1|O'Brien"), std::string::npos) << after;
+  EXPECT_NE(after.find("4|two|"), std::string::npos) << after;
+  EXPECT_EQ(&tr_ == ds->transaction(), false);
 }
 
 TEST_P(DataSuite, UpdateEventAnswers) {

@@ -115,8 +115,7 @@ class Writer {
     for (const xmlAttr* a = n->properties; a; a = a->next) {
       const std::string an = xml::name_of(reinterpret_cast<const xmlNode*>(a));
       if (iequals(an, "__pbband")) continue;
-      std::string value;
-      xml::attribute(n, an.c_str(), value);
+      const std::string value = xml::value_of(a);
       out_ += ' ';
       if (a->ns && a->ns->prefix) out_ += std::string(reinterpret_cast<const char*>(a->ns->prefix)) + ":";
       out_ += an;

@@ -131,8 +131,7 @@ void collect(const Model& m, const xmlNode* e, std::vector<std::string>& path, s
   for (const xmlAttr* a = e->properties; a; a = a->next) {
     const std::string an = xml::name_of(reinterpret_cast<const xmlNode*>(a));
     if (iequals(an, "__pbband")) continue;
-    std::string value;
-    xml::attribute(e, an.c_str(), value);
+    const std::string value = xml::value_of(a);
     if (const int c = m.column_number(rt::trim(value, true)); c > 0) out.push_back({path, an, c});
   }
   std::string text;

@@ -115,6 +115,17 @@ bool attribute(const xmlNode* node, const char* name, std::string& value) {
   return false;
 }
 
+std::string value_of(const xmlAttr* attribute) {
+  std::string out;
+  if (!attribute) return out;
+  xmlChar* v = xmlNodeListGetString(attribute->doc, attribute->children, 1);
+  if (v) {
+    out = reinterpret_cast<const char*>(v);
+    xmlFree(v);
+  }
+  return out;
+}
+
 bool is_element(const xmlNode* node) { return node && node->type == XML_ELEMENT_NODE; }
 
 }  // namespace platform::dw::xml

@@ -32,5 +32,7 @@ std::string text_of(const xmlNode* node);  // the concatenated text below the no
 // The attribute's value, or nullopt-like empty with found=false.
 bool attribute(const xmlNode* node, const char* name, std::string& value);
 bool is_element(const xmlNode* node);
+// The value of one attribute node.
+std::string value_of(const xmlAttr* attribute);
 
 }  // namespace platform::dw::xml

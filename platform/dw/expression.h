@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dw/item.h"
+#include "platform/dw/sort_order.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/value.h"
@@ -76,11 +77,6 @@ class AggregateCache {
   std::map<std::tuple<const void*, int, long>, rt::Value> values_;
 };
 
-// Order of two values for sorting: null first, then numbers, texts in dictionary order (blanks,
-// digits, letters regardless of accents and case, other symbols; accents, then case, lower case
-// first, break ties), truth values, dates and times by their own order. Values of different
-// kinds order by kind. Only equal values compare equal.
-int compare_for_sort(const rt::Value& a, const rt::Value& b);
 
 class Expression {
  public:

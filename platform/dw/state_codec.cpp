@@ -132,33 +132,33 @@ class Reader {
   }
 
   bool u8(std::uint8_t& v, const char* what) {
-    std::uint64_t x;
+    std::uint64_t x = 0;
     if (!le(x, 1, what)) return false;
     v = static_cast<std::uint8_t>(x);
     return true;
   }
   bool u16(std::uint16_t& v, const char* what) {
-    std::uint64_t x;
+    std::uint64_t x = 0;
     if (!le(x, 2, what)) return false;
     v = static_cast<std::uint16_t>(x);
     return true;
   }
   bool u32(std::uint32_t& v, const char* what) {
-    std::uint64_t x;
+    std::uint64_t x = 0;
     if (!le(x, 4, what)) return false;
     v = static_cast<std::uint32_t>(x);
     return true;
   }
   bool u64(std::uint64_t& v, const char* what) { return le(v, 8, what); }
   bool i32(std::int32_t& v, const char* what) {
-    std::uint32_t x;
+    std::uint32_t x = 0;
     if (!u32(x, what)) return false;
     v = static_cast<std::int32_t>(x);
     return true;
   }
   // A length-prefixed run of bytes that must lie within the blob.
   bool run(std::span<const std::uint8_t>& out, const char* what) {
-    std::uint32_t n;
+    std::uint32_t n = 0;
     if (!u32(n, what)) return false;
     if (n > left()) return fail(std::string(what) + ": length " + std::to_string(n) + " past the end");
     out = b_.subspan(pos_, n);
@@ -196,16 +196,16 @@ class Reader {
 };
 
 bool read_date(Reader& r, rt::Date& d) {
-  std::uint16_t y;
-  std::uint8_t m, day;
+  std::uint16_t y = 0;
+  std::uint8_t m = 0, day = 0;
   if (!r.u16(y, "date") || !r.u8(m, "date") || !r.u8(day, "date")) return false;
   d = rt::Date{y, m, day};
   if (!d.valid()) return r.fail("invalid date");
   return true;
 }
 bool read_time(Reader& r, rt::Time& t) {
-  std::uint8_t h, m, s;
-  std::uint32_t us;
+  std::uint8_t h = 0, m = 0, s = 0;
+  std::uint32_t us = 0;
   if (!r.u8(h, "time") || !r.u8(m, "time") || !r.u8(s, "time") || !r.u32(us, "time")) return false;
   if (us > 999999) return r.fail("invalid time");
   t = rt::Time{h, m, s, static_cast<int>(us)};
@@ -221,7 +221,7 @@ constexpr __int128 decimal_limit() {
 }
 
 bool read_value(Reader& r, rt::Value& v) {
-  std::uint8_t code, null;
+  std::uint8_t code = 0, null = 0;
   if (!r.u8(code, "value kind") || !r.u8(null, "null flag")) return false;
   const auto kind = static_cast<rt::Kind>(code);
   switch (kind) {
@@ -240,43 +240,43 @@ bool read_value(Reader& r, rt::Value& v) {
   }
   switch (kind) {
     case rt::Kind::Integer: {
-      std::uint16_t x;
+      std::uint16_t x = 0;
       if (!r.u16(x, "integer")) return false;
       v = rt::Value::integer(static_cast<std::int16_t>(x));
       return true;
     }
     case rt::Kind::Long: {
-      std::int32_t x;
+      std::int32_t x = 0;
       if (!r.i32(x, "long")) return false;
       v = rt::Value::long_(x);
       return true;
     }
     case rt::Kind::ULong: {
-      std::uint32_t x;
+      std::uint32_t x = 0;
       if (!r.u32(x, "ulong")) return false;
       v = rt::Value::ulong(x);
       return true;
     }
     case rt::Kind::LongLong: {
-      std::uint64_t x;
+      std::uint64_t x = 0;
       if (!r.u64(x, "longlong")) return false;
       v = rt::Value::longlong(static_cast<std::int64_t>(x));
       return true;
     }
     case rt::Kind::Real: {
-      std::uint32_t x;
+      std::uint32_t x = 0;
       if (!r.u32(x, "real")) return false;
       v = rt::Value::real(std::bit_cast<float>(x));
       return true;
     }
     case rt::Kind::Double: {
-      std::uint64_t x;
+      std::uint64_t x = 0;
       if (!r.u64(x, "double")) return false;
       v = rt::Value::double_(std::bit_cast<double>(x));
       return true;
     }
     case rt::Kind::Boolean: {
-      std::uint8_t x;
+      std::uint8_t x = 0;
       if (!r.u8(x, "boolean")) return false;
       if (x > 1) return r.fail("bad boolean");
       v = rt::Value::boolean(x == 1);
@@ -295,8 +295,8 @@ bool read_value(Reader& r, rt::Value& v) {
       return true;
     }
     case rt::Kind::Decimal: {
-      std::uint8_t scale;
-      std::uint64_t lo, hi;
+      std::uint8_t scale = 0;
+      std::uint64_t lo = 0, hi = 0;
       if (!r.u8(scale, "decimal") || !r.u64(lo, "decimal") || !r.u64(hi, "decimal")) return false;
       const auto m = static_cast<__int128>((static_cast<unsigned __int128>(hi) << 64) | lo);
       constexpr __int128 limit = decimal_limit();
@@ -323,7 +323,7 @@ bool read_value(Reader& r, rt::Value& v) {
       return true;
     }
     case rt::Kind::StringArray: {
-      std::uint32_t n;
+      std::uint32_t n = 0;
       if (!r.count(n, 4, "text count")) return false;
       rt::StringArray a;
       a.reserve(n);
@@ -341,7 +341,7 @@ bool read_value(Reader& r, rt::Value& v) {
 }
 
 bool read_row(Reader& r, std::uint32_t columns, StateRow& row) {
-  std::uint8_t buffer, status;
+  std::uint8_t buffer = 0, status = 0;
   if (!r.u8(buffer, "buffer") || !r.u8(status, "row status")) return false;
   if (buffer < 1 || buffer > 3) return r.fail("unknown buffer " + std::to_string(buffer));
   if (status > 3) return r.fail("unknown row status " + std::to_string(status));
@@ -349,7 +349,7 @@ bool read_row(Reader& r, std::uint32_t columns, StateRow& row) {
   row.status = status;
   row.items.resize(columns);
   for (StateItem& item : row.items) {
-    std::uint8_t flags;
+    std::uint8_t flags = 0;
     if (!r.u8(flags, "item flags")) return false;
     if (flags > 3) return r.fail("bad item flags");
     item.modified = (flags & 1) != 0;
@@ -417,9 +417,9 @@ bool decode_state(std::span<const std::uint8_t> blob, StateImage& out, std::stri
   if (blob.size() < header_size) return refuse("too short (" + std::to_string(blob.size()) + " bytes)");
   if (!std::equal(magic.begin(), magic.end(), blob.begin())) return refuse("not a state blob");
   Reader h(blob.subspan(4, header_size - 4));
-  std::uint8_t kind;
-  std::uint16_t version;
-  std::uint32_t length, crc;
+  std::uint8_t kind = 0;
+  std::uint16_t version = 0;
+  std::uint32_t length = 0, crc = 0;
   h.u8(kind, "kind");
   h.u16(version, "version");
   h.u32(length, "length");
@@ -450,17 +450,17 @@ bool decode_state(std::span<const std::uint8_t> blob, StateImage& out, std::stri
         img.current_column > static_cast<std::int32_t>(img.column_count))
       return refuse("current row or column out of range");
   } else {
-    std::uint32_t n;
+    std::uint32_t n = 0;
     if (!r.count(n, 4, "key column count")) return refuse(r.error());
     img.key_columns.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-      std::uint32_t k;
+      std::uint32_t k = 0;
       if (!r.u32(k, "key column")) return refuse(r.error());
       if (k < 1 || k > img.column_count) return refuse("key column out of range");
       img.key_columns.push_back(k);
     }
   }
-  std::uint32_t rows;
+  std::uint32_t rows = 0;
   // A row holds at least its buffer and status bytes and three bytes per item.
   if (!r.count(rows, 2 + 3 * static_cast<std::size_t>(img.column_count), "row count")) return refuse(r.error());
   img.rows.reserve(rows);

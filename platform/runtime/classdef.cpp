@@ -23,6 +23,16 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// FNV-1a over the name with ASCII letters folded, the key of the function index.
+std::uint64_t name_hash(std::string_view name) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    h = (h ^ c) * 1099511628211ull;
+  }
+  return h;
+}
+
 std::size_t count_named(const std::vector<FunctionDef>& fs, std::string_view name) {
   return static_cast<std::size_t>(
       std::count_if(fs.begin(), fs.end(), [&](const FunctionDef& f) { return same_name(f.name, name); }));
@@ -63,23 +73,31 @@ bool ClassDef::is_a(std::string_view name) const {
   return false;
 }
 
+void ClassDef::index_functions() {
+  by_name_.clear();
+  for (const ClassDef* c = this; c; c = c->parent_)
+    for (const FunctionDef& f : c->functions_) by_name_[name_hash(f.name)].push_back(&f);
+}
+
 std::vector<const FunctionDef*> ClassDef::functions_named(std::string_view name) const {
   std::vector<const FunctionDef*> out;
-  for (const ClassDef* c = this; c; c = c->parent_)
-    for (const FunctionDef& f : c->functions_)
-      if (same_name(f.name, name)) out.push_back(&f);
+  if (by_name_.empty()) {  // a description still being built
+    for (const ClassDef* c = this; c; c = c->parent_)
+      for (const FunctionDef& f : c->functions_)
+        if (same_name(f.name, name)) out.push_back(&f);
+    return out;
+  }
+  auto it = by_name_.find(name_hash(name));
+  if (it == by_name_.end()) return out;
+  for (const FunctionDef* f : it->second)
+    if (same_name(f->name, name)) out.push_back(f);
   return out;
 }
 
 const FunctionDef* ClassDef::sole_function(std::string_view name) const {
-  const FunctionDef* found = nullptr;
-  for (const ClassDef* c = this; c; c = c->parent_)
-    for (const FunctionDef& f : c->functions_)
-      if (same_name(f.name, name)) {
-        if (found) return nullptr;
-        found = &f;
-      }
-  return found;
+  auto it = by_name_.find(name_hash(name));
+  if (it == by_name_.end() || it->second.size() != 1) return nullptr;
+  return same_name(it->second.front()->name, name) ? it->second.front() : nullptr;
 }
 
 const PropertyDef* ClassDef::property(std::string_view name) const {

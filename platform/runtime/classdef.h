@@ -27,6 +27,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -197,7 +198,12 @@ class ClassDef {
   std::vector<PropertyDef> properties_;
   std::vector<FunctionDef> events_;
   std::string default_member_;
-  std::vector<InterfaceMember> interface_;  // derived once, when the description is built
+  std::vector<InterfaceMember> interface_;
+  // Functions through the ancestry by the hash of their name without letter case, the class's own
+  // first; built with the description (the entries point into functions_ of this class and its
+  // ancestors, whose storage no longer moves).
+  std::unordered_map<std::uint64_t, std::vector<const FunctionDef*>> by_name_;
+  void index_functions();  // derived once, when the description is built
 };
 
 // ---- the builder --------------------------------------------------------------------------
@@ -313,7 +319,9 @@ class ClassBuilder {
 
   ClassDef build() {
     def_.interface_ = def_.derive_interface();
-    return std::move(def_);
+    ClassDef built = std::move(def_);
+    built.index_functions();
+    return built;
   }
 
  private:

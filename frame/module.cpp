@@ -1,4 +1,5 @@
-// The module frame: descriptor from the spec, module path, creators and entry points.
+// The module frame: the descriptor built from the module information, the module path, the
+// creators and the entry points.
 #include "frame/module.h"
 
 #include <dlfcn.h>
@@ -20,12 +21,12 @@ std::string module_path_of(const void* address) {
   return info.dli_fname;
 }
 
-Module::Module(ModuleSpec spec, std::span<const comrt::ClassCreator> creators, comrt::ModuleLockFn lock,
+Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, comrt::ModuleLockFn lock,
                const void* address_in_module)
-    : spec_(std::move(spec)), path_(module_path_of(address_in_module)), lock_fn_(lock) {
-  entries_.reserve(spec_.classes.size());
-  for (std::size_t i = 0; i < spec_.classes.size() && i < creators.size(); ++i) {
-    const ClassSpec& c = spec_.classes[i];
+    : info_(std::move(info)), path_(module_path_of(address_in_module)), lock_fn_(lock) {
+  entries_.reserve(info_.classes.size());
+  for (std::size_t i = 0; i < info_.classes.size() && i < creators.size(); ++i) {
+    const ClassInfo& c = info_.classes[i];
     comrt::ClassEntry e;
     e.clsid = &c.clsid;
     e.interface.iid = &c.iid;
@@ -33,21 +34,21 @@ Module::Module(ModuleSpec spec, std::span<const comrt::ClassCreator> creators, c
     e.interface.name = "Iucom_" + suffix;
     e.coclass_name = "CoClass_" + c.business_class;
     e.business_class = c.business_class;
-    e.progid = spec_.progid_prefix + "." + c.progid_name;
+    e.progid = info_.progid_prefix + "." + c.progid_name;
     e.versioned_progid = e.progid + ".1.0";
     e.creator = creators[i];
     entries_.push_back(std::move(e));
   }
   descriptor_.class_count = static_cast<std::int32_t>(entries_.size());
   descriptor_.session_library_path = &path_;
-  descriptor_.library_name = spec_.library_name;
+  descriptor_.library_name = info_.library_name;
   descriptor_.server_file = &path_;
-  descriptor_.module_file_name = spec_.library_name + ".dll";
-  descriptor_.typelib_description = spec_.typelib_description;
-  descriptor_.libid = &spec_.libid;
+  descriptor_.module_file_name = info_.library_name + ".dll";
+  descriptor_.typelib_description = info_.typelib_description;
+  descriptor_.libid = &info_.libid;
   descriptor_.classes = entries_.data();
-  descriptor_.appid = &spec_.appid;
-  descriptor_.business_classes = spec_.business_classes;
+  descriptor_.appid = &info_.appid;
+  descriptor_.business_classes = info_.business_classes;
 }
 
 HRESULT Module::create(std::size_t index, void** out) {

@@ -19,30 +19,30 @@ namespace quorin::frame {
 
 namespace au = platform::automation;
 
-struct ClassSpec {
+struct ClassInfo {
   std::string business_class;  // "ucom_database"
   std::string progid_name;     // the ProgID after the prefix: the class name, or "HTMLDataWindow"
   au::GUID clsid;
   au::GUID iid;
 };
 
-struct ModuleSpec {
+struct ModuleInfo {
   std::string library_name;         // "OrvexCom11"
   std::string progid_prefix;        // "orvex11"
   std::string typelib_description;  // "PB90 generated typelib for: OrvexCom11.dll"
   au::GUID libid;
   au::GUID appid;
-  std::vector<ClassSpec> classes;
+  std::vector<ClassInfo> classes;
   // The business classes that the module's sessions create by name.
   const rt::ClassRegistry* (*business_classes)() = nullptr;
 };
 
-// One loaded module: its descriptor built from the spec, its path and lock count.
+// One loaded module: its descriptor built from its information, its path and lock count.
 class Module {
  public:
   static constexpr std::size_t max_classes = 32;
 
-  Module(ModuleSpec spec, std::span<const comrt::ClassCreator> creators, comrt::ModuleLockFn lock,
+  Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, comrt::ModuleLockFn lock,
          const void* address_in_module);
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
@@ -64,7 +64,7 @@ class Module {
   HRESULT type_library(au::ITypeLib** out);
 
  private:
-  ModuleSpec spec_;
+  ModuleInfo info_;
   std::string path_;
   std::atomic<std::int32_t> lock_count_{0};
   comrt::ModuleLockFn lock_fn_;
@@ -77,8 +77,8 @@ std::string module_path_of(const void* address);
 
 }  // namespace quorin::frame
 
-// Defines the module's globals and its four exported entry points from a ModuleSpec expression.
-#define QUORIN_COM_MODULE(spec_expr)                                                              \
+// Defines the module's globals and its four exported entry points from a ModuleInfo expression.
+#define QUORIN_COM_MODULE(info_expr)                                                              \
   namespace {                                                                                     \
   ::quorin::frame::Module& quorin_this_module();                                                  \
   void quorin_module_lock(int flag) { quorin_this_module().lock(flag); }                          \
@@ -94,7 +94,7 @@ std::string module_path_of(const void* address);
   ::quorin::frame::Module& quorin_this_module() {                                                 \
     static constexpr auto creators =                                                              \
         quorin_creators(std::make_index_sequence<::quorin::frame::Module::max_classes>{});        \
-    static ::quorin::frame::Module module(spec_expr, creators, &quorin_module_lock,               \
+    static ::quorin::frame::Module module(info_expr, creators, &quorin_module_lock,               \
                                           reinterpret_cast<const void*>(&quorin_module_lock));    \
     return module;                                                                                \
   }                                                                                               \

@@ -67,26 +67,22 @@ rt::StringArray u_nv_registro::list_of(const std::string& text) {
   return items;
 }
 
-// ---- writing -------------------------------------------------------------------------------
-
-std::int32_t u_nv_registro::set(const std::string& as_key, const std::string& as_value_name,
-                                const std::string& as_value) {
+// Opens the store and runs one operation on it: 1, or -1 with the Windows error kept.
+std::int32_t u_nv_registro::on_store(const std::function<win::ErrorCode(win::Registry&)>& operation) {
   auto store = win::Registry::open(i_drive);
-  if (!store) {
-    i_nlasterror = store.error();
-    return -1;
-  }
-  std::string key = full_key(as_key);
-  win::ErrorCode e = store.value().transact([&](win::Registry& reg) {
-    win::ErrorCode c = reg.create_key(key);
-    if (c != win::error_success) return c;
-    return reg.set_value(key, as_value_name, win::RegValue::sz(as_value));
-  });
+  win::ErrorCode e = store ? operation(store.value()) : store.error();
   if (e != win::error_success) {
     i_nlasterror = e;
     return -1;
   }
   return 1;
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+std::int32_t u_nv_registro::set(const std::string& as_key, const std::string& as_value_name,
+                                const std::string& as_value) {
+  return update(as_key, as_value_name, [&](const std::optional<std::string>&) { return as_value; });
 }
 
 std::int32_t u_nv_registro::set(const std::string& as_key, const std::string& as_value_name,
@@ -122,48 +118,31 @@ std::int32_t u_nv_registro::set(const std::string& as_key, const std::string& as
 std::int32_t u_nv_registro::update(
     const std::string& as_key, const std::string& as_value_name,
     const std::function<std::string(const std::optional<std::string>&)>& change) {
-  auto store = win::Registry::open(i_drive);
-  if (!store) {
-    i_nlasterror = store.error();
-    return -1;
-  }
-  std::string key = full_key(as_key);
-  win::ErrorCode e = store.value().transact([&](win::Registry& reg) {
-    win::ErrorCode c = reg.create_key(key);
-    if (c != win::error_success) return c;
-    std::optional<std::string> old;
-    if (auto v = reg.get_value(key, as_value_name))
-      if (auto text = v->as_string()) old = *text;
-    return reg.set_value(key, as_value_name, win::RegValue::sz(change(old)));
+  const std::string key = full_key(as_key);
+  return on_store([&](win::Registry& store) {
+    return store.transact([&](win::Registry& reg) {
+      win::ErrorCode c = reg.create_key(key);
+      if (c != win::error_success) return c;
+      std::optional<std::string> old;
+      if (auto v = reg.get_value(key, as_value_name))
+        if (auto text = v->as_string()) old = *text;
+      return reg.set_value(key, as_value_name, win::RegValue::sz(change(old)));
+    });
   });
-  if (e != win::error_success) {
-    i_nlasterror = e;
-    return -1;
-  }
-  return 1;
 }
 
 // ---- reading -------------------------------------------------------------------------------
 
 std::int32_t u_nv_registro::get(const std::string& as_key, const std::string& as_value_name,
                                 std::string& as_value) {
-  auto store = win::Registry::open(i_drive);
-  if (!store) {
-    i_nlasterror = store.error();
-    return -1;
-  }
-  auto v = store.value().get_value(full_key(as_key), as_value_name);
-  if (!v) {
-    i_nlasterror = v.error();
-    return -1;
-  }
-  auto text = v->as_string();
-  if (!text) {
-    i_nlasterror = text.error();
-    return -1;
-  }
-  as_value = *text;
-  return 1;
+  return on_store([&](win::Registry& store) {
+    auto v = store.get_value(full_key(as_key), as_value_name);
+    if (!v) return v.error();
+    auto text = v->as_string();
+    if (!text) return text.error();
+    as_value = *text;
+    return win::error_success;
+  });
 }
 
 std::int32_t u_nv_registro::get(const std::string& as_key, const std::string& as_value_name,
@@ -222,61 +201,29 @@ std::int32_t u_nv_registro::get(const std::string& as_key, const std::string& as
 // ---- keys and removal ----------------------------------------------------------------------
 
 std::int32_t u_nv_registro::remove(const std::string& as_key, const std::string& as_value_name) {
-  auto store = win::Registry::open(i_drive);
-  if (!store) {
-    i_nlasterror = store.error();
-    return -1;
-  }
-  win::ErrorCode e = store.value().delete_value(full_key(as_key), as_value_name);
-  if (e != win::error_success) {
-    i_nlasterror = e;
-    return -1;
-  }
-  return 1;
+  return on_store([&](win::Registry& store) { return store.delete_value(full_key(as_key), as_value_name); });
 }
 
 std::int32_t u_nv_registro::remove(const std::string& as_key) {
-  auto store = win::Registry::open(i_drive);
-  if (!store) {
-    i_nlasterror = store.error();
-    return -1;
-  }
-  win::ErrorCode e = store.value().delete_key(full_key(as_key));
-  if (e != win::error_success) {
-    i_nlasterror = e;
-    return -1;
-  }
-  return 1;
+  return on_store([&](win::Registry& store) { return store.delete_key(full_key(as_key)); });
 }
 
 std::int32_t u_nv_registro::keys(const std::string& as_key, rt::StringArray& as_sub_keys) {
-  auto store = win::Registry::open(i_drive);
-  if (!store) {
-    i_nlasterror = store.error();
-    return -1;
-  }
-  auto names = store.value().subkeys(full_key(as_key));
-  if (!names) {
-    i_nlasterror = names.error();
-    return -1;
-  }
-  as_sub_keys = *names;
-  return 1;
+  return on_store([&](win::Registry& store) {
+    auto names = store.subkeys(full_key(as_key));
+    if (!names) return names.error();
+    as_sub_keys = *names;
+    return win::error_success;
+  });
 }
 
 std::int32_t u_nv_registro::values(const std::string& as_key, rt::StringArray& as_values_name) {
-  auto store = win::Registry::open(i_drive);
-  if (!store) {
-    i_nlasterror = store.error();
-    return -1;
-  }
-  auto names = store.value().value_names(full_key(as_key));
-  if (!names) {
-    i_nlasterror = names.error();
-    return -1;
-  }
-  as_values_name = *names;
-  return 1;
+  return on_store([&](win::Registry& store) {
+    auto names = store.value_names(full_key(as_key));
+    if (!names) return names.error();
+    as_values_name = *names;
+    return win::error_success;
+  });
 }
 
 }  // namespace quorin

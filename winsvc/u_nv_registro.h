@@ -13,6 +13,7 @@
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/value.h"
 #include "platform/win/paths.h"
+#include "platform/win/registry.h"
 
 namespace quorin {
 
@@ -85,6 +86,7 @@ class u_nv_registro {
 
  private:
   std::string full_key(const std::string& as_key) const { return is_root_key + as_key; }
+  std::int32_t on_store(const std::function<platform::win::ErrorCode(platform::win::Registry&)>& operation);
 
   std::string is_root_key = default_root;
   platform::win::DriveMap i_drive;

@@ -5,7 +5,6 @@
 #include "platform/dw/describe.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <numeric>
 #include <utility>
@@ -21,18 +20,8 @@ constexpr std::size_t max_cached_expressions = 128;
 // Computed fields may refer to each other; deeper chains are taken as a cycle.
 constexpr int max_computed_depth = 32;
 
-bool numeric_kind(rt::Kind k) {
-  switch (k) {
-    case rt::Kind::Integer: case rt::Kind::Long: case rt::Kind::ULong: case rt::Kind::LongLong:
-    case rt::Kind::Real: case rt::Kind::Double: case rt::Kind::Decimal:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Which values a column of that kind takes: 0 numbers, then the kind itself.
-int family(rt::Kind k) { return numeric_kind(k) ? 0 : static_cast<int>(k); }
+int family(rt::Kind k) { return rt::is_numeric_kind(k) ? 0 : static_cast<int>(k); }
 
 // The runtime kind a value's storage holds (a value of kind Any keeps the kind of what it holds).
 rt::Kind held_kind(const rt::Value& v) {
@@ -56,15 +45,6 @@ rt::Kind held_kind(const rt::Value& v) {
 }
 
 std::string kind_text(rt::Kind k) { return std::string(rt::kind_name(k)); }
-
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 [[noreturn]] void invalid_row_column() {
   throw rt::RuntimeError("Invalid DataWindow row/column specified");
@@ -137,7 +117,7 @@ class DataStore::BufferContext : public ExpressionContext {
   int find_computed(std::string_view name) const override {
     const auto list = ds_.computes();
     for (std::size_t i = 0; i < list.size(); ++i)
-      if (same_word(list[i]->name, name)) return static_cast<int>(i);
+      if (iequals(list[i]->name, name)) return static_cast<int>(i);
     return -1;
   }
   const rt::Value& column_value(long row, int column) const override {
@@ -387,8 +367,8 @@ DataStore::Row DataStore::new_row() const {
     const rt::Kind kind = kinds_[i];
     const auto& initial = model_.table.columns[i].initial;
     rt::Value v = rt::Value::null(kind);
-    if (initial && !same_word(*initial, "null")) {
-      if (same_word(*initial, "today")) {
+    if (initial && !iequals(*initial, "null")) {
+      if (iequals(*initial, "today")) {
         const rt::DateTime now = clock_ ? clock_->now() : rt::SystemClock().now();
         if (kind == rt::Kind::Date) v = rt::Value::date(now.date);
         else if (kind == rt::Kind::DateTime) v = rt::Value::datetime({now.date, {}});
@@ -698,7 +678,7 @@ std::optional<rt::Decimal> DataStore::get_item_number(long row, ColumnRef column
                                                       bool original) const {
   const rt::Value v = get_item(row, column, b, original);
   const int c = column_or_throw(column);
-  if (!numeric_kind(kinds_[c - 1]))
+  if (!rt::is_numeric_kind(kinds_[c - 1]))
     throw rt::RuntimeError("GetItemNumber: column '" + model_.table.columns[c - 1].name +
                            "' is not numeric");
   if (v.is_null()) return std::nullopt;
@@ -765,8 +745,8 @@ std::optional<rt::Value> DataStore::fit(int column, const rt::Value& v, std::str
   if (held == kind) {
     if (v.kind() == kind) return v;
   }
-  if (numeric_kind(kind)) {
-    if (!numeric_kind(held)) return refuse();
+  if (rt::is_numeric_kind(kind)) {
+    if (!rt::is_numeric_kind(held)) return refuse();
     try {
       return v.convert_to(kind);
     } catch (const rt::RuntimeError& e) {
@@ -816,7 +796,7 @@ std::string DataStore::display_text(int column, const rt::Value& v, bool edit) c
   }
   if (col.values && !v.is_null()) {
     const std::string text = v.to_string();
-    const bool numeric = numeric_kind(kinds_[column - 1]);
+    const bool numeric = rt::is_numeric_kind(kinds_[column - 1]);
     for (const CodeEntry& e : col.code_table()) {
       if (numeric) {
         const auto d = rt::Decimal::parse(e.value);
@@ -1012,7 +992,7 @@ int DataStore::set_sort(std::string_view sort) {
     const auto blank = key.find_last_of(" \t\r\n");
     if (blank != std::string::npos) {
       const std::string dir = key.substr(blank + 1);
-      if (same_word(dir, "a") || same_word(dir, "d")) key = rt::trim(key.substr(0, blank), true);
+      if (iequals(dir, "a") || iequals(dir, "d")) key = rt::trim(key.substr(0, blank), true);
     }
     if (!compiled(key, last_error_)) return -1;
   }
@@ -1039,8 +1019,8 @@ int DataStore::sort() {
     const auto blank = key.find_last_of(" \t\r\n");
     if (blank != std::string::npos) {
       const std::string dir = key.substr(blank + 1);
-      if (same_word(dir, "a") || same_word(dir, "d")) {
-        k.descending = same_word(dir, "d");
+      if (iequals(dir, "a") || iequals(dir, "d")) {
+        k.descending = iequals(dir, "d");
         key = rt::trim(key.substr(0, blank), true);
       }
     }
@@ -1110,7 +1090,7 @@ rt::Value DataStore::computed_value(std::string_view name, long row, Buffer b) {
   if (row_count(b) < 0) return {};
   const auto list = computes();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!same_word(list[i]->name, name)) continue;
+    if (!iequals(list[i]->name, name)) continue;
     try {
       return computed_at(static_cast<int>(i), row, BufferContext(*this, b));
     } catch (const rt::RuntimeError& err) {

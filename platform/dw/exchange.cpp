@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/dw/syntax.h"
 #include "platform/runtime/strings.h"
 
 namespace platform::dw {
@@ -25,14 +26,6 @@ constexpr std::array<std::pair<SaveAsType, std::string_view>, 19> type_names{{
     {SaveAsType::WMF, "WMF!"},             {SaveAsType::XML, "XML!"},
     {SaveAsType::XSLFO, "XSLFO!"},
 }};
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // One code point of UTF-8 text; a byte that starts no well-formed sequence gives valid=false and
 // size 1.
@@ -114,7 +107,7 @@ std::string_view saveas_type_name(SaveAsType type) {
 std::optional<SaveAsType> saveas_type_from_name(std::string_view name) {
   if (!name.empty() && name.back() == '!') name.remove_suffix(1);
   for (const auto& [t, text] : type_names)
-    if (same_letters(name, text.substr(0, text.size() - 1))) return t;
+    if (iequals(name, text.substr(0, text.size() - 1))) return t;
   return std::nullopt;
 }
 
@@ -143,10 +136,10 @@ void append_xml_escaped(std::string& out, std::string_view text, bool latin1, bo
 }
 
 std::optional<std::string> encode_text(std::string_view utf8, std::string_view encoding) {
-  const bool latin1 = same_letters(encoding, "ISO-8859-1");
-  const bool le = same_letters(encoding, "UTF-16LE");
-  const bool be = same_letters(encoding, "UTF-16BE");
-  if (same_letters(encoding, "UTF-8")) return std::string(utf8);
+  const bool latin1 = iequals(encoding, "ISO-8859-1");
+  const bool le = iequals(encoding, "UTF-16LE");
+  const bool be = iequals(encoding, "UTF-16BE");
+  if (iequals(encoding, "UTF-8")) return std::string(utf8);
   if (!latin1 && !le && !be) return std::nullopt;
   std::string out;
   out.reserve(latin1 ? utf8.size() : utf8.size() * 2 + 2);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/dw/format.h"
+#include "platform/dw/syntax.h"
 #include "platform/runtime/strings.h"
 
 namespace platform::dw {
@@ -217,15 +218,6 @@ struct Node {
   std::vector<int> kids;
   Val value;            // Const
 };
-
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -549,7 +541,7 @@ class Parser {
     return t;
   }
   bool is_word(const Token& t, std::string_view w) const {
-    return t.kind == Tok::Ident && same_word(t.text, w);
+    return t.kind == Tok::Ident && iequals(t.text, w);
   }
   [[noreturn]] void error_at(const Token& t, const std::string& what) const {
     std::string near;
@@ -826,8 +818,8 @@ class Parser {
       }
       case Tok::Ident:
         if (peek().kind == Tok::LParen) return parse_call(t);
-        if (same_word(t.text, "true")) return constant(Val::boolean(true));
-        if (same_word(t.text, "false")) return constant(Val::boolean(false));
+        if (iequals(t.text, "true")) return constant(Val::boolean(true));
+        if (iequals(t.text, "false")) return constant(Val::boolean(false));
         if (const int col = ctx_.find_column(t.text); col > 0) {
           Node node;
           node.op = Op::Column;
@@ -908,7 +900,7 @@ class Parser {
   }
 
   int parse_call(const Token& name) {
-    if (same_word(name.text, "case")) return parse_case();
+    if (iequals(name.text, "case")) return parse_case();
     next();  // (
     static constexpr const char* aggregates[] = {"sum", "count", "avg", "max", "min"};
     std::vector<int> args;
@@ -920,7 +912,7 @@ class Parser {
     // An aggregate: sum(x [for all|group n|page] [distinct]); max and min with one argument.
     int agg = -1;
     for (int k = 0; k < 5; ++k)
-      if (same_word(name.text, aggregates[k])) agg = k;
+      if (iequals(name.text, aggregates[k])) agg = k;
     if (agg >= 0 && args.size() == 1) {
       Node n;
       n.op = Op::Aggregate;
@@ -953,7 +945,7 @@ class Parser {
     }
     expect(Tok::RParen, "')'");
     for (const auto& f : functions) {
-      if (!same_word(name.text, f.name)) continue;
+      if (!iequals(name.text, f.name)) continue;
       const int argc = static_cast<int>(args.size());
       if (argc < f.min_args || argc > f.max_args)
         error_at(name, "Wrong number of arguments for function '" + name.text + "'");

@@ -6,21 +6,13 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/dw/syntax.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
 
 namespace platform::dw {
 
 namespace {
-
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // Format sections separated by ';' outside quotes and escapes.
 std::vector<std::string_view> split_sections(std::string_view f) {
@@ -43,7 +35,7 @@ std::vector<std::string_view> split_sections(std::string_view f) {
 }
 
 bool is_general(std::string_view f) {
-  return f.empty() || same_word(f, "[general]");
+  return f.empty() || iequals(f, "[general]");
 }
 
 // A section of literal text only (the null section, a zero section "none"), quotes removed.
@@ -197,8 +189,8 @@ std::vector<DtToken> tokenize_datetime(std::string_view f) {
   for (std::size_t i = 0; i < f.size();) {
     const char c = f[i];
     const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lc == 'a' && (same_word(f.substr(i, 5), "am/pm") || same_word(f.substr(i, 3), "a/p"))) {
-      const std::size_t n = same_word(f.substr(i, 5), "am/pm") ? 5 : 3;
+    if (lc == 'a' && (iequals(f.substr(i, 5), "am/pm") || iequals(f.substr(i, 3), "a/p"))) {
+      const std::size_t n = iequals(f.substr(i, 5), "am/pm") ? 5 : 3;
       out.push_back({'a', 1, std::string(f.substr(i, n))});
       i += n;
     } else if (lc == 'd' || lc == 'm' || lc == 'y' || lc == 'h' || lc == 's' || lc == 'f') {
@@ -333,7 +325,7 @@ std::optional<rt::DateTime> parse_masked_datetime(std::string_view text, std::st
           for (int k = 0; k < 12 && !found; ++k) {
             const std::string name = tk.count == 3 ? std::string(month_names[k]).substr(0, 3)
                                                    : std::string(month_names[k]);
-            if (same_word(text.substr(i, name.size()), name)) {
+            if (iequals(text.substr(i, name.size()), name)) {
               found = k + 1;
               i += name.size();
             }
@@ -394,16 +386,6 @@ std::optional<rt::DateTime> parse_masked_datetime(std::string_view text, std::st
   return dt;
 }
 
-bool is_number_kind(rt::Kind k) {
-  switch (k) {
-    case rt::Kind::Integer: case rt::Kind::Long: case rt::Kind::ULong: case rt::Kind::LongLong:
-    case rt::Kind::Real: case rt::Kind::Double: case rt::Kind::Decimal:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 static std::string format_number_checked(const rt::Decimal& d, std::string_view format,
@@ -437,9 +419,9 @@ static std::string expand_named(std::string_view f, const Regional& r) {
       const auto close = f.find(']', i);
       if (close != std::string_view::npos) {
         const std::string_view name = f.substr(i, close - i + 1);
-        const std::string* pic = same_word(name, "[shortdate]") ? &r.short_date
-                                 : same_word(name, "[longdate]") ? &r.long_date
-                                 : same_word(name, "[time]")     ? &r.time
+        const std::string* pic = iequals(name, "[shortdate]") ? &r.short_date
+                                 : iequals(name, "[longdate]") ? &r.long_date
+                                 : iequals(name, "[time]")     ? &r.time
                                                                  : nullptr;
         if (pic) {
           out += *pic;
@@ -498,7 +480,7 @@ std::string format_value(const rt::Value& v, std::string_view format,
                          const Regional& regional) {
   if (v.is_null()) {
     const auto sections = split_sections(format);
-    const std::size_t idx = is_number_kind(v.kind()) ? 3 : 1;
+    const std::size_t idx = rt::is_numeric_kind(v.kind()) ? 3 : 1;
     return sections.size() > idx ? literal_text(sections[idx]) : std::string();
   }
   switch (v.kind()) {
@@ -518,7 +500,7 @@ std::optional<rt::Value> parse_text(std::string_view text, rt::Kind kind, std::s
   const std::string trimmed = rt::trim(text);
   if (trimmed.empty()) return rt::Value::null(kind);
   try {
-    if (is_number_kind(kind)) {
+    if (rt::is_numeric_kind(kind)) {
       std::string plain;
       bool percent = false;
       if (mask.empty()) {
@@ -565,8 +547,8 @@ std::optional<rt::Value> parse_text(std::string_view text, rt::Kind kind, std::s
       return rt::Value::datetime(*dt);
     }
     if (kind == rt::Kind::Boolean) {
-      if (same_word(trimmed, "true")) return rt::Value::boolean(true);
-      if (same_word(trimmed, "false")) return rt::Value::boolean(false);
+      if (iequals(trimmed, "true")) return rt::Value::boolean(true);
+      if (iequals(trimmed, "false")) return rt::Value::boolean(false);
       return std::nullopt;
     }
     return rt::Value::string(trimmed).convert_to(kind);

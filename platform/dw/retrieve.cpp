@@ -28,15 +28,6 @@ bool ident_char(char c) {
   return ident_start(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#';
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The value converted to the declared kind (Any keeps it); a null stays null of that kind.
 rt::Value convert_arg(const rt::Value& v, rt::Kind kind) {
   if (kind == rt::Kind::Any) return v;
@@ -158,7 +149,7 @@ std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
       while (j < n && ident_char(sql[j])) ++j;
       const std::string_view name = sql.substr(i + 1, j - i - 1);
       std::size_t a = 0;
-      while (a < declared.size() && !same_name(declared[a].name, name)) ++a;
+      while (a < declared.size() && !iequals(declared[a].name, name)) ++a;
       if (a == declared.size()) {
         // The database would read it as a parameter of its own (SQLite binds it as null):
         // refused rather than run with a value nobody gave.

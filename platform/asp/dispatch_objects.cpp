@@ -243,22 +243,31 @@ std::string encoded_pairs(const RequestCollection& c) {
 
 // ---- the intrinsic objects --------------------------------------------------------------------
 
-class SessionObject : public DispatchObject {
- public:
-  explicit SessionObject(std::shared_ptr<Session> s) : s_(std::move(s)) {
-    add_member("Value", [this](const DispatchCall& call, VARIANT* out) {
+// The default Value member and the Contents collection that Session and Application share.
+class ContentsOwnerObject : public DispatchObject {
+ protected:
+  template <class Owner>
+  void add_contents_members(std::shared_ptr<Owner> owner) {
+    Contents* contents = &owner->contents();
+    add_member("Value", [contents](const DispatchCall& call, VARIANT* out) {
       ASP_TRY(expect_args(call, 1));
-      return ContentsObject::item(s_->contents(), call.args[0], call.put_value, out);
+      return ContentsObject::item(*contents, call.args[0], call.put_value, out);
     }, DISPID_VALUE);
-    add_member("Contents", [this](const DispatchCall& call, VARIANT* out) {
+    add_member("Contents", [owner, contents](const DispatchCall& call, VARIANT* out) {
       if (!call.args.empty()) {
         ASP_TRY(expect_args(call, 1));
-        return ContentsObject::item(s_->contents(), call.args[0], call.put_value, out);
+        return ContentsObject::item(*contents, call.args[0], call.put_value, out);
       }
       ASP_TRY(no_put(call));
-      return put_dispatch(out, make_com<ContentsObject>(
-                                   std::shared_ptr<Contents>(s_, &s_->contents())));
+      return put_dispatch(out, make_com<ContentsObject>(std::shared_ptr<Contents>(owner, contents)));
     });
+  }
+};
+
+class SessionObject : public ContentsOwnerObject {
+ public:
+  explicit SessionObject(std::shared_ptr<Session> s) : s_(std::move(s)) {
+    add_contents_members(s_);
     add_member("SessionID", [this](const DispatchCall& call, VARIANT* out) {
       ASP_TRY(no_put(call));
       ASP_TRY(expect_args(call, 0));
@@ -285,22 +294,10 @@ class SessionObject : public DispatchObject {
   std::shared_ptr<Session> s_;
 };
 
-class ApplicationObject : public DispatchObject {
+class ApplicationObject : public ContentsOwnerObject {
  public:
   explicit ApplicationObject(std::shared_ptr<Application> a) : a_(std::move(a)) {
-    add_member("Value", [this](const DispatchCall& call, VARIANT* out) {
-      ASP_TRY(expect_args(call, 1));
-      return ContentsObject::item(a_->contents(), call.args[0], call.put_value, out);
-    }, DISPID_VALUE);
-    add_member("Contents", [this](const DispatchCall& call, VARIANT* out) {
-      if (!call.args.empty()) {
-        ASP_TRY(expect_args(call, 1));
-        return ContentsObject::item(a_->contents(), call.args[0], call.put_value, out);
-      }
-      ASP_TRY(no_put(call));
-      return put_dispatch(out, make_com<ContentsObject>(
-                                   std::shared_ptr<Contents>(a_, &a_->contents())));
-    });
+    add_contents_members(a_);
     add_member("Lock", [this](const DispatchCall& call, VARIANT*) {
       ASP_TRY(no_put(call));
       a_->lock();

@@ -14,31 +14,7 @@ using namespace platform::automation;
 namespace comrt = platform::comrt;
 namespace rt = platform::rt;
 
-const std::string module_path = "bench";
-const GUID libid{0x22222222, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
-const GUID clsid{0x22222222, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 9}};
-const GUID iid{0x22222222, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 10}};
-
-const comrt::ModuleDescriptor& descriptor() {
-  static const comrt::ClassEntry entry = [] {
-    comrt::ClassEntry c;
-    c.clsid = &clsid;
-    c.interface = {&iid, "Iucom_probe", 1};
-    c.coclass_name = "CoClass_probe_component";
-    c.business_class = "probe_component";
-    return c;
-  }();
-  static const comrt::ModuleDescriptor d = [] {
-    comrt::ModuleDescriptor m;
-    m.class_count = 1;
-    m.session_library_path = &module_path;
-    m.libid = &libid;
-    m.classes = &entry;
-    m.business_classes = &quorin::probe::probe_classes;
-    return m;
-  }();
-  return d;
-}
+const comrt::ModuleDescriptor& descriptor() { return quorin::probe::probe_descriptor(); }
 
 void no_lock(int) {}
 

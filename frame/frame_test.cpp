@@ -21,48 +21,10 @@ using namespace platform::automation;
 std::atomic<std::int32_t> lock_count{0};
 void test_lock(int flag) { comrt::module_lock(&lock_count, flag); }
 
-const std::string module_path = "/tmp/probe-module.so";
-const GUID libid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}};
-const GUID clsid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02}};
-const GUID iid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03}};
-const GUID missing_clsid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x04}};
-const GUID missing_iid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x05}};
-
-const comrt::ClassEntry* entries() {
-  static const comrt::ClassEntry e[2] = {
-      [] {
-        comrt::ClassEntry c;
-        c.clsid = &clsid;
-        c.interface = {&iid, "Iucom_probe", 1};
-        c.coclass_name = "CoClass_probe_component";
-        c.business_class = "probe_component";
-        return c;
-      }(),
-      [] {
-        comrt::ClassEntry c;
-        c.clsid = &missing_clsid;
-        c.interface = {&missing_iid, "Iucom_missing", 1};
-        c.coclass_name = "CoClass_probe_missing";
-        c.business_class = "probe_missing";
-        return c;
-      }(),
-  };
-  return e;
-}
-
-const comrt::ModuleDescriptor& descriptor() {
-  static const comrt::ModuleDescriptor d = [] {
-    comrt::ModuleDescriptor m;
-    m.class_count = 2;
-    m.session_library_path = &module_path;
-    m.library_name = "ProbeCom";
-    m.libid = &libid;
-    m.classes = entries();
-    m.business_classes = &probe::probe_classes;
-    return m;
-  }();
-  return d;
-}
+// The probe classes' in-process module: probe_component, then a class with no business class.
+const comrt::ModuleDescriptor& descriptor() { return probe::probe_descriptor(); }
+const comrt::ClassEntry* entries() { return probe::probe_descriptor().classes; }
+const GUID& iid = *probe::probe_descriptor().classes[0].interface.iid;
 
 // A host that fails the n-th call of one operation once it is armed.
 class FaultHost : public Host {

@@ -121,4 +121,47 @@ const rt::ClassRegistry* probe_classes() {
 
 int destroyed_count() { return destroyed.load(); }
 
+namespace comrt = platform::comrt;
+using platform::automation::GUID;
+
+const comrt::ModuleDescriptor& probe_descriptor() {
+  static const std::string module_path = "probe-in-process";
+  static const GUID libid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}};
+  static const GUID ids[4] = {
+      {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02}},
+      {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03}},
+      {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x04}},
+      {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x05}},
+  };
+  static const comrt::ClassEntry entries[2] = {
+      [] {
+        comrt::ClassEntry c;
+        c.clsid = &ids[0];
+        c.interface = {&ids[1], "Iucom_probe", 1};
+        c.coclass_name = "CoClass_probe_component";
+        c.business_class = "probe_component";
+        return c;
+      }(),
+      [] {
+        comrt::ClassEntry c;
+        c.clsid = &ids[2];
+        c.interface = {&ids[3], "Iucom_missing", 1};
+        c.coclass_name = "CoClass_probe_missing";
+        c.business_class = "probe_missing";
+        return c;
+      }(),
+  };
+  static const comrt::ModuleDescriptor d = [] {
+    comrt::ModuleDescriptor m;
+    m.class_count = 2;
+    m.session_library_path = &module_path;
+    m.library_name = "ProbeCom";
+    m.libid = &libid;
+    m.classes = entries;
+    m.business_classes = &probe_classes;
+    return m;
+  }();
+  return d;
+}
+
 }  // namespace quorin::probe

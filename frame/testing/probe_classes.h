@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/comrt/module.h"
 #include "platform/runtime/classdef.h"
 #include "platform/runtime/session.h"
 
@@ -71,5 +72,9 @@ class probe_component : public probe_base {
 
 // The registry of the probe classes, as a module lists its business classes.
 const rt::ClassRegistry* probe_classes();
+
+// A module descriptor for creating probe objects in process, without a module file: its classes
+// are probe_component and probe_missing (a class with no business class behind it).
+const platform::comrt::ModuleDescriptor& probe_descriptor();
 
 }  // namespace quorin::probe

@@ -344,6 +344,11 @@ TEST_F(FrameTest, MembersWithoutABusinessObjectAnswer8302) {
 class CountingHost : public Host {
  public:
   int converters = 0;
+  std::vector<std::size_t> arrays;  // the argument counts of the call arrays made
+  int allocate_call(std::size_t n) override {
+    arrays.push_back(n);
+    return Host::allocate_call(n);
+  }
   int make_converter(rt::Session& s, std::unique_ptr<comrt::ConversionContext>* o) override {
     ++converters;
     return Host::make_converter(s, o);
@@ -359,6 +364,16 @@ TEST_F(FrameTest, NumericMembersMakeNoConversionContext) {
   EXPECT_EQ(h.converters, 0);
   ASSERT_EQ(call(o.get(), "of_upper", DISPATCH_METHOD, {Variant::string("a")}, &r), S_OK);
   EXPECT_EQ(h.converters, 1);
+}
+
+TEST_F(FrameTest, AMethodWithoutArgumentsMakesNoCallArrays) {
+  CountingHost h;
+  ComPtr<IDispatch> o = make_object(h, entries()[0]);
+  Variant r;
+  ASSERT_EQ(call(o.get(), "of_events", DISPATCH_METHOD, {}, &r), S_OK);
+  EXPECT_TRUE(h.arrays.empty());
+  ASSERT_EQ(call(o.get(), "of_add", DISPATCH_METHOD, {Variant::i4(1), Variant::r8(2)}, &r), S_OK);
+  EXPECT_EQ(h.arrays, std::vector<std::size_t>{2});
 }
 
 }  // namespace

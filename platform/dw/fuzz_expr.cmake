@@ -3,7 +3,7 @@
 # (fuzzer.cmake). Include from platform/dw/CMakeLists.txt after fuzzer.cmake:
 #   include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz_expr.cmake)
 quorin_fuzzer(dw_expression_fuzz
-  SOURCES expression_fuzz.cpp expression.cpp format.cpp item.cpp sort_order.cpp ../runtime/value.cpp
+  SOURCES expression_fuzz.cpp expression.cpp format.cpp item.cpp sort_order.cpp syntax.cpp ../runtime/value.cpp
           ../runtime/decimal.cpp ../runtime/datetime.cpp ../runtime/strings.cpp
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds_expr
   SECONDS 20

@@ -27,58 +27,11 @@ constexpr std::array<std::pair<SaveAsType, std::string_view>, 19> type_names{{
     {SaveAsType::XSLFO, "XSLFO!"},
 }};
 
-// One code point of UTF-8 text; a byte that starts no well-formed sequence gives valid=false and
-// size 1.
-struct CodePoint {
-  std::uint32_t cp = 0;
-  std::size_t size = 1;
-  bool valid = false;
-};
-
-CodePoint decode(std::string_view s, std::size_t i) {
-  CodePoint r;
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1, true};
-  int n = 0;
-  std::uint32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) { n = 1; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { n = 2; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { n = 3; cp = b0 & 0x07; }
-  else return r;
-  for (int k = 1; k <= n; ++k) {
-    if (i + k >= s.size()) return r;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return r;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return r;
-  return {cp, static_cast<std::size_t>(n) + 1, true};
-}
-
 bool xml_char_allowed(std::uint32_t cp) {
   if (cp == 0x9 || cp == 0xA || cp == 0xD) return true;
   if (cp < 0x20) return false;
   if (cp >= 0xD800 && cp <= 0xDFFF) return false;
   return cp != 0xFFFE && cp != 0xFFFF;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 void append_utf16(std::string& out, std::uint32_t cp, bool little_endian) {
@@ -113,7 +66,7 @@ std::optional<SaveAsType> saveas_type_from_name(std::string_view name) {
 
 void append_xml_escaped(std::string& out, std::string_view text, bool latin1, bool attribute) {
   for (std::size_t i = 0; i < text.size();) {
-    const CodePoint c = decode(text, i);
+    const rt::Utf8Char c = rt::utf8_decode(text, i);
     i += c.size;
     const std::uint32_t cp = c.valid && xml_char_allowed(c.cp) ? c.cp : 0xFFFD;
     switch (cp) {
@@ -131,7 +84,7 @@ void append_xml_escaped(std::string& out, std::string_view text, bool latin1, bo
       out += "&#" + std::to_string(cp) + ";";
       continue;
     }
-    append_utf8(out, cp);
+    rt::utf8_append(out, cp);
   }
 }
 
@@ -146,7 +99,7 @@ std::optional<std::string> encode_text(std::string_view utf8, std::string_view e
   if (le) out += "\xFF\xFE";
   if (be) out += "\xFE\xFF";
   for (std::size_t i = 0; i < utf8.size();) {
-    const CodePoint c = decode(utf8, i);
+    const rt::Utf8Char c = rt::utf8_decode(utf8, i);
     i += c.size;
     const std::uint32_t cp = c.valid ? c.cp : 0xFFFD;
     if (latin1) out += cp <= 0xFF ? static_cast<char>(cp) : '?';
@@ -190,7 +143,7 @@ std::string decoded_text(std::string_view bytes) {
           i += 2;
         }
       }
-      append_utf8(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
+      rt::utf8_append(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
     }
     return out;
   }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/runtime/strings.h"
+
 namespace platform::dw {
 
 namespace {
@@ -15,19 +17,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' |
 bool is_word_char(char c) {
   return !is_space(c) && c != '(' && c != ')' && c != ',' && c != '"' && c != '\'' && c != '=' &&
          c != ';' && c != '\0';
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int hex_digit(char c) {
@@ -450,7 +439,7 @@ std::string tilde_unescape(std::string_view s) {
         const int a = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
         const int b = i + 2 < s.size() ? hex_digit(s[i + 2]) : -1;
         if (a >= 0 && b >= 0) {
-          append_utf8(out, static_cast<std::uint32_t>(a * 16 + b));
+          rt::utf8_append(out, static_cast<std::uint32_t>(a * 16 + b));
           i += 2;
         } else {
           out += e;
@@ -466,7 +455,7 @@ std::string tilde_unescape(std::string_view s) {
           else v = v * 8 + (s[i + k] - '0');
         }
         if (ok && v <= 255) {
-          append_utf8(out, static_cast<std::uint32_t>(v));
+          rt::utf8_append(out, static_cast<std::uint32_t>(v));
           i += 3;
         } else {
           out += e;
@@ -478,7 +467,7 @@ std::string tilde_unescape(std::string_view s) {
             s[i + 2] <= '9') {
           const int v = (e - '0') * 100 + (s[i + 1] - '0') * 10 + (s[i + 2] - '0');
           if (v <= 255) {
-            append_utf8(out, static_cast<std::uint32_t>(v));
+            rt::utf8_append(out, static_cast<std::uint32_t>(v));
             i += 2;
             break;
           }

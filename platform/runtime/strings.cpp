@@ -13,47 +13,6 @@
 namespace platform::rt {
 namespace {
 
-// A decoded character: its code point and its length in bytes. An invalid byte decodes as one
-// character with `valid` false and the byte as its code point.
-struct Decoded {
-  std::uint32_t cp;
-  std::size_t size;
-  bool valid;
-};
-
-Decoded decode(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return {c, 1, true};
-  std::size_t need;
-  std::uint32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-    cp = c & 0x1Fu;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    cp = c & 0x0Fu;
-    if (c == 0xE0) lo = 0xA0;   // no overlong forms
-    if (c == 0xED) hi = 0x9F;   // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    cp = c & 0x07u;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
-  } else {
-    return {c, 1, false};
-  }
-  if (i + need >= s.size()) return {c, 1, false};  // sequence cut short
-  for (std::size_t k = 1; k <= need; ++k) {
-    unsigned char cc = b(i + k);
-    unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-    if (cc < l || cc > h) return {c, 1, false};
-    cp = (cp << 6) | (cc & 0x3Fu);
-  }
-  return {cp, need + 1, true};
-}
-
 // Whether the 8 bytes at `i` exist and are all ASCII: business code walks long texts character
 // by character (mid(s, i, 1) in a loop), so the common ASCII runs are skipped a word at a time.
 bool ascii8(std::string_view s, std::size_t i) {
@@ -63,23 +22,6 @@ bool ascii8(std::string_view s, std::size_t i) {
   return (w & 0x8080808080808080ull) == 0;
 }
 
-void encode(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Code points of a text; an invalid byte b becomes 0xDC00 + b (a lone surrogate, which no
 // well-formed text decodes to), so it matches only itself.
@@ -87,7 +29,7 @@ std::vector<std::uint32_t> code_points(std::string_view s) {
   std::vector<std::uint32_t> out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    Decoded d = decode(s, i);
+    Utf8Char d = utf8_decode(s, i);
     out.push_back(d.valid ? d.cp : 0xDC00u + d.cp);
     i += d.size;
   }
@@ -98,7 +40,7 @@ std::vector<std::uint32_t> code_points(std::string_view s) {
 std::vector<std::size_t> char_starts(std::string_view s) {
   std::vector<std::size_t> out;
   out.reserve(s.size() + 1);
-  for (std::size_t i = 0; i < s.size(); i += decode(s, i).size) out.push_back(i);
+  for (std::size_t i = 0; i < s.size(); i += utf8_decode(s, i).size) out.push_back(i);
   out.push_back(s.size());
   return out;
 }
@@ -132,9 +74,9 @@ std::string map_case(std::string_view s, F f) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    Decoded d = decode(s, i);
+    Utf8Char d = utf8_decode(s, i);
     if (d.valid)
-      encode(f(d.cp), out);
+      utf8_append(out, f(d.cp));
     else
       out += s[i];
     i += d.size;
@@ -287,7 +229,7 @@ std::int64_t len(std::string_view s) {
       i += 8;
       n += 8;
     } else {
-      i += decode(s, i).size;
+      i += utf8_decode(s, i).size;
       ++n;
     }
   }
@@ -301,7 +243,7 @@ std::size_t utf8_offset(std::string_view s, std::int64_t i) {
       b += 8;
       k += 8;
     } else {
-      b += decode(s, b).size;
+      b += utf8_decode(s, b).size;
       ++k;
     }
   }
@@ -310,7 +252,7 @@ std::size_t utf8_offset(std::string_view s, std::int64_t i) {
 
 bool utf8_valid(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    Decoded d = decode(s, i);
+    Utf8Char d = utf8_decode(s, i);
     if (!d.valid) return false;
     i += d.size;
   }
@@ -424,13 +366,13 @@ std::optional<bool> match(std::string_view s, std::string_view pattern) {
 std::string char_of(std::uint32_t code_point) {
   if (code_point == 0 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return {};
   std::string out;
-  encode(code_point, out);
+  utf8_append(out, code_point);
   return out;
 }
 
 std::uint32_t asc(std::string_view s) {
   if (s.empty()) return 0;
-  return decode(s, 0).cp;
+  return utf8_decode(s, 0).cp;
 }
 
 bool isnumber(std::string_view s) {
@@ -465,7 +407,7 @@ std::string latin1_to_utf8(std::string_view s) {
     auto c = static_cast<unsigned char>(ch);
     std::uint32_t cp = c;
     if (c >= 0x80 && c <= 0x9F && cp1252_high[c - 0x80] != 0) cp = cp1252_high[c - 0x80];
-    encode(cp, out);
+    utf8_append(out, cp);
   }
   return out;
 }
@@ -474,7 +416,7 @@ std::string utf8_to_latin1(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    Decoded d = decode(s, i);
+    Utf8Char d = utf8_decode(s, i);
     i += d.size;
     char byte = '?';
     if (d.valid) {

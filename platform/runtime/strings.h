@@ -47,6 +47,65 @@ bool istime(std::string_view s);
 std::size_t utf8_offset(std::string_view s, std::int64_t i);
 // Whether the text is well-formed UTF-8.
 bool utf8_valid(std::string_view s);
+// The character at byte offset `i` (i < s.size()): its code point and its length in bytes. A byte
+// that starts no well-formed sequence is a character of its own: valid false, size 1, the byte
+// itself as code point.
+// Inline: callers walk whole texts a character at a time.
+struct Utf8Char {
+  std::uint32_t cp;
+  std::size_t size;
+  bool valid;
+};
+inline Utf8Char utf8_decode(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return {c, 1, true};
+  std::size_t need;
+  std::uint32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+    cp = c & 0x1Fu;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    cp = c & 0x0Fu;
+    if (c == 0xE0) lo = 0xA0;   // no overlong forms
+    if (c == 0xED) hi = 0x9F;   // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    cp = c & 0x07u;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+  } else {
+    return {c, 1, false};
+  }
+  if (i + need >= s.size()) return {c, 1, false};  // sequence cut short
+  for (std::size_t k = 1; k <= need; ++k) {
+    unsigned char cc = b(i + k);
+    unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (cc < l || cc > h) return {c, 1, false};
+    cp = (cp << 6) | (cc & 0x3Fu);
+  }
+  return {cp, need + 1, true};
+}
+// The UTF-8 bytes of a code point (at most U+10FFFF) appended to `out`.
+inline void utf8_append(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 // Latin-1 / Windows-1252 bytes to UTF-8 and back; characters outside the code page become '?'.
 std::string latin1_to_utf8(std::string_view s);
 std::string utf8_to_latin1(std::string_view s);

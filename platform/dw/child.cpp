@@ -28,6 +28,26 @@ struct DataStore::Children {
       if (iequals(e.column, column)) return &e;
     return nullptr;
   }
+
+  // The loaded child of a parent's drop-down column with its data and display column numbers;
+  // kid null when the column has no child loaded under its current dddw.name or the child lacks
+  // one of the two columns.
+  struct Columns {
+    const DataStore* kid = nullptr;
+    int data = 0;
+    int shown = 0;
+  };
+  static Columns columns_of(const DataStore& parent, int column) {
+    const Control* ctl = parent.column_control(column);
+    if (!ctl || !parent.children_) return {};
+    Entry* entry = parent.children_->find(parent.model_.table.columns[column - 1].name);
+    if (!entry || !entry->store || !iequals(entry->object, ctl->get("dddw.name"))) return {};
+    const DataStore& kid = *entry->store;
+    const int data = kid.resolve(ctl->get("dddw.datacolumn"));
+    const int shown = kid.resolve(ctl->get("dddw.displaycolumn"));
+    if (data == 0 || shown == 0) return {};
+    return {&kid, data, shown};
+  }
 };
 
 namespace {
@@ -87,33 +107,21 @@ int DataStore::get_child(ColumnRef column, DataStore*& child) {
 }
 
 std::optional<std::string> DataStore::child_display(int column, const rt::Value& value) const {
-  const Control* ctl = column_control(column);
-  if (!ctl || !children_) return std::nullopt;
-  Children::Entry* entry = children_->find(model_.table.columns[column - 1].name);
-  if (!entry || !entry->store || !iequals(entry->object, ctl->get("dddw.name"))) return std::nullopt;
-  const DataStore& kid = *entry->store;
-  const int data = kid.resolve(ctl->get("dddw.datacolumn"));
-  const int shown = kid.resolve(ctl->get("dddw.displaycolumn"));
-  if (data == 0 || shown == 0) return std::nullopt;
-  for (std::size_t r = 0; r < kid.primary_.size(); ++r) {
-    if (same_value(kid.primary_[r].values[data - 1], value))
-      return kid.get_item_formatted_string(static_cast<long>(r + 1), shown);
+  const auto [kid, data, shown] = Children::columns_of(*this, column);
+  if (!kid) return std::nullopt;
+  for (std::size_t r = 0; r < kid->primary_.size(); ++r) {
+    if (same_value(kid->primary_[r].values[data - 1], value))
+      return kid->get_item_formatted_string(static_cast<long>(r + 1), shown);
   }
   return std::nullopt;
 }
 
 std::optional<rt::Value> DataStore::child_data(int column, std::string_view text) const {
-  const Control* ctl = column_control(column);
-  if (!ctl || !children_) return std::nullopt;
-  Children::Entry* entry = children_->find(model_.table.columns[column - 1].name);
-  if (!entry || !entry->store || !iequals(entry->object, ctl->get("dddw.name"))) return std::nullopt;
-  const DataStore& kid = *entry->store;
-  const int data = kid.resolve(ctl->get("dddw.datacolumn"));
-  const int shown = kid.resolve(ctl->get("dddw.displaycolumn"));
-  if (data == 0 || shown == 0) return std::nullopt;
-  for (std::size_t r = 0; r < kid.primary_.size(); ++r) {
-    if (kid.get_item_formatted_string(static_cast<long>(r + 1), shown) == text)
-      return kid.primary_[r].values[data - 1];
+  const auto [kid, data, shown] = Children::columns_of(*this, column);
+  if (!kid) return std::nullopt;
+  for (std::size_t r = 0; r < kid->primary_.size(); ++r) {
+    if (kid->get_item_formatted_string(static_cast<long>(r + 1), shown) == text)
+      return kid->primary_[r].values[data - 1];
   }
   return std::nullopt;
 }

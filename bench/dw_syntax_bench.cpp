@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "platform/dw/model.h"
 #include "platform/dw/syntax.h"
 
@@ -110,27 +110,6 @@ void print_model(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Iteration && !times_.count(r.run_name.function_name))
-        times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,15 +120,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("dw_syntax/parse_model", parse_model, text)->Unit(benchmark::kMicrosecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_syntax/print_model", print_model, text)->Unit(benchmark::kMicrosecond)->Repetitions(5);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double plain = reporter.time("dw_syntax/plain_byte_loop");
   std::printf("source %s, %zu bytes\n", name.c_str(), text.size());
-  for (const char* b : {"dw_syntax/parse_syntax", "dw_syntax/parse_model", "dw_syntax/print_model"}) {
-    const double t = reporter.time(b);
-    if (plain > 0 && t > 0)
-      std::printf("ratio %s / plain_byte_loop (median CPU time per byte) = %.1f\n", b, t / plain);
-  }
+  for (const char* b : {"dw_syntax/parse_syntax", "dw_syntax/parse_model", "dw_syntax/print_model"})
+    reporter.print_ratio(b, "dw_syntax/plain_byte_loop");
   benchmark::Shutdown();
   return 0;
 }

@@ -4,41 +4,26 @@
 // printed at the end (the target is 1.5 or less). Not a test of correctness.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "bench/sqlite_rows.h"
 #include "platform/db/transaction.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::db::Row;
 using platform::db::Transaction;
-using platform::rt::Value;
 
 constexpr int kRows = 100000;
 const char* const kQuery = "SELECT id, name, amount, stamp, qty FROM qb_row ORDER BY id";
 
 void fill(const std::string& path) {
   Transaction tr;
-  tr.dbms = "SQLITE";
-  tr.database = path;
-  tr.dbparm = "Create='Yes'";
-  tr.connect();
-  tr.execute(
-      "CREATE TABLE qb_row (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, "
-      "amount DECIMAL(18,4), stamp TIMESTAMP, qty INTEGER)");
-  for (int i = 1; i <= kRows; ++i) {
-    auto amount = platform::rt::Decimal::from_parts(static_cast<__int128>(i) * 7919 % 100000000, 4);
-    auto stamp = platform::rt::DateTime::from_microseconds(63840000000000000LL + i * 1234567LL);
-    tr.execute("INSERT INTO qb_row VALUES (?, ?, ?, ?, ?)",
-               {Value::long_(i), Value::string("customer name " + std::to_string(i)),
-                Value::decimal(amount), Value::datetime(stamp), Value::long_(i % 97)});
-  }
+  quorin::bench::connect_sqlite(tr, path);
+  quorin::bench::create_rows(tr, "qb_row", kRows);
   tr.commit();
   if (tr.sqlcode != 0) std::fprintf(stderr, "fill failed: %s\n", tr.sqlerrtext.c_str());
 }
@@ -99,9 +84,9 @@ void transaction_cursor(benchmark::State& state, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = (fs::temp_directory_path() / "quorin-bench-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return 1;
-  const std::string path = folder + "/bench.db";
+  const quorin::bench::TempFolder folder;
+  if (folder.path().empty()) return 1;
+  const std::string path = (folder.path() / "bench.db").string();
   fill(path);
   benchmark::RegisterBenchmark("db/raw_sqlite3_step", raw_loop, path)
       ->Unit(benchmark::kMillisecond)
@@ -114,6 +99,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("db/transaction_cursor", "db/raw_sqlite3_step", 1.5);
   benchmark::Shutdown();
-  fs::remove_all(folder);
   return 0;
 }

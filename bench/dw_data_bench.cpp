@@ -7,20 +7,18 @@
 // Every update runs in a unit of work that is rolled back after it, outside the timing. The
 // ratios are printed at the end (targets 1.5 and 1.3 or less). Not a test of correctness.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/sqlite_rows.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::db::Row;
 using platform::db::Transaction;
 using platform::rt::Value;
@@ -52,30 +50,11 @@ std::string source(const char* table, const char* query) {
          query + "\" update=\"" + t + "\" updatewhere=0)\n";
 }
 
-void connect(Transaction& tr, const std::string& path) {
-  tr.dbms = "SQLITE";
-  tr.database = path;
-  tr.dbparm = "Create='Yes'";
-  tr.connect();
-}
-
 void fill(const std::string& path) {
   Transaction tr;
-  connect(tr, path);
-  for (const char* table : {"qb_row", "qb_upd"}) {
-    tr.execute(std::string("CREATE TABLE ") + table +
-               " (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, amount DECIMAL(18,4), "
-               "stamp TIMESTAMP, qty INTEGER)");
-    const int n = std::string(table) == "qb_row" ? kRows : kUpdateRows;
-    for (int i = 1; i <= n; ++i) {
-      auto amount =
-          platform::rt::Decimal::from_parts(static_cast<__int128>(i) * 7919 % 100000000, 4);
-      auto stamp = platform::rt::DateTime::from_microseconds(63840000000000000LL + i * 1234567LL);
-      tr.execute(std::string("INSERT INTO ") + table + " VALUES (?, ?, ?, ?, ?)",
-                 {Value::long_(i), Value::string("customer name " + std::to_string(i)),
-                  Value::decimal(amount), Value::datetime(stamp), Value::long_(i % 97)});
-    }
-  }
+  quorin::bench::connect_sqlite(tr, path);
+  quorin::bench::create_rows(tr, "qb_row", kRows);
+  quorin::bench::create_rows(tr, "qb_upd", kUpdateRows);
   tr.commit();
   if (tr.sqlcode != 0) std::fprintf(stderr, "fill failed: %s\n", tr.sqlerrtext.c_str());
 }
@@ -89,7 +68,7 @@ platform::dw::Model model_of(const char* table, const char* query) {
 // The reference: the transaction's cursor loop, keeping every row as a caller would.
 void raw_retrieve(benchmark::State& state, const std::string& path) {
   Transaction tr;
-  connect(tr, path);
+  quorin::bench::connect_sqlite(tr, path);
   for (auto _ : state) {
     std::vector<Row> rows;
     platform::db::Cursor cursor = tr.declare_cursor(kQuery);
@@ -108,7 +87,7 @@ void raw_retrieve(benchmark::State& state, const std::string& path) {
 
 void datastore_retrieve(benchmark::State& state, const std::string& path) {
   Transaction tr;
-  connect(tr, path);
+  quorin::bench::connect_sqlite(tr, path);
   platform::dw::DataStore ds(model_of("qb_row", kQuery));
   ds.set_trans_object(&tr);
   for (auto _ : state) {
@@ -120,7 +99,7 @@ void datastore_retrieve(benchmark::State& state, const std::string& path) {
 // The reference: the UPDATE statements the DataStore sends, executed by hand.
 void raw_update(benchmark::State& state, const std::string& path) {
   Transaction tr;
-  connect(tr, path);
+  quorin::bench::connect_sqlite(tr, path);
   long round = 0;
   for (auto _ : state) {
     ++round;
@@ -140,7 +119,7 @@ void raw_update(benchmark::State& state, const std::string& path) {
 
 void datastore_update(benchmark::State& state, const std::string& path) {
   Transaction tr;
-  connect(tr, path);
+  quorin::bench::connect_sqlite(tr, path);
   platform::dw::DataStore ds(model_of("qb_upd", kUpdateQuery));
   ds.set_trans_object(&tr);
   if (ds.retrieve() != kUpdateRows) state.SkipWithError("retrieve failed");
@@ -162,9 +141,9 @@ void datastore_update(benchmark::State& state, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = (fs::temp_directory_path() / "quorin-bench-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return 1;
-  const std::string path = folder + "/bench.db";
+  const quorin::bench::TempFolder folder;
+  if (folder.path().empty()) return 1;
+  const std::string path = (folder.path() / "bench.db").string();
   fill(path);
   for (auto* b : {benchmark::RegisterBenchmark("dw/raw_transaction_retrieve", raw_retrieve, path),
                   benchmark::RegisterBenchmark("dw/datastore_retrieve", datastore_retrieve, path),
@@ -177,6 +156,5 @@ int main(int argc, char** argv) {
   reporter.print_ratio("dw/datastore_retrieve", "dw/raw_transaction_retrieve", 1.5);
   reporter.print_ratio("dw/datastore_update", "dw/raw_transaction_update", 1.3);
   benchmark::Shutdown();
-  fs::remove_all(folder);
   return 0;
 }

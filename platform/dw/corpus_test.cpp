@@ -4,33 +4,19 @@
 // with plain scans of its own, not through the reader under test.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dw/describe.h"
 #include "platform/dw/model.h"
+#include "platform/dw/test_support.h"
 
 namespace platform::dw {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path source_dir() {
-  const char* dir = std::getenv("QUORIN_SOURCE_DIR");
-  return dir ? fs::path(dir) : fs::current_path();
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 std::vector<fs::path> sources_in(const fs::path& dir) {
   std::vector<fs::path> out;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dw/test_support.h"
+
 namespace platform::dw {
 namespace {
 
@@ -29,12 +31,6 @@ column(band=detail id=5 name=sex)
 compute(band=detail name=c_double expression="salary * 2")
 compute(band=detail name=c_share expression="salary * 100 / sum(salary for all)")
 )src";
-
-Model model_of(const char* source) {
-  auto result = parse_model(source);
-  EXPECT_TRUE(result) << result.error;
-  return result ? *result.model : Model{};
-}
 
 Value dec(const char* s) { return Value::decimal(*rt::Decimal::parse(s)); }
 

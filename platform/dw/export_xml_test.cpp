@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
+#include "platform/dw/test_support.h"
 
 namespace platform::dw {
 namespace {
@@ -20,26 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using rt::Value;
 
-Model model_of(std::string_view source) {
-  auto result = parse_model(source);
-  EXPECT_TRUE(result) << result.error;
-  return result ? *result.model : Model{};
-}
-
-Model system_object(const std::string& name) {
-  const char* dir = std::getenv("QUORIN_SOURCE_DIR");
-  const fs::path p = (dir ? fs::path(dir) : fs::current_path()) / "objects" / "quorin.pbd" / (name + ".srd");
-  std::ifstream f(p, std::ios::binary);
-  EXPECT_TRUE(f) << p;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return model_of(ss.str());
-}
-
 constexpr std::string_view latin1_declaration =
     R"(<?xml version="1.0" encoding="ISO-8859-1" standalone="no"?>)";
-
-Value text_or_null(const char* s) { return s ? Value::string(s) : Value::null(rt::Kind::String); }
 
 // A message as the message list stores it.
 void add_message(DataStore& ds, const char* id, std::optional<int> type, const char* text) {
@@ -140,22 +121,12 @@ table(column=(type=long name=id dbname="id")
 compute(band=detail name=twice expression="amount * 2")
 )src";
 
-void add_plain(DataStore& ds, long id, const char* name, const char* amount, std::optional<rt::Date> born,
-               std::optional<rt::DateTime> at) {
-  const long r = ds.insert_row(0);
-  ds.set_item(r, "id", Value::long_(static_cast<std::int32_t>(id)));
-  ds.set_item(r, "name", text_or_null(name));
-  ds.set_item(r, "amount", amount ? Value::decimal(*rt::Decimal::parse(amount)) : Value::null(rt::Kind::Decimal));
-  ds.set_item(r, "born", born ? Value::date(*born) : Value::null(rt::Kind::Date));
-  ds.set_item(r, "at", at ? Value::datetime(*at) : Value::null(rt::Kind::DateTime));
-}
-
 TEST(DwExportXml, DefaultFormWithoutTemplate) {
   DataStore ds(model_of(plain_source));
   EXPECT_EQ(ds.describe("DataWindow.Data.XML"),
             "<?xml version=\"1.0\" encoding=\"UTF-16LE\" standalone=\"no\"?>\r\n<d_plain></d_plain>");
-  add_plain(ds, 1, "Zoë & co", "10.50", rt::Date{2024, 3, 5}, rt::DateTime{{2024, 3, 5}, {10, 11, 12, 500000}});
-  add_plain(ds, 2, nullptr, nullptr, std::nullopt, std::nullopt);
+  add_row(ds, 1, "Zoë & co", "10.50", rt::Date{2024, 3, 5}, rt::DateTime{{2024, 3, 5}, {10, 11, 12, 500000}});
+  add_row(ds, 2, nullptr, nullptr, std::nullopt, std::nullopt);
   const std::string xml = ds.describe("DataWindow.Data.XML");
   EXPECT_EQ(xml,
             "<?xml version=\"1.0\" encoding=\"UTF-16LE\" standalone=\"no\"?>\r\n"
@@ -189,8 +160,8 @@ TEST(DwExportXml, TemplateWithHeaderReferencesAttributesComputedFieldsAndWhitesp
       R"(export.xml(headgroups="1" includewhitespace="1" usetemplate="t" template=(comment="" encoding="UTF-8" name="t" xml="<?xml version=~"1.0~"?><list kind=~"static~" first=~"id~"><first>name</first><!-- a note --><p __pbband=~"detail~" key=~"id~"><n>name</n><c>twice</c><s>fixed text</s></p><end/></list>" ) ))"
       "\n";
   DataStore ds(model_of(source));
-  add_plain(ds, 1, "Ana", "1.25", std::nullopt, std::nullopt);
-  add_plain(ds, 2, "日", "2", std::nullopt, std::nullopt);
+  add_row(ds, 1, "Ana", "1.25", std::nullopt, std::nullopt);
+  add_row(ds, 2, "日", "2", std::nullopt, std::nullopt);
   EXPECT_EQ(ds.describe("DataWindow.Data.XML"),
             "<?xml version=\"1.0\" encoding=\"UTF-16LE\" standalone=\"no\"?>\r\n"
             "<list kind=\"static\" first=\"1\">\r\n"
@@ -205,7 +176,7 @@ TEST(DwExportXml, TemplateWithHeaderReferencesAttributesComputedFieldsAndWhitesp
 TEST(DwExportXml, TemplateChosenThroughModify) {
   DataStore ds(model_of(std::string(plain_source) +
                         "export.xml(template=(name=\"t\" encoding=\"ISO-8859-1\" xml=\"<r><x __pbband=~\"detail~\">name</x></r>\"))\n"));
-  add_plain(ds, 1, "Ana", nullptr, std::nullopt, std::nullopt);
+  add_row(ds, 1, "Ana", nullptr, std::nullopt, std::nullopt);
   EXPECT_EQ(ds.data_xml().substr(59, 9), "<d_plain>") << "no template in use: the default form";
   ASSERT_EQ(ds.modify("DataWindow.Export.XML.UseTemplate='t'"), "");
   EXPECT_EQ(ds.describe("DataWindow.Data.XML"), std::string(latin1_declaration) + "<r><x>Ana</x></r>");
@@ -227,8 +198,8 @@ TEST(DwExportXml, TemplateErrors) {
 TEST(DwExportXml, DataWindowDataIsTabSeparatedRows) {
   DataStore ds(model_of(plain_source));
   EXPECT_EQ(ds.describe("DataWindow.Data"), "");
-  add_plain(ds, 1, "Ana", "10.50", rt::Date{2024, 3, 5}, rt::DateTime{{2024, 3, 5}, {10, 0, 0, 0}});
-  add_plain(ds, 2, nullptr, "-3", std::nullopt, std::nullopt);
+  add_row(ds, 1, "Ana", "10.50", rt::Date{2024, 3, 5}, rt::DateTime{{2024, 3, 5}, {10, 0, 0, 0}});
+  add_row(ds, 2, nullptr, "-3", std::nullopt, std::nullopt);
   EXPECT_EQ(ds.describe("DataWindow.Data"), "1\tAna\t10.50\t2024-03-05\t2024-03-05 10:00:00\r\n2\t\t-3\t\t");
   // The text imports back into the same rows.
   DataStore back(model_of(plain_source));

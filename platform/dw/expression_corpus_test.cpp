@@ -3,24 +3,17 @@
 // new row. Skips the corpus when the folder is absent.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dw/datastore.h"
+#include "platform/dw/test_support.h"
 
 namespace platform::dw {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path source_dir() {
-  const char* dir = std::getenv("QUORIN_SOURCE_DIR");
-  return dir ? fs::path(dir) : fs::current_path();
-}
 
 bool same_word(std::string_view a, std::string_view b) { return iequals(a, b); }
 
@@ -44,10 +37,7 @@ int check_folder(const fs::path& dir) {
   int checked = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".srd") continue;
-    std::ifstream f(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    auto parsed = parse_model(ss.str());
+    auto parsed = parse_model(read_file(e.path()));
     EXPECT_TRUE(parsed) << e.path() << ": " << parsed.error;
     if (!parsed) continue;
     DataStore ds(*parsed.model);

@@ -6,37 +6,19 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
+#include "platform/dw/test_support.h"
 
 namespace platform::dw {
 namespace {
 
 namespace fs = std::filesystem;
 using rt::Value;
-
-Model model_of(std::string_view source) {
-  auto result = parse_model(source);
-  EXPECT_TRUE(result) << result.error;
-  return result ? *result.model : Model{};
-}
-
-// A system object from the system's own library folder.
-Model system_object(const std::string& name) {
-  const char* dir = std::getenv("QUORIN_SOURCE_DIR");
-  const fs::path p = (dir ? fs::path(dir) : fs::current_path()) / "objects" / "quorin.pbd" / (name + ".srd");
-  std::ifstream f(p, std::ios::binary);
-  EXPECT_TRUE(f) << p;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return model_of(ss.str());
-}
 
 constexpr const char* typed_source = R"src(release 19;
 datawindow(units=0 processing=1)

@@ -5,43 +5,19 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
+#include "platform/dw/test_support.h"
 
 namespace platform::dw {
 namespace {
 
 namespace fs = std::filesystem;
 using rt::Value;
-
-Model model_of(std::string_view source) {
-  auto result = parse_model(source);
-  EXPECT_TRUE(result) << result.error;
-  return result ? *result.model : Model{};
-}
-
-Model system_object(const std::string& name) {
-  const char* dir = std::getenv("QUORIN_SOURCE_DIR");
-  const fs::path p = (dir ? fs::path(dir) : fs::current_path()) / "objects" / "quorin.pbd" / (name + ".srd");
-  std::ifstream f(p, std::ios::binary);
-  EXPECT_TRUE(f) << p;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return model_of(ss.str());
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 constexpr const char* emp_source = R"src(release 19;
 datawindow(units=0 processing=1)
@@ -55,8 +31,6 @@ table(column=(type=long name=id dbname="emp.id" key=yes update=yes)
 text(band=header name=id_t text="Código")
 text(band=header name=name_t text="Nome <completo>")
 )src";
-
-Value text_or_null(const char* s) { return s ? Value::string(s) : Value::null(rt::Kind::String); }
 
 class DwSaveAs : public ::testing::Test {
  protected:
@@ -72,12 +46,7 @@ class DwSaveAs : public ::testing::Test {
   ~DwSaveAs() override { fs::remove_all(dir); }
   void add(long id, const char* name, const char* amount, std::optional<rt::Date> born,
            std::optional<rt::DateTime> at) {
-    const long r = ds.insert_row(0);
-    ds.set_item(r, "id", Value::long_(static_cast<std::int32_t>(id)));
-    ds.set_item(r, "name", text_or_null(name));
-    ds.set_item(r, "amount", amount ? Value::decimal(*rt::Decimal::parse(amount)) : Value::null(rt::Kind::Decimal));
-    ds.set_item(r, "born", born ? Value::date(*born) : Value::null(rt::Kind::Date));
-    ds.set_item(r, "at", at ? Value::datetime(*at) : Value::null(rt::Kind::DateTime));
+    const long r = add_row(ds, id, name, amount, born, at);
     ds.set_item(r, "shown", Value::string("s"));
   }
   // Files of the folder other than `keep`.

@@ -16,23 +16,9 @@ namespace platform::db {
 namespace {
 
 using testing::Backend;
+using testing::exec;
+using testing::pg_environment;
 using rt::Kind;
-
-// One PostgreSQL server per test process, started by the first case that needs it.
-class PgEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { server_.reset(); }
-  testing::PgServer& server() {
-    if (!server_) server_ = std::make_unique<testing::PgServer>();
-    return *server_;
-  }
-
- private:
-  std::unique_ptr<testing::PgServer> server_;
-};
-
-PgEnvironment* const pg_environment =
-    static_cast<PgEnvironment*>(::testing::AddGlobalTestEnvironment(new PgEnvironment));
 
 rt::Decimal dec(const char* text) { return *rt::Decimal::parse(text); }
 rt::DateTime stamp(const char* text) { return *rt::DateTime::parse(text); }
@@ -59,34 +45,7 @@ class DriverSuite : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
   }
 
-  void connect(Transaction& t) {
-    switch (GetParam()) {
-      case Backend::SqliteNative:
-        t.dbms = "SQLITE";
-        t.database = db_path_;
-        t.dbparm = "Create='Yes'";
-        break;
-      case Backend::SqliteOdbc:
-        t.dbms = "ODBC";
-        t.dbparm = "ConnectString=" +
-                   quote_dbparm_value(odbc_connect_item("Driver", std::string(testing::kOdbcDir) +
-                                                                      "libsqlite3odbc.so") +
-                                      ";" + odbc_connect_item("Database", db_path_) +
-                                      ";FKSupport=1;JournalMode=WAL;Timeout=10000") +
-                   ",CommitOnDisconnect='No'";
-        break;
-      case Backend::PostgresOdbc:
-        t.dbms = "ODBC";
-        t.dbparm = "ConnectString=" + quote_dbparm_value(pg_connect_) + ",CommitOnDisconnect='No'";
-        break;
-    }
-    t.connect();
-  }
-
-  static void exec(Transaction& t, const std::string& sql, const Params& params = {}) {
-    t.execute(sql, params);
-    ASSERT_EQ(t.sqlcode, 0) << sql << ": " << t.sqlerrtext;
-  }
+  void connect(Transaction& t) { testing::connect(t, GetParam(), db_path_, pg_connect_); }
 
   void insert(Transaction& t, int id, const std::string& name) {
     exec(t, "INSERT INTO qt_item (id, name) VALUES (?, ?)", {Value::long_(id), Value::string(name)});

@@ -1,11 +1,14 @@
-// Test support for the driver suite: the three databases the same cases run against (SQLite
-// through its own API, the same kind of file through unixODBC and SQLite's ODBC driver, and a
-// PostgreSQL server through its ODBC driver), each in a fresh temp folder. The PostgreSQL server
-// is started by the test process itself, on a private socket folder and a free loopback port, as
-// an unprivileged user, and stopped when the tests end. Only for tests.
+// Test support for the suites that run against every database: the three databases the same
+// cases run against (SQLite through its own API, the same kind of file through unixODBC and
+// SQLite's ODBC driver, and a PostgreSQL server through its ODBC driver), each in a fresh temp
+// folder, and the connection of a transaction object to each. The PostgreSQL server is started by
+// the test process itself (once, by the first case that needs it), on a private socket folder
+// and a free loopback port, as an unprivileged user, and stopped when the tests end. Only for
+// tests.
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -185,6 +188,23 @@ class PgServer {
   bool started_ = false;
 };
 
+// One PostgreSQL server per test process, started by the first case that needs it.
+class PgEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { server_.reset(); }
+  PgServer& server() {
+    if (!server_) server_ = std::make_unique<PgServer>();
+    return *server_;
+  }
+
+ private:
+  std::unique_ptr<PgServer> server_;
+};
+
+// GoogleTest owns the environment; one for the whole test program, whatever includes this.
+inline PgEnvironment* const pg_environment =
+    static_cast<PgEnvironment*>(::testing::AddGlobalTestEnvironment(new PgEnvironment));
+
 enum class Backend { SqliteNative, SqliteOdbc, PostgresOdbc };
 
 inline const char* backend_name(Backend b) {
@@ -207,6 +227,39 @@ struct Dialect {
 inline Dialect dialect_of(Backend b) {
   if (b == Backend::PostgresOdbc) return {"BYTEA", "TIMESTAMP(6)"};
   return {"BLOB", "TIMESTAMP"};
+}
+
+// Connects `t` to the backend: the SQLite file `sqlite_file` (created when missing) through its
+// own API or through SQLite's ODBC driver, or the PostgreSQL server at `pg_connect` (its
+// PgServer::connect_string()). A disconnect through ODBC commits nothing.
+inline void connect(Transaction& t, Backend b, const std::string& sqlite_file,
+                    const std::string& pg_connect) {
+  switch (b) {
+    case Backend::SqliteNative:
+      t.dbms = "SQLITE";
+      t.database = sqlite_file;
+      t.dbparm = "Create='Yes'";
+      break;
+    case Backend::SqliteOdbc:
+      t.dbms = "ODBC";
+      t.dbparm = "ConnectString=" +
+                 quote_dbparm_value(odbc_connect_item("Driver", std::string(kOdbcDir) + "libsqlite3odbc.so") +
+                                    ";" + odbc_connect_item("Database", sqlite_file) +
+                                    ";FKSupport=1;JournalMode=WAL;Timeout=10000") +
+                 ",CommitOnDisconnect='No'";
+      break;
+    case Backend::PostgresOdbc:
+      t.dbms = "ODBC";
+      t.dbparm = "ConnectString=" + quote_dbparm_value(pg_connect) + ",CommitOnDisconnect='No'";
+      break;
+  }
+  t.connect();
+}
+
+// Runs a statement that must succeed (the test fails with the database's text otherwise).
+inline void exec(Transaction& t, const std::string& sql, const Params& params = {}) {
+  t.execute(sql, params);
+  ASSERT_EQ(t.sqlcode, 0) << sql << ": " << t.sqlerrtext;
 }
 
 }  // namespace platform::db::testing

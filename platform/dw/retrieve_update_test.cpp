@@ -24,22 +24,9 @@ namespace platform::dw {
 namespace {
 
 using db::testing::Backend;
+using db::testing::exec;
+using db::testing::pg_environment;
 using rt::Value;
-
-class PgEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { server_.reset(); }
-  db::testing::PgServer& server() {
-    if (!server_) server_ = std::make_unique<db::testing::PgServer>();
-    return *server_;
-  }
-
- private:
-  std::unique_ptr<db::testing::PgServer> server_;
-};
-
-PgEnvironment* const pg_environment =
-    static_cast<PgEnvironment*>(::testing::AddGlobalTestEnvironment(new PgEnvironment));
 
 Value dec(const char* t) { return Value::decimal(*rt::Decimal::parse(t)); }
 Value day(const char* t) { return Value::date(*rt::Date::parse(t)); }
@@ -189,36 +176,7 @@ class DataSuite : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
   }
 
-  void connect(db::Transaction& t) {
-    switch (GetParam()) {
-      case Backend::SqliteNative:
-        t.dbms = "SQLITE";
-        t.database = db_path_;
-        t.dbparm = "Create='Yes'";
-        break;
-      case Backend::SqliteOdbc:
-        t.dbms = "ODBC";
-        t.dbparm = "ConnectString=" +
-                   db::quote_dbparm_value(
-                       db::odbc_connect_item(
-                           "Driver", std::string(db::testing::kOdbcDir) + "libsqlite3odbc.so") +
-                       ";" + db::odbc_connect_item("Database", db_path_) +
-                       ";FKSupport=1;JournalMode=WAL;Timeout=10000") +
-                   ",CommitOnDisconnect='No'";
-        break;
-      case Backend::PostgresOdbc:
-        t.dbms = "ODBC";
-        t.dbparm =
-            "ConnectString=" + db::quote_dbparm_value(pg_connect_) + ",CommitOnDisconnect='No'";
-        break;
-    }
-    t.connect();
-  }
-
-  static void exec(db::Transaction& t, const std::string& sql, const db::Params& params = {}) {
-    t.execute(sql, params);
-    ASSERT_EQ(t.sqlcode, 0) << sql << ": " << t.sqlerrtext;
-  }
+  void connect(db::Transaction& t) { db::testing::connect(t, GetParam(), db_path_, pg_connect_); }
 
   // A DataStore over the table, bound to tr_ and recording its events.
   std::unique_ptr<DataStore> store(const std::string& retrieve = kSelectAll,

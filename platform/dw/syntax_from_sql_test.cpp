@@ -18,47 +18,16 @@ namespace {
 
 using db::testing::Backend;
 
-// One PostgreSQL server for this file's cases, started by the first case that needs it.
-class PgServerOnce : public ::testing::Environment {
- public:
-  void TearDown() override { server_.reset(); }
-  db::testing::PgServer& server() {
-    if (!server_) server_ = std::make_unique<db::testing::PgServer>();
-    return *server_;
-  }
-
- private:
-  std::unique_ptr<db::testing::PgServer> server_;
-};
-PgServerOnce* const pg_once = static_cast<PgServerOnce*>(::testing::AddGlobalTestEnvironment(new PgServerOnce));
-
 class SyntaxFromSql : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    const std::string path = (folder_.path() / "s.db").string();
-    switch (GetParam()) {
-      case Backend::SqliteNative:
-        tr_.dbms = "SQLITE";
-        tr_.database = path;
-        tr_.dbparm = "Create='Yes'";
-        break;
-      case Backend::SqliteOdbc:
-        tr_.dbms = "ODBC";
-        tr_.dbparm = "ConnectString=" +
-                     db::quote_dbparm_value(
-                         db::odbc_connect_item("Driver", std::string(db::testing::kOdbcDir) + "libsqlite3odbc.so") +
-                         ";" + db::odbc_connect_item("Database", path) + ";Timeout=10000") +
-                     ",CommitOnDisconnect='No'";
-        break;
-      case Backend::PostgresOdbc: {
-        auto& pg = pg_once->server();
-        ASSERT_TRUE(pg.started()) << "PostgreSQL could not be started: " << pg.error();
-        tr_.dbms = "ODBC";
-        tr_.dbparm = "ConnectString=" + db::quote_dbparm_value(pg.connect_string()) + ",CommitOnDisconnect='No'";
-        break;
-      }
+    std::string pg_connect;
+    if (GetParam() == Backend::PostgresOdbc) {
+      auto& pg = db::testing::pg_environment->server();
+      ASSERT_TRUE(pg.started()) << "PostgreSQL could not be started: " << pg.error();
+      pg_connect = pg.connect_string();
     }
-    tr_.connect();
+    db::testing::connect(tr_, GetParam(), (folder_.path() / "s.db").string(), pg_connect);
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
     const auto d = db::testing::dialect_of(GetParam());
     for (const char* t : {"emp", "dept", "line", "loose"}) tr_.execute(std::string("DROP TABLE IF EXISTS ") + t);

@@ -17,7 +17,6 @@ namespace {
 
 using testing::Backend;
 using testing::exec;
-using testing::pg_environment;
 using rt::Kind;
 
 rt::Decimal dec(const char* text) { return *rt::Decimal::parse(text); }
@@ -27,11 +26,7 @@ class DriverSuite : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     db_path_ = (folder_.path() / "suite.db").string();
-    if (GetParam() == Backend::PostgresOdbc) {
-      auto& pg = pg_environment->server();
-      ASSERT_TRUE(pg.started()) << "PostgreSQL could not be started: " << pg.error();
-      pg_connect_ = pg.connect_string();
-    }
+    ASSERT_NO_FATAL_FAILURE(testing::start_server(GetParam(), pg_connect_));
     connect(tr_);
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
     const auto d = testing::dialect_of(GetParam());

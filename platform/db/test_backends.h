@@ -207,6 +207,16 @@ inline PgEnvironment* const pg_environment =
 
 enum class Backend { SqliteNative, SqliteOdbc, PostgresOdbc };
 
+// For the PostgreSQL backend, starts the shared server when needed and sets `pg_connect` to its
+// connect string; a fatal failure of the calling test when it does not start. Nothing for the
+// other backends. Call through ASSERT_NO_FATAL_FAILURE.
+inline void start_server(Backend b, std::string& pg_connect) {
+  if (b != Backend::PostgresOdbc) return;
+  PgServer& pg = pg_environment->server();
+  ASSERT_TRUE(pg.started()) << "PostgreSQL could not be started: " << pg.error();
+  pg_connect = pg.connect_string();
+}
+
 inline const char* backend_name(Backend b) {
   switch (b) {
     case Backend::SqliteNative: return "SqliteNative";

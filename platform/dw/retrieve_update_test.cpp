@@ -25,7 +25,6 @@ namespace {
 
 using db::testing::Backend;
 using db::testing::exec;
-using db::testing::pg_environment;
 using rt::Value;
 
 Value dec(const char* t) { return Value::decimal(*rt::Decimal::parse(t)); }
@@ -150,11 +149,7 @@ class DataSuite : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     db_path_ = (folder_.path() / "data.db").string();
-    if (GetParam() == Backend::PostgresOdbc) {
-      auto& pg = pg_environment->server();
-      ASSERT_TRUE(pg.started()) << "PostgreSQL could not be started: " << pg.error();
-      pg_connect_ = pg.connect_string();
-    }
+    ASSERT_NO_FATAL_FAILURE(db::testing::start_server(GetParam(), pg_connect_));
     connect(tr_);
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
     const auto d = db::testing::dialect_of(GetParam());

@@ -22,11 +22,7 @@ class SyntaxFromSql : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     std::string pg_connect;
-    if (GetParam() == Backend::PostgresOdbc) {
-      auto& pg = db::testing::pg_environment->server();
-      ASSERT_TRUE(pg.started()) << "PostgreSQL could not be started: " << pg.error();
-      pg_connect = pg.connect_string();
-    }
+    ASSERT_NO_FATAL_FAILURE(db::testing::start_server(GetParam(), pg_connect));
     db::testing::connect(tr_, GetParam(), (folder_.path() / "s.db").string(), pg_connect);
     ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
     const auto d = db::testing::dialect_of(GetParam());

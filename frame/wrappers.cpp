@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/status.h"
+#include "platform/runtime/inline_array.h"
 #include "platform/automation/safearray.h"
 #include "platform/automation/utf16.h"
 #include "platform/comrt/typelib.h"
@@ -153,8 +154,8 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   const std::size_t n = member.params.size();
   if (args.size() != n) return E_INVALIDARG;
 
-  std::vector<rt::Argument> call_args;
-  std::vector<rt::Value> values;
+  rt::InlineArray<rt::Argument> call_args;
+  rt::InlineArray<rt::Value> values;
   if (n > 0) {
     if (host.allocate_call(n) < 0) return status_call_arrays;
     try {
@@ -169,7 +170,12 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   ConverterHelper conv(host, *session, needed);
 
   HRESULT status = conv.ok() ? status_ok : status_argument_convert;
-  std::vector<rt::Value> converted(n);
+  rt::InlineArray<rt::Value> converted;
+  try {
+    converted.resize(n);
+  } catch (const std::bad_alloc&) {
+    status = status_call_arrays;
+  }
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
     if (!needs_conversion(p.kind)) continue;
@@ -197,7 +203,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
 
   host.begin_call(*business);
   rt::Value returned;
-  if (status == status_ok && host.invoke(*business, name, call_args, &returned) < 0) status = status_invoke;
+  if (status == status_ok && host.invoke(*business, name, call_args.span(), &returned) < 0) status = status_invoke;
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
     if (p.mode != rt::ArgMode::ByReference) continue;

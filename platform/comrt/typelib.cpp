@@ -7,6 +7,7 @@
 #include "platform/automation/coerce.h"
 #include "platform/automation/com_object.h"
 #include "platform/automation/dispatch_args.h"
+#include "platform/runtime/inline_array.h"
 
 namespace platform::comrt {
 
@@ -213,9 +214,9 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
   if (HRESULT hr = map_arguments(f, flags, params, &mapped, arg_err); FAILED(hr)) return hr;
 
   const std::size_t n = f.arg_count();
-  std::vector<Variant> copies(n);
-  std::vector<VARIANT> bound(n);
-  std::vector<VARIANT*> args(n);
+  rt::InlineArray<Variant> copies(n);
+  rt::InlineArray<VARIANT> bound(n);
+  rt::InlineArray<VARIANT*> args(n);
   for (std::size_t i = 0; i < n; ++i) {
     VARIANT* a = mapped.args[i];
     const ParamDesc& p = f.params[i];
@@ -238,7 +239,7 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
     }
   }
   Variant slot_result;
-  HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args, slot_result.get());
+  HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args.span(), slot_result.get());
   if (result) {
     VariantInit(result);
     if (SUCCEEDED(hr)) *result = slot_result.detach();

@@ -119,37 +119,53 @@ HRESULT no_put(const DispatchCall& c) { return c.is_put() ? DISP_E_MEMBERNOTFOUN
 
 // ---- collections ------------------------------------------------------------------------------
 
-class ContentsObject : public DispatchObject {
+// A 1-based index names the key at that place; Key(i) beyond the collection is DISP_E_BADINDEX.
+template <class Collection>
+HRESULT resolve_key(const Collection& c, KeyOrIndex& k) {
+  if (k.index) {
+    auto key = c.key(k.index);
+    if (!key) return DISP_E_BADINDEX;
+    k.key = *key;
+  }
+  return S_OK;
+}
+
+// The Count and Key(i) members every collection has.
+class CollectionObject : public DispatchObject {
+ protected:
+  template <class Collection>
+  void add_count_and_key(std::shared_ptr<Collection> c) {
+    add_member("Count", [c](const DispatchCall& call, VARIANT* out) {
+      ASP_TRY(no_put(call));
+      ASP_TRY(expect_args(call, 0));
+      return put_count(out, c->count());
+    });
+    add_member("Key", [c](const DispatchCall& call, VARIANT* out) {
+      ASP_TRY(no_put(call));
+      ASP_TRY(expect_args(call, 1));
+      std::int32_t i = 0;
+      ASP_TRY(int_of(call.args[0], &i));
+      auto k = i > 0 ? c->key(static_cast<std::size_t>(i)) : std::nullopt;
+      if (!k) return DISP_E_BADINDEX;
+      return put_text(out, *k);
+    });
+  }
+};
+
+class ContentsObject : public CollectionObject {
  public:
   explicit ContentsObject(std::shared_ptr<Contents> c) : c_(std::move(c)) {
     add_member("Item", [this](const DispatchCall& call, VARIANT* out) {
       ASP_TRY(expect_args(call, 1));
       return item(call.args[0], call.put_value, out);
     }, DISPID_VALUE);
-    add_member("Count", [this](const DispatchCall& call, VARIANT* out) {
-      ASP_TRY(no_put(call));
-      ASP_TRY(expect_args(call, 0));
-      return put_count(out, c_->count());
-    });
-    add_member("Key", [this](const DispatchCall& call, VARIANT* out) {
-      ASP_TRY(no_put(call));
-      ASP_TRY(expect_args(call, 1));
-      std::int32_t i = 0;
-      ASP_TRY(int_of(call.args[0], &i));
-      auto k = i > 0 ? c_->key(static_cast<std::size_t>(i)) : std::nullopt;
-      if (!k) return DISP_E_BADINDEX;
-      return put_text(out, *k);
-    });
+    add_count_and_key(c_);
     add_member("Remove", [this](const DispatchCall& call, VARIANT*) {
       ASP_TRY(no_put(call));
       ASP_TRY(expect_args(call, 1));
       KeyOrIndex k;
       ASP_TRY(key_or_index(call.args[0], &k));
-      if (k.index) {
-        auto key = c_->key(k.index);
-        if (!key) return DISP_E_BADINDEX;
-        k.key = *key;
-      }
+      ASP_TRY(resolve_key(*c_, k));
       c_->remove(k.key);
       return S_OK;
     });
@@ -165,11 +181,7 @@ class ContentsObject : public DispatchObject {
   static HRESULT item(Contents& c, const VARIANT* arg, const VARIANT* put_value, VARIANT* out) {
     KeyOrIndex k;
     ASP_TRY(key_or_index(arg, &k));
-    if (k.index) {
-      auto key = c.key(k.index);
-      if (!key) return DISP_E_BADINDEX;
-      k.key = *key;
-    }
+    ASP_TRY(resolve_key(c, k));
     if (put_value) {
       Variant v;
       ASP_TRY(value_of(put_value, &v));
@@ -187,7 +199,7 @@ class ContentsObject : public DispatchObject {
   std::shared_ptr<Contents> c_;
 };
 
-class RequestCollectionObject : public DispatchObject {
+class RequestCollectionObject : public CollectionObject {
  public:
   // `whole` gives the collection's text when Item is asked without an argument.
   RequestCollectionObject(std::shared_ptr<const RequestCollection> c,
@@ -199,20 +211,7 @@ class RequestCollectionObject : public DispatchObject {
       ASP_TRY(expect_args(call, 1));
       return item(*c_, call.args[0], out);
     }, DISPID_VALUE);
-    add_member("Count", [this](const DispatchCall& call, VARIANT* out) {
-      ASP_TRY(no_put(call));
-      ASP_TRY(expect_args(call, 0));
-      return put_count(out, c_->count());
-    });
-    add_member("Key", [this](const DispatchCall& call, VARIANT* out) {
-      ASP_TRY(no_put(call));
-      ASP_TRY(expect_args(call, 1));
-      std::int32_t i = 0;
-      ASP_TRY(int_of(call.args[0], &i));
-      auto k = i > 0 ? c_->key(static_cast<std::size_t>(i)) : std::nullopt;
-      if (!k) return DISP_E_BADINDEX;
-      return put_text(out, *k);
-    });
+    add_count_and_key(c_);
   }
 
   static HRESULT item(const RequestCollection& c, const VARIANT* arg, VARIANT* out) {

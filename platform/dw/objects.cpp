@@ -1,6 +1,7 @@
 // Where a DataStore's object comes from: Create with a source text, and the DataObject property
-// with an object name looked up in the library list (folders "name.pbd" of ".srd" sources) or
-// the path of a ".srd" source or a ".psr" saved report.
+// with an object name looked up in the library list (folders "name.pbd" of ".srd" sources, then
+// the built-in libraries whose sources are held in memory) or the path of a ".srd" source or a
+// ".psr" saved report.
 //
 // A ".psr" file is read as follows: a text file is a DataWindow source whose inline `data(...)`
 // section holds the saved rows (the form this engine reads and writes); a binary file is
@@ -140,10 +141,10 @@ int DataStore::set_dataobject(std::string_view name) {
     }
   } else {
     if (!libraries_) return fail("not found (no library list)");
-    const auto path = libraries_->find(wanted, ".srd");
-    if (!path) return fail("not found in the library list");
-    text = read_file(path->string());
-    if (!text) return fail("the source " + path->string() + " cannot be read");
+    auto found = libraries_->find_object(wanted, ".srd");
+    if (!found) return fail("not found in the library list");
+    if (!found->text) return fail("the source " + found->location + " cannot be read");
+    text = std::move(found->text);
   }
   if (create(*text, error) != 1) return fail(error);
   dataobject_ = wanted;

@@ -8,29 +8,6 @@
 
 namespace platform::rt {
 
-void LibraryList::add(const std::filesystem::path& library) {
-  if (!contains(library)) entries_.push_back(library);
-}
-
-bool LibraryList::contains(const std::filesystem::path& library) const {
-  const std::string wanted = lower(library.generic_string());
-  for (const auto& e : entries_)
-    if (lower(e.generic_string()) == wanted) return true;
-  return false;
-}
-
-std::optional<std::filesystem::path> LibraryList::find(std::string_view object,
-                                                       std::string_view extension) const {
-  const std::string wanted = lower(std::string(object) + std::string(extension));
-  for (const auto& folder : entries_) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (lower(it->path().filename().string()) == wanted) return it->path();
-    }
-  }
-  return std::nullopt;
-}
-
 Session::Session(std::shared_ptr<const ClassRegistry> classes, LibraryList libraries,
                  std::string application_name)
     : classes_(classes ? std::move(classes) : std::make_shared<const ClassRegistry>()),
@@ -48,7 +25,9 @@ void Session::set_clock(std::shared_ptr<const Clock> clock) {
 }
 
 ObjectRef Session::create(std::string_view class_name) {
+  // The module's classes first, then those the library folders brought, in list order.
   const ClassDef* def = classes_->find(class_name);
+  if (!def) def = libraries_.find_class(class_name);
   if (!def) throw RuntimeError("classe '" + std::string(class_name) + "' não encontrada");
   return adopt(def->make());
 }

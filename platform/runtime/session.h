@@ -15,29 +15,10 @@
 
 #include "platform/runtime/classdef.h"
 #include "platform/runtime/datetime.h"
+#include "platform/runtime/library.h"
 #include "platform/runtime/object.h"
 
 namespace platform::rt {
-
-// The ordered list of run-time libraries. A library is a folder ("name.pbd") of DataWindow
-// sources; objects are found by name in list order, letter case ignored.
-class LibraryList {
- public:
-  LibraryList() = default;
-  explicit LibraryList(std::vector<std::filesystem::path> entries) : entries_(std::move(entries)) {}
-
-  const std::vector<std::filesystem::path>& entries() const { return entries_; }
-  void set(std::vector<std::filesystem::path> entries) { entries_ = std::move(entries); }
-  // Appends a library unless it is already in the list (same path, letter case ignored).
-  void add(const std::filesystem::path& library);
-  bool contains(const std::filesystem::path& library) const;
-  // The first file `object` + extension found in the libraries, in list order.
-  std::optional<std::filesystem::path> find(std::string_view object,
-                                            std::string_view extension = ".srd") const;
-
- private:
-  std::vector<std::filesystem::path> entries_;
-};
 
 class Session {
  public:

@@ -1,0 +1,26 @@
+# Writes a C++ source holding every file of the system's library folders (objects/*.pbd/*) as
+# escaped bytes, so that sources keep every byte (line ends, encodings) and the library needs no
+# path at run time. Called by the build with -DOUT=<file> -DFILES=<a;b;c>.
+set(body "// Generated from the objects/*.pbd folders by embed_objects.cmake; do not edit.\n")
+string(APPEND body "#include \"objects/system_library.h\"\n\nnamespace quorin {\n\nnamespace {\n\n")
+string(APPEND body "using namespace std::string_view_literals;\n\n")
+string(APPEND body "const EmbeddedObjectFile files[] = {\n")
+list(SORT FILES)
+set(count 0)
+foreach(f IN LISTS FILES)
+  get_filename_component(name "${f}" NAME)
+  get_filename_component(dir "${f}" DIRECTORY)
+  get_filename_component(library "${dir}" NAME)
+  file(READ "${f}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+  string(APPEND body "    {\"${library}\", \"${name}\", \"${escaped}\"sv},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  # An array cannot be empty; an unnamed entry stands for no file and is skipped by the reader.
+  string(APPEND body "    {\"\", \"\", \"\"sv},\n")
+endif()
+string(APPEND body "};\n\n}  // namespace\n\n")
+string(APPEND body "std::span<const EmbeddedObjectFile> embedded_object_files() { return files; }\n\n}  // namespace quorin\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

@@ -49,6 +49,13 @@ HRESULT ComObject::create(const comrt::ModuleDescriptor& module, const comrt::Cl
   if (host.create_session(module.session_application_name, library, 1, 0, classes ? classes : &no_classes,
                           &object->session_) < 0 || !object->session_)
     return status_session_create;
+  if (module.builtin_libraries) {
+    try {
+      for (const auto& library : module.builtin_libraries()) object->session_->library_list().add_builtin(library);
+    } catch (const std::bad_alloc&) {
+      return status_session_create;
+    }
+  }
   std::string class_name;
   if (int s = host.make_name(entry.business_class, &class_name); s < 0) return s;
   if (host.create_object(class_name, *object->session_, &object->business_) < 0 || !object->business_)

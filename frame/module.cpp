@@ -49,6 +49,7 @@ Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, c
   descriptor_.classes = entries_.data();
   descriptor_.appid = &info_.appid;
   descriptor_.business_classes = info_.business_classes;
+  descriptor_.builtin_libraries = info_.builtin_libraries;
 }
 
 HRESULT Module::create(std::size_t index, void** out) {

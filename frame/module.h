@@ -33,8 +33,11 @@ struct ModuleInfo {
   au::GUID libid;
   au::GUID appid;
   std::vector<ClassInfo> classes;
-  // The business classes that the module's sessions create by name.
+  // The business classes that the module's sessions create by name, listed by the module's own
+  // source (rt::class_registry<...>); a class of the table missing here cannot be created.
   const rt::ClassRegistry* (*business_classes)() = nullptr;
+  // The built-in libraries every session of the module ends its library list with.
+  const std::vector<std::shared_ptr<const rt::MemoryLibrary>>& (*builtin_libraries)() = nullptr;
 };
 
 // One loaded module: its descriptor built from its information, its path and lock count.

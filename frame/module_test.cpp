@@ -75,6 +75,40 @@ TEST_F(ModuleTest, ClassesAreCreatedByClsidAndBothProgIds) {
   EXPECT_EQ(m->can_unload_now(), S_OK);
 }
 
+// Every session of a module ends its library list with the system's built-in library, so a
+// DataStore inside a COM object finds a system object by name with no folder on disk.
+TEST_F(ModuleTest, ADataStoreInsideAComObjectFindsSystemObjectsByName) {
+  const comrt::LoadedModule* m = load(QUORIN_PROBE_MODULE);
+  ASSERT_EQ(m->register_server(), S_OK);
+  ComPtr<IDispatch> o;
+  ASSERT_EQ(comrt::create_by_progid("probe11.probe_library", IID_IDispatch, o.out_void()), S_OK);
+  struct Case {
+    const char* dataobject;
+    std::int32_t columns;
+    const char* error_has;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"d_msg01ext", 3, "", "the message list of the built-in library"},
+      {"D_CONTEXT01EXT", 4, "", "letter case ignored"},
+      {"d_nowhere", -1, "not found", "an object in no library"},
+      {"../objects/quorin.pbd/d_msg01ext.srd", -1, "not an object name", "a path is not a name"},
+  };
+  for (const Case& c : cases) {
+    Variant r, error;
+    ASSERT_EQ(invoke_by_name(o.get(), "of_column_count", DISPATCH_METHOD, {Variant::string(c.dataobject)}, &r), S_OK)
+        << c.what;
+    EXPECT_EQ(r.to_text().value_or("?"), std::to_string(c.columns)) << c.what;
+    ASSERT_EQ(invoke_by_name(o.get(), "of_last_error", DISPATCH_METHOD, {}, &error), S_OK);
+    const std::string text = error.to_text().value_or("?");
+    EXPECT_NE(text.find(c.error_has), std::string::npos) << c.what << ": " << text;
+  }
+  Variant libraries;
+  ASSERT_EQ(invoke_by_name(o.get(), "of_libraries", DISPATCH_METHOD, {}, &libraries), S_OK);
+  const std::string list = libraries.to_text().value_or("?");
+  EXPECT_NE(list.find("quorin.pbd (built in)"), std::string::npos) << list;
+}
+
 TEST_F(ModuleTest, ClassFactoryRefusesAggregationAndUnknownClasses) {
   const comrt::LoadedModule* m = load(QUORIN_PROBE_MODULE);
   ASSERT_EQ(m->register_server(), S_OK);

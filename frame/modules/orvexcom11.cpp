@@ -1,11 +1,17 @@
 // The component library OrvexCom11: its class table (13 classes, ProgID prefix "orvex11"), GUIDs fixed
 // once for good, and its entry points.
-#include "frame/library_classes.h"
 #include "frame/module.h"
+#include "objects/system_library.h"
+#include "platform/runtime/library.h"
 
 namespace {
 
 namespace au = platform::automation;
+
+// The business classes this module's sessions create by name (the creatable classes of the table
+// below, and the classes the system creates by name). A class becomes creatable when it is listed
+// here, with its header included and its folder linked to OrvexCom11 in frame/CMakeLists.txt.
+const platform::rt::ClassRegistry* orvexcom11_classes() { return platform::rt::class_registry<>(); }
 
 quorin::frame::ModuleInfo orvexcom11_info() {
   quorin::frame::ModuleInfo info;
@@ -14,7 +20,8 @@ quorin::frame::ModuleInfo orvexcom11_info() {
   info.typelib_description = "PB90 generated typelib for: OrvexCom11.dll";
   info.libid = au::GUID{0xEE7D6C3E, 0x3FCB, 0x4B9F, {0xA3, 0x5B, 0xC3, 0x30, 0x90, 0x6E, 0x77, 0xF9}};
   info.appid = au::GUID{0xD37E4F4C, 0xF3B7, 0x40B8, {0x91, 0xC4, 0x26, 0x33, 0xB5, 0x83, 0xF4, 0x4A}};
-  info.business_classes = &quorin::frame::library_classes;
+  info.business_classes = &orvexcom11_classes;
+  info.builtin_libraries = &quorin::system_libraries;
   info.classes = {
       {"ucom_database", "ucom_database",
        au::GUID{0xEA8867AB, 0x88CC, 0x49B5, {0xB9, 0xE3, 0x20, 0xCC, 0x23, 0xFA, 0xC0, 0x90}},

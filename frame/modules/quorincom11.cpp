@@ -1,11 +1,17 @@
 // The component library QuorinCom11: its class table (10 classes, ProgID prefix "quorin11"), GUIDs fixed
 // once for good, and its entry points.
-#include "frame/library_classes.h"
 #include "frame/module.h"
+#include "objects/system_library.h"
+#include "platform/runtime/library.h"
 
 namespace {
 
 namespace au = platform::automation;
+
+// The business classes this module's sessions create by name (the creatable classes of the table
+// below, and the classes the system creates by name). A class becomes creatable when it is listed
+// here, with its header included and its folder linked to QuorinCom11 in frame/CMakeLists.txt.
+const platform::rt::ClassRegistry* quorincom11_classes() { return platform::rt::class_registry<>(); }
 
 quorin::frame::ModuleInfo quorincom11_info() {
   quorin::frame::ModuleInfo info;
@@ -14,7 +20,8 @@ quorin::frame::ModuleInfo quorincom11_info() {
   info.typelib_description = "PB115 generated typelib for: QuorinCom11.dll";
   info.libid = au::GUID{0x764D5393, 0x51B1, 0x4046, {0x92, 0x9D, 0x26, 0x8D, 0x09, 0x03, 0xB0, 0x27}};
   info.appid = au::GUID{0x159616A8, 0x6A46, 0x49E0, {0xA5, 0xFA, 0xF4, 0x25, 0x06, 0xAF, 0x8A, 0xB7}};
-  info.business_classes = &quorin::frame::library_classes;
+  info.business_classes = &quorincom11_classes;
+  info.builtin_libraries = &quorin::system_libraries;
   info.classes = {
       {"ucom_database", "ucom_database",
        au::GUID{0x71919A5D, 0x498B, 0x4009, {0xBC, 0x0A, 0xF3, 0x98, 0x46, 0xB8, 0x54, 0xCF}},

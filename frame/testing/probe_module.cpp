@@ -1,7 +1,12 @@
 // A test-only component library around the probe classes: registered, loaded with dlopen and
-// created by ProgID like a real module. Its second class has no business class behind it.
+// created by ProgID like a real module. Its second class has no business class behind it. Like a
+// real module it lists its business classes itself and ends every session's library list with the
+// system's built-in library.
 #include "frame/module.h"
 #include "frame/testing/probe_classes.h"
+#include "frame/testing/probe_library.h"
+#include "objects/system_library.h"
+#include "platform/runtime/library.h"
 
 namespace quorin::probe {
 int destroyed_count();
@@ -18,7 +23,9 @@ quorin::frame::ModuleInfo probe_info() {
   info.typelib_description = "probe typelib for: QuorinProbe.dll";
   info.libid = au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x01}};
   info.appid = au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x02}};
-  info.business_classes = &quorin::probe::probe_classes;
+  info.business_classes = &platform::rt::class_registry<quorin::probe::probe_base, quorin::probe::probe_component,
+                                                       quorin::probe::probe_child, quorin::probe::probe_library>;
+  info.builtin_libraries = &quorin::system_libraries;
   info.classes = {
       {"probe_component", "probe_component",
        au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x03}},
@@ -26,6 +33,9 @@ quorin::frame::ModuleInfo probe_info() {
       {"probe_missing", "ProbeMissing",
        au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x05}},
        au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x06}}},
+      {"probe_library", "probe_library",
+       au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x07}},
+       au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x08}}},
   };
   return info;
 }

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/automation/guid.h"
 #include "platform/automation/hresult.h"
 #include "platform/runtime/classdef.h"
+#include "platform/runtime/library.h"
 
 namespace platform::comrt {
 
@@ -70,6 +72,9 @@ struct ModuleDescriptor {
   // The business classes the module's sessions can create by name. A class of the table that is
   // missing here cannot be created (its creator fails); its interface is described as empty.
   const rt::ClassRegistry* (*business_classes)() = nullptr;
+  // The built-in libraries (object sources held in memory) that end the library list of every
+  // session of the module; null for none.
+  const std::vector<std::shared_ptr<const rt::MemoryLibrary>>& (*builtin_libraries)() = nullptr;
 
   const ClassEntry* begin() const { return classes; }
   const ClassEntry* end() const { return classes + class_count; }

@@ -72,6 +72,14 @@ TEST_F(ComhostTest, CallsPrintOneJsonLinePerMemberWithReferenceValues) {
   EXPECT_EQ(ok.status, 0);
 }
 
+TEST_F(ComhostTest, AComObjectFindsTheSystemObjectsByName) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  Outcome r = comhost({"call", "probe11.probe_library", "--", "of_column_count", "d_msg01ext"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"member\": \"of_column_count\", \"status\": 0, \"result\": 3, \"byref\": []}"),
+            std::string::npos) << r.out;
+}
+
 TEST_F(ComhostTest, BadInputGetsAClearMessageAndANonZeroStatus) {
   ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
   struct Case {

@@ -127,6 +127,8 @@ TEST(LibraryList, TheModuleClassesComeBeforeTheLibraries) {
   auto module = std::make_shared<ClassRegistry>();
   module->add(n_cst_sample::static_class());
   Session session(module, LibraryList({kSample}));
+  EXPECT_EQ(session.find_class("n_cst_sample"), &n_cst_sample::static_class());
+  EXPECT_NE(session.library_list().find_class("n_cst_sample"), nullptr);
   EXPECT_EQ(session.create("n_cst_sample")->invoke("of_greet", {Value::string("x")}).as_string(), "módulo");
 }
 

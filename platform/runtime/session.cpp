@@ -24,10 +24,13 @@ void Session::set_clock(std::shared_ptr<const Clock> clock) {
   if (clock) clock_ = std::move(clock);
 }
 
-ObjectRef Session::create(std::string_view class_name) {
-  // The module's classes first, then those the library folders brought, in list order.
+const ClassDef* Session::find_class(std::string_view class_name) const {
   const ClassDef* def = classes_->find(class_name);
-  if (!def) def = libraries_.find_class(class_name);
+  return def ? def : libraries_.find_class(class_name);
+}
+
+ObjectRef Session::create(std::string_view class_name) {
+  const ClassDef* def = find_class(class_name);
   if (!def) throw RuntimeError("classe '" + std::string(class_name) + "' não encontrada");
   return adopt(def->make());
 }

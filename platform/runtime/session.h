@@ -33,6 +33,9 @@ class Session {
   const ClassRegistry& classes() const { return *classes_; }
   LibraryList& library_list() { return libraries_; }
   const LibraryList& library_list() const { return libraries_; }
+  // The class `create` makes for that name: the module's classes first, then those the library
+  // folders brought, in list order; null when none has it.
+  const ClassDef* find_class(std::string_view class_name) const;
 
   // Creates an object by class name and raises its constructor event. Releasing the last
   // reference raises its destructor event, then destroys it. Throws RuntimeError when the class

@@ -3,6 +3,7 @@
 // after the folder is added, the module's classes first, bad shared objects refused).
 #include "platform/runtime/library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -117,6 +118,19 @@ TEST(LibraryList, ClassesOfAFolderAreCreatedByNameOnceItIsAdded) {
   EXPECT_EQ(session.library_list().entries().size(), 1u);
   Session other(std::make_shared<ClassRegistry>());
   EXPECT_THROW(other.create("n_cst_sample"), RuntimeError);
+
+  // The entry point refuses a caller built for another contract, and a missing registry.
+  void* handle = ::dlopen((kSample / library_classes_file).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  ASSERT_TRUE(handle) << "loaded by the add above";
+  auto entry = reinterpret_cast<LibraryClassesFn>(::dlsym(handle, library_classes_symbol));
+  ASSERT_TRUE(entry);
+  ClassRegistry registry;
+  EXPECT_EQ(entry(library_classes_abi + 1, &registry), -1);
+  EXPECT_EQ(entry(library_classes_abi, nullptr), -1);
+  EXPECT_TRUE(registry.all().empty());
+  EXPECT_EQ(entry(library_classes_abi, &registry), 0);
+  EXPECT_EQ(registry.all().size(), 1u);
+  ::dlclose(handle);  // gives back the reference RTLD_NOLOAD took; the library stays loaded
 
   // The list given at construction loads its folders' classes too.
   Session built(std::make_shared<ClassRegistry>(), LibraryList({kSample}));

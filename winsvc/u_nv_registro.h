@@ -45,7 +45,7 @@ class u_nv_registro {
 
   // 1 read, -1 when the key or value is missing or is no text. The text form leaves its
   // argument as it was on failure; the typed forms then give the conversion of an empty text
-  // (1900-01-01, 0, false, an empty list).
+  // (1900-01-01, 0, false, a list of one empty item).
   std::int32_t get(const std::string& as_key, const std::string& as_value_name,
                    std::string& as_value);
   std::int32_t get(const std::string& as_key, const std::string& as_value_name,

@@ -66,7 +66,7 @@ rt::StringArray u_nv_registro::list_of(const std::string& text) {
 
 // Opens the store and runs one operation on it: 1, or -1 with the Windows error kept.
 std::int32_t u_nv_registro::on_store(const std::function<win::ErrorCode(win::Registry&)>& operation) {
-  auto store = win::Registry::open(i_drive);
+  auto store = win::Registry::open(i_drive, i_busy_ms);
   win::ErrorCode e = store ? operation(store.value()) : store.error();
   if (e != win::error_success) {
     i_nlasterror = e;

@@ -138,7 +138,7 @@ namespace {
 // The longest one step of the bookkeeping waits for a store another process is writing: the
 // counter and the flag are informational, so a busy store skips them instead of holding up
 // the caller (and never for longer than what is left of a wait's own limit).
-constexpr int bookkeeping_wait_ms = 100;
+constexpr int bookkeeping_wait_ms = 250;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/strings.h"
 #include "util/string_helpers.h"
@@ -20,30 +21,15 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A whole number in `text` (blanks around it allowed, a fraction cut off); nullopt when the
-// text is no number or the whole part does not fit 32 bits.
-std::optional<std::int32_t> to_long(std::string_view text) {
-  std::string t = rt::trim(text, true);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  std::int64_t value = 0;
-  bool digits = false;
-  for (; i < t.size() && is_digit(t[i]); ++i) {
-    digits = true;
-    value = value * 10 + (t[i] - '0');
-    if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1)
-      return std::nullopt;
-  }
-  if (i < t.size() && t[i] == '.') {
-    for (++i; i < t.size() && is_digit(t[i]); ++i) digits = true;
-  }
-  if (!digits || i != t.size()) return std::nullopt;
-  if (negative) value = -value;
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max())
+// The runtime's text-to-long conversion: the text read as a number (blanks around it, a sign,
+// a fraction, an exponent), a fraction rounded half away from zero. nullopt for a text that is
+// no number and for a value outside a long.
+std::optional<std::int32_t> to_long(const std::string& text) {
+  try {
+    return rt::Value::string(text).convert_to(rt::Kind::Long).as_long();
+  } catch (const rt::RuntimeError&) {
     return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  }
 }
 
 }  // namespace
@@ -109,12 +95,17 @@ double u_nv_string::to_double(const std::string& as_value) const {
   std::string t = rt::trim(as_value, true);
   std::replace(t.begin(), t.end(), ',', '.');
   std::string_view v = t;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  if (v.empty() || !(is_digit(v.front()) || v.front() == '.' || v.front() == '-')) return 0;
+  bool negative = false;
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+    negative = v.front() == '-';
+    v.remove_prefix(1);
+  }
+  // Digits or a point after at most one sign: from_chars would also read "inf" and "nan".
+  if (v.empty() || !(is_digit(v.front()) || v.front() == '.')) return 0;
   double out = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
   if (ec != std::errc() || end != v.data() + v.size()) return 0;
-  return out;
+  return negative ? -out : out;
 }
 
 std::string u_nv_string::to_proper_case(const std::string& as_text) const {

@@ -53,8 +53,9 @@ class u_nv_string {
   // Each item read with to_double.
   std::int32_t split_numbers(const std::string& as_value, const std::string& as_token,
                              std::vector<double>& ad_values) const;
-  // Each item read as a whole number (a fraction is cut off); 0 for an item that is no number
-  // or does not fit a long.
+  // Each item read by the runtime's text-to-long conversion (a fraction or an exponent is read,
+  // then rounded half away from zero: "4.9" is 5, "1e3" is 1000); 0 for an item that is no
+  // number or does not fit a long.
   std::int32_t split_numbers(const std::string& as_value, const std::string& as_token,
                              std::vector<std::int32_t>& al_values) const;
   // Each item read as a date-time ("yyyy-mm-dd hh:mm:ss.ffffff", a date alone is midnight);

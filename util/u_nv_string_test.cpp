@@ -110,6 +110,8 @@ TEST(UNvString, ToDouble) {
       {" 42 ", 42, "blanks"},     {"1e3", 1000, "exponent"},    {"abc", 0, "no number"},
       {"1.234,5", 0, "thousands separators are not supported"}, {"", 0, "empty"},
       {"+3", 3, "plus sign"},     {"inf", 0, "no infinity"},
+      {"-inf", 0, "no negative infinity"}, {"-nan", 0, "no negative nan"},
+      {"nan", 0, "no nan"},       {"+-5", 0, "one sign only"},  {"-.5", -0.5, "sign then point"},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(s.to_double(c.text), c.value) << c.what;
 }
@@ -155,8 +157,9 @@ TEST(UNvString, SplitNumbers) {
   EXPECT_EQ(s.split_numbers("1,5;2.25;x;", ";", d), 4);
   EXPECT_EQ(d, (std::vector<double>{1.5, 2.25, 0, 0}));
   std::vector<std::int32_t> l{9};
-  EXPECT_EQ(s.split_numbers("12;-7; 3 ;4.9;abc;99999999999", ";", l), 6);
-  EXPECT_EQ(l, (std::vector<std::int32_t>{12, -7, 3, 4, 0, 0}));
+  // Longs as the runtime reads them: a fraction rounds half away from zero, an exponent counts.
+  EXPECT_EQ(s.split_numbers("12;-7; 3 ;4.9;abc;99999999999;1e3;-2.5;2147483647;2147483648", ";", l), 10);
+  EXPECT_EQ(l, (std::vector<std::int32_t>{12, -7, 3, 5, 0, 0, 1000, -3, 2147483647, 0}));
 }
 
 TEST(UNvString, SplitDatetime) {

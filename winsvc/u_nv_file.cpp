@@ -20,6 +20,7 @@
 #include "platform/runtime/strings.h"
 #include "platform/win/codepage.h"
 #include "platform/win/environment.h"
+#include "winsvc/program_name.h"
 
 namespace fs = std::filesystem;
 namespace win = platform::win;
@@ -28,6 +29,10 @@ namespace rt = platform::rt;
 namespace quorin {
 
 namespace {
+
+// The start of the name of the temporary file a copy writes before renaming it into place. A
+// folder watch does not report it: the copy is reported under its target's name when it lands.
+constexpr std::string_view copy_temp_prefix = ".~copy-";
 
 // ---- share modes -------------------------------------------------------------------------------
 // Every open holds shared byte-range locks (on its own open file description, so that two
@@ -525,7 +530,7 @@ namespace {
 // (EEXIST when `to` exists and may not be replaced); a temporary file never stays behind.
 int copy_into_place(int src, const struct stat& st, const std::string& to, bool no_replace) {
   std::string folder = parent_of(to);
-  std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/.~copy-XXXXXX";
+  std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/" + std::string(copy_temp_prefix) + "XXXXXX";
   int dst = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (dst < 0) return errno;
   int err = 0;
@@ -907,7 +912,9 @@ bool u_nv_file::dirchanges(const std::string& as_path, std::vector<std::string>&
     fail_errno(errno);
     return false;
   }
-  if (::inotify_add_watch(fd, path.c_str(), IN_MODIFY | IN_ONLYDIR) < 0) {
+  // Writes, and files renamed into the folder: a copy (or a move from another folder) writes
+  // elsewhere or under a temporary name and lands by a rename.
+  if (::inotify_add_watch(fd, path.c_str(), IN_MODIFY | IN_MOVED_TO | IN_ONLYDIR) < 0) {
     int err = errno;
     ::close(fd);
     if (err == ENOENT)
@@ -947,6 +954,7 @@ bool u_nv_file::dirchanges(std::vector<std::string>& as_changes) {
       }
       if (ev->len == 0 || (ev->mask & IN_ISDIR)) continue;
       std::string name(ev->name, ::strnlen(ev->name, ev->len));
+      if (name.starts_with(copy_temp_prefix)) continue;
       if (std::find(as_changes.begin(), as_changes.end(), name) == as_changes.end())
         as_changes.push_back(std::move(name));
     }
@@ -1007,6 +1015,11 @@ bool u_nv_file::pathfindonpath(std::string& as_file, const std::vector<std::stri
       as_file = getfullpathname(candidate);
       return true;
     }
+    // The program a Windows name stands for, as createprocess finds it.
+    if (auto bare = without_exe(candidate); bare && is_program_file(host(*bare))) {
+      as_file = getfullpathname(*bare);
+      return true;
+    }
   }
   if (as_file.find_first_of("\\/") != std::string::npos) return false;
   const char* path_var = std::getenv("PATH");
@@ -1021,6 +1034,10 @@ bool u_nv_file::pathfindonpath(std::string& as_file, const std::vector<std::stri
     std::string candidate = folder + "/" + as_file;
     if (path_exists(candidate)) {
       as_file = fs::path(candidate).lexically_normal().string();
+      return true;
+    }
+    if (auto bare = without_exe(candidate); bare && is_program_file(*bare)) {
+      as_file = fs::path(*bare).lexically_normal().string();
       return true;
     }
   }

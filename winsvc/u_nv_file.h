@@ -174,9 +174,10 @@ class u_nv_file : public u_nv_winapi_gen {
   // Files here carry no Windows version resource: false (2 for a missing file, else 50).
   bool getfileversioninfo(const std::string& filename, stc_file_version_info& fileverinfo);
   bool getfileversioninfo(stc_file_version_info& fileverinfo);
-  // Waits until files of the folder are written, then gives the distinct names written (in the
-  // order first seen). The folder stays watched for the second form, which waits again and
-  // also reports what changed in between. False with the error kept when the folder cannot be
+  // Waits until files of the folder are written (or land in it by a rename, as a copy's file
+  // does: reported under its own name, never a temporary one), then gives the distinct names
+  // (in the order first seen). The folder stays watched for the second form, which waits again
+  // and also reports what changed in between. False with the error kept when the folder cannot be
   // watched (the second form without a first: 6).
   bool dirchanges(const std::string& as_path, std::vector<std::string>& as_changes);
   bool dirchanges(std::vector<std::string>& as_changes);
@@ -195,7 +196,9 @@ class u_nv_file : public u_nv_winapi_gen {
   // The extension with its point, "" when there is none.
   std::string findextension(const std::string& as_path) const;
   // Looks for the file in `as_other_dirs` (Windows paths), then in the folders of PATH; found:
-  // `as_file` becomes its full path (a Windows path, or the host path for a PATH folder).
+  // `as_file` becomes its full path (a Windows path, or the host path for a PATH folder). A name
+  // ending in ".exe" that is not there as given also finds the program without the ending, as
+  // createprocess runs it (the path found is then the program's).
   bool pathfindonpath(std::string& as_file, const std::vector<std::string>& as_other_dirs);
   bool pathfindonpath(std::string& as_file);
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/win/temp_folder_test.h"
+#include "winsvc/u_nv_process.h"
 
 namespace quorin {
 namespace {
@@ -652,6 +653,35 @@ TEST_F(FileTest, DirChanges) {
   EXPECT_EQ(g.getlasterror(), 267);
 }
 
+// A copy writes a temporary file beside its target and renames it into place: the watch
+// reports the target's name (the rename), never the temporary one.
+TEST_F(FileTest, DirChangesReportsACopyUnderItsTargetName) {
+  fs::create_directories(at("inbox"));
+  put("outside.txt", "payload");
+  u_nv_file f = make();
+  std::atomic<bool> done{false};
+  std::thread copier([&] {
+    u_nv_file g = make();
+    while (!done) {
+      EXPECT_TRUE(g.copy("\\outside.txt", "\\inbox\\landed.txt", false));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::vector<std::string> changes;
+  bool ok = f.dirchanges("\\inbox", changes);
+  bool landed = ok && std::find(changes.begin(), changes.end(), "landed.txt") != changes.end();
+  for (int tries = 0; ok && !landed && tries < 100; ++tries) {
+    for (const std::string& name : changes) EXPECT_EQ(name, "landed.txt") << "temporary name reported";
+    ok = f.dirchanges(changes);
+    landed = ok && std::find(changes.begin(), changes.end(), "landed.txt") != changes.end();
+  }
+  done = true;
+  copier.join();
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(landed);
+  for (const std::string& name : changes) EXPECT_EQ(name, "landed.txt") << "temporary name reported";
+}
+
 // ---- paths --------------------------------------------------------------------------------------
 
 TEST_F(FileTest, PathFunctions) {
@@ -696,6 +726,45 @@ TEST_F(FileTest, PathFindOnPath) {
   file = "no-such-program-here";
   EXPECT_FALSE(f.pathfindonpath(file));
   EXPECT_EQ(file, "no-such-program-here");
+}
+
+// A Windows program name ("tool.exe") finds the program without the ending, in the extra folders
+// and on PATH, exactly where createprocess finds it; a plain data file is no program for it.
+TEST_F(FileTest, PathFindOnPathFindsWhatCreateProcessRuns) {
+  auto program = [&](const std::string& rel) {
+    put(rel, "#!/bin/sh\nexit 0\n");
+    fs::permissions(at(rel), fs::perms::owner_all);
+  };
+  program("tools/quorin-findme");
+  program("bin/quorin-onpath");
+  put("tools/quorin-data", "not a program");
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  ::setenv("PATH", (at("bin").string() + ":" + saved).c_str(), 1);
+
+  u_nv_file f = make();
+  struct Case {
+    const char* name;
+    std::vector<std::string> dirs;
+    std::optional<std::string> found;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"quorin-findme.exe", {"\\tools"}, "C:\\tools\\quorin-findme", "Windows name in an extra folder"},
+      {"QUORIN-FINDME.EXE", {"\\tools"}, "C:\\tools\\QUORIN-FINDME", "any letter case, kept as given"},
+      {"quorin-onpath.exe", {}, at("bin/quorin-onpath").lexically_normal().string(), "Windows name on PATH"},
+      {"quorin-data.exe", {"\\tools"}, std::nullopt, "a data file is no program"},
+      {"quorin-nothing.exe", {"\\tools"}, std::nullopt, "nothing of that name"},
+  };
+  for (const Case& c : cases) {
+    std::string file = c.name;
+    EXPECT_EQ(f.pathfindonpath(file, c.dirs), c.found.has_value()) << c.what;
+    EXPECT_EQ(file, c.found.value_or(c.name)) << c.what;
+  }
+  u_nv_process p;
+  EXPECT_EQ(p.createprocess("quorin-onpath.exe", "", false), 1) << "the same name runs";
+  EXPECT_EQ(p.waitterminate(10000), 1);
+  ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST(FileDrive, DefaultObjectUsesQuorinDrive) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/win/debug_output.h"
 #include "platform/win/environment.h"
 #include "platform/win/errors.h"
 
@@ -132,21 +133,53 @@ std::int32_t u_nv_mutex::lock(std::int32_t milliseconds) {
   return abandoned ? wait_abandoned : wait_success;
 }
 
-void u_nv_mutex::bookkeep_queue(std::int32_t delta) {
+namespace {
+
+// The longest one step of the bookkeeping waits for a store another process is writing: the
+// counter and the flag are informational, so a busy store skips them instead of holding up
+// the caller (and never for longer than what is left of a wait's own limit).
+constexpr int bookkeeping_wait_ms = 250;
+
+}  // namespace
+
+bool u_nv_mutex::bookkeep(const char* what, int busy_ms, const std::function<std::int32_t()>& step) {
+  i_registro.set_busy_timeout(busy_ms);
+  if (step() == 1) return true;
+  const std::uint32_t e = i_registro.getlasterror();
+  platform::win::output_debug_string(
+      "[u_nv_mutex]\t'" + i_sname + "': " + what + " não foi atualizado: " +
+      (e == win::error_busy ? std::string("o registro está ocupado por outro processo")
+                            : "o registro falhou com o erro " + std::to_string(e)));
+  return false;
+}
+
+bool u_nv_mutex::bookkeep_queue(std::int32_t delta, int busy_ms) {
   // One step in the store, so that waiters of several processes count each other exactly;
   // the count never goes below zero.
-  i_registro.update("\\mutex\\" + i_sname, "fila", [delta](const std::optional<std::string>& old) {
-    std::int64_t n = old ? u_nv_registro::long_of(*old) : 0;
-    n = std::clamp<std::int64_t>(n + delta, 0, INT32_MAX);
-    return std::to_string(n);
+  return bookkeep("\"fila\"", busy_ms, [&] {
+    return i_registro.update("\\mutex\\" + i_sname, "fila", [delta](const std::optional<std::string>& old) {
+      std::int64_t n = old ? u_nv_registro::long_of(*old) : 0;
+      n = std::clamp<std::int64_t>(n + delta, 0, INT32_MAX);
+      return std::to_string(n);
+    });
   });
 }
 
 std::int32_t u_nv_mutex::wait(std::int32_t milliseconds) {
-  bookkeep_queue(+1);
-  std::int32_t result = lock(milliseconds);
-  bookkeep_queue(-1);
-  if (result == wait_success) i_registro.set("\\mutex\\" + i_sname, "ativado", true);
+  // The caller's limit bounds the whole call, bookkeeping included.
+  const auto start = std::chrono::steady_clock::now();
+  auto left = [&]() -> std::int32_t {
+    if (milliseconds < 0) return -1;
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return static_cast<std::int32_t>(std::max<std::int64_t>(0, milliseconds - spent.count()));
+  };
+  auto store_wait = [&] { return milliseconds < 0 ? bookkeeping_wait_ms : std::min(left(), bookkeeping_wait_ms); };
+  // A waiter that could not count itself does not take itself off the count either.
+  const bool counted = bookkeep_queue(+1, store_wait());
+  std::int32_t result = lock(left());
+  if (counted) bookkeep_queue(-1, store_wait());
+  if (result == wait_success)
+    bookkeep("\"ativado\"", store_wait(), [&] { return i_registro.set("\\mutex\\" + i_sname, "ativado", true); });
   return result;
 }
 
@@ -155,7 +188,7 @@ std::int32_t u_nv_mutex::release() {
   if (i_nhandle >= 0 && ib_owner) {
     // Only the owner clears the flag: a caller that does not own the mutex must not mark the
     // mutex of another process as free.
-    i_registro.set("\\mutex\\" + i_sname, "ativado", false);
+    bookkeep("\"ativado\"", bookkeeping_wait_ms, [&] { return i_registro.set("\\mutex\\" + i_sname, "ativado", false); });
     write_mark(i_nhandle, free_mark + "\n");
     released = flock(i_nhandle, LOCK_UN) == 0 ? 1 : 0;
     if (!released) i_nlasterror = win::from_errno(errno);

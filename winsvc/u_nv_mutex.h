@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/win/paths.h"
@@ -34,7 +35,9 @@ class u_nv_mutex : public u_nv_winapi_gen {
   // Opens the mutex of that name, creating it when needed. A failure shows as -1 from wait.
   void create(const std::string& as_name);
   // Waits for ownership (below 0: without limit), counting itself in "fila" meanwhile: 0 owned,
-  // 128 owned after an owner that ended without releasing, 258 time-out, -1 failed.
+  // 128 owned after an owner that ended without releasing, 258 time-out, -1 failed. The limit
+  // bounds the whole call: when another process holds the registry store, the bookkeeping is
+  // skipped (a debug line says so) rather than waited for.
   std::int32_t wait(std::int32_t milliseconds);
   // Gives up ownership and closes the mutex: nonzero when it was released, 0 when this object
   // did not own it. A further wait needs create first.
@@ -47,7 +50,10 @@ class u_nv_mutex : public u_nv_winapi_gen {
 
  private:
   std::int32_t lock(std::int32_t milliseconds);
-  void bookkeep_queue(std::int32_t delta);
+  // One informational write to the store, waiting at most `busy_ms` for it: false (and a debug
+  // line naming `what`) when it could not be made.
+  bool bookkeep(const char* what, int busy_ms, const std::function<std::int32_t()>& step);
+  bool bookkeep_queue(std::int32_t delta, int busy_ms);
 
   platform::win::DriveMap i_drive;
   u_nv_registro i_registro;

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/debug_output.h"
+#include "platform/win/environment.h"
+#include "platform/win/registry.h"
+
 namespace quorin {
 namespace {
 
@@ -201,6 +205,62 @@ TEST_F(MutexTest, CounterCountsEveryWaiterOfEveryProcess) {
   }
   EXPECT_EQ(fila("muitos"), 0);
   EXPECT_EQ(ativado("muitos"), "N");
+}
+
+// Another process holds the registry store write-locked (a long transaction): the waits answer
+// within their own limits, skip the informational bookkeeping and say so in the debug output.
+TEST_F(MutexTest, WaitKeepsItsLimitWhileAnotherProcessHoldsTheStore) {
+  pid_t holder = spawn([&](int report) {
+    auto store = platform::win::Registry::open(platform::win::DriveMap(platform::win::ProcessEnvironment{}));
+    if (!store) return 1;
+    store.value().transact([&](platform::win::Registry& r) {
+      r.create_key("HKEY_LOCAL_MACHINE\\SOFTWARE\\ocupado");
+      say(report, 'l');
+      pause();  // until the test ends it
+      return platform::win::error_success;
+    });
+    return 0;
+  });
+  ASSERT_EQ(next_report(holder), 'l');
+
+  platform::win::DebugCapture debug;
+  u_nv_mutex m, other;
+  m.create("ocupado");
+  other.create("ocupado");
+  struct Case {
+    u_nv_mutex* mutex;
+    std::int32_t limit;
+    std::int32_t expected;
+    std::chrono::milliseconds at_most;
+    const char* what;
+  };
+  const Case cases[] = {
+      {&m, 0, 0, 2s, "a free mutex is owned at once"},
+      {&other, 0, 258, 2s, "an owned one times out at once"},
+      {&other, 300, 258, 2300ms, "a limit of 300 ms stays about that"},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.mutex->wait(c.limit), c.expected) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.at_most) << c.what;
+  }
+  const auto lines = debug.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("'ocupado'") != std::string::npos && l.find("ocupado por outro processo") != std::string::npos;
+  })) << "the skipped bookkeeping is reported";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(m.release(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "release does not wait on the store either";
+
+  kill(holder, SIGKILL);
+  exit_status(holder);
+  EXPECT_EQ(fila("ocupado"), -1) << "nothing was counted while the store was held";
+  u_nv_mutex after;
+  after.create("ocupado");
+  ASSERT_EQ(after.wait(1000), 0);
+  EXPECT_EQ(fila("ocupado"), 0);
+  EXPECT_EQ(ativado("ocupado"), "S") << "bookkeeping resumes once the store is free";
+  EXPECT_NE(after.release(), 0);
 }
 
 TEST_F(MutexTest, OwnershipRules) {

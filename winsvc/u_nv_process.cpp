@@ -28,6 +28,7 @@
 #include "platform/win/environment.h"
 #include "platform/win/errors.h"
 #include "platform/win/paths.h"
+#include "winsvc/program_name.h"
 
 extern char** environ;
 
@@ -43,15 +44,6 @@ int signal_pidfd(int fd, int sig) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0u));
 }
 
-bool ends_with_exe(const std::string& folded) {
-  return folded.size() > 4 && folded.compare(folded.size() - 4, 4, ".exe") == 0;
-}
-
-bool is_executable_file(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // A Windows path (a backslash or a drive letter in it) lives under the drive root; a path with
 // "/" is the host's own; a bare name is looked for in the folders of PATH, as Windows looks for
 // a program without a folder (the current folder is not searched: a program planted there must
@@ -65,11 +57,8 @@ std::optional<std::string> find_program(const std::string& name, win::ErrorCode&
     return std::nullopt;
   };
   auto with_exe_fallback = [&](const std::string& path) -> std::optional<std::string> {
-    if (is_executable_file(path)) return path;
-    if (ends_with_exe(win::fold_case(path))) {
-      std::string bare = path.substr(0, path.size() - 4);
-      if (is_executable_file(bare)) return bare;
-    }
+    if (is_program_file(path)) return path;
+    if (auto bare = without_exe(path); bare && is_program_file(*bare)) return bare;
     return std::nullopt;
   };
   error = win::error_file_not_found;
@@ -80,11 +69,11 @@ std::optional<std::string> find_program(const std::string& name, win::ErrorCode&
   if (windows_path) {
     win::DriveMap drive{win::ProcessEnvironment{}};
     std::string mapped = drive.map_path(name).string();
-    if (is_executable_file(mapped)) return mapped;
-    if (ends_with_exe(win::fold_case(name))) {
+    if (is_program_file(mapped)) return mapped;
+    if (auto windows_bare = without_exe(name)) {
       // Mapped again without the ending, so the folder's letter case is matched for it too.
-      std::string bare = drive.map_path(name.substr(0, name.size() - 4)).string();
-      if (is_executable_file(bare)) return bare;
+      std::string bare = drive.map_path(*windows_bare).string();
+      if (is_program_file(bare)) return bare;
     }
     return no_program(mapped);
   }
@@ -447,7 +436,7 @@ std::int32_t u_nv_process::getpid(const std::string& as_process,
   if (as_process.empty()) return -1;
   al_pid.clear();
   std::string wanted = win::fold_case(platform::rt::trim(as_process));
-  std::string wanted_bare = ends_with_exe(wanted) ? wanted.substr(0, wanted.size() - 4) : wanted;
+  std::string wanted_bare = without_exe(wanted).value_or(wanted);
   DIR* proc = opendir("/proc");
   if (!proc) {
     i_nlasterror = win::from_errno(errno);

@@ -162,6 +162,13 @@ TEST_F(ProcessTest, MissingProgramFailsWithTheWindowsError) {
   std::ofstream(dir_ / "plain") << "not a program";
   EXPECT_EQ(p.createprocess((dir_ / "plain").string(), "", false), -1);
   EXPECT_EQ(p.getlasterror(), 5u) << "a file that is no program is access denied";
+
+  // Executable, but of no format the system runs (no "#!" line, no ELF header): the Windows
+  // answer for a file that is no application, not a device failure.
+  std::ofstream(dir_ / "notelf") << "just text, no program";
+  fs::permissions(dir_ / "notelf", fs::perms::owner_all);
+  EXPECT_EQ(p.createprocess((dir_ / "notelf").string(), "", false), -1);
+  EXPECT_EQ(p.getlasterror(), 193u);
 }
 
 TEST_F(ProcessTest, WaitsWithAndWithoutALimit) {

@@ -7,6 +7,7 @@
 #include "platform/runtime/strings.h"
 #include "platform/win/environment.h"
 #include "platform/win/registry.h"
+#include "util/string_helpers.h"
 
 namespace quorin {
 
@@ -53,23 +54,19 @@ std::int32_t u_nv_registro::long_of(const std::string& text) {
 }
 
 rt::StringArray u_nv_registro::list_of(const std::string& text) {
+  // The text without its first and last character, split as every list of the system is: so
+  // "[]", a text of one character and the empty text each give one empty item, as the written
+  // form of a list holding one empty item does.
+  const std::int64_t n = rt::len(text);
+  const std::string inner = n > 2 ? rt::mid(text, 2, n - 2) : std::string();
   rt::StringArray items;
-  std::int64_t n = rt::len(text);
-  if (n <= 2) return items;  // "[]", or no list at all
-  std::string inner = rt::mid(text, 2, n - 2);
-  std::size_t start = 0;
-  while (true) {
-    std::size_t at = inner.find(list_separator, start);
-    items.push_back(inner.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + list_separator.size();
-  }
+  detail::split_text(inner, list_separator, 0, items);
   return items;
 }
 
 // Opens the store and runs one operation on it: 1, or -1 with the Windows error kept.
 std::int32_t u_nv_registro::on_store(const std::function<win::ErrorCode(win::Registry&)>& operation) {
-  auto store = win::Registry::open(i_drive);
+  auto store = win::Registry::open(i_drive, i_busy_ms);
   win::ErrorCode e = store ? operation(store.value()) : store.error();
   if (e != win::error_success) {
     i_nlasterror = e;

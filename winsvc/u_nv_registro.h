@@ -45,7 +45,7 @@ class u_nv_registro {
 
   // 1 read, -1 when the key or value is missing or is no text. The text form leaves its
   // argument as it was on failure; the typed forms then give the conversion of an empty text
-  // (1900-01-01, 0, false, an empty list).
+  // (1900-01-01, 0, false, a list of one empty item).
   std::int32_t get(const std::string& as_key, const std::string& as_value_name,
                    std::string& as_value);
   std::int32_t get(const std::string& as_key, const std::string& as_value_name,
@@ -76,6 +76,9 @@ class u_nv_registro {
                       const std::function<std::string(const std::optional<std::string>&)>& change);
   // The Windows code of the last failure.
   std::uint32_t getlasterror() const { return i_nlasterror; }
+  // How long the calls of this object wait for another process's write to the store before
+  // failing with 170 (busy); 0 fails at once. The store's default until changed.
+  void set_busy_timeout(int milliseconds) { i_busy_ms = milliseconds; }
 
   // The text forms, shared with the callers that write these values themselves.
   static std::string text_of(const platform::rt::DateTime& value);
@@ -91,6 +94,7 @@ class u_nv_registro {
   std::string is_root_key = default_root;
   platform::win::DriveMap i_drive;
   std::uint32_t i_nlasterror = 0;
+  int i_busy_ms = platform::win::Registry::busy_timeout_ms;
 };
 
 }  // namespace quorin

@@ -97,8 +97,37 @@ TEST_F(RegistroTest, EveryTypeIsWrittenInItsTextFormAndReadBack) {
   EXPECT_EQ(list, (rt::StringArray{"só um"}));
   ASSERT_EQ(r.set(k, "lista0", rt::StringArray{}), 1);
   EXPECT_EQ(stored(k, "lista0"), "[]");
-  EXPECT_EQ(r.get(k, "lista0", list), 1);
-  EXPECT_TRUE(list.empty());
+}
+
+// A list is read back as its text without the first and last character, split at "], [": a
+// text of two characters or less is one empty item, the same as the written form of {""}.
+TEST_F(RegistroTest, ShortListTextsAreOneEmptyItem) {
+  u_nv_registro r;
+  const std::string k = "\\listas";
+  struct Case {
+    const char* text;
+    rt::StringArray items;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"[]", {""}, "the written form of an empty list and of one empty item"},
+      {"x", {""}, "one character"},
+      {"", {""}, "the empty text"},
+      {"[a]", {"a"}, "three characters: one item"},
+      {"[], []", {"", ""}, "two empty items"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(r.set(k, "v", std::string(c.text)), 1) << c.what;
+    rt::StringArray list{"stale"};
+    EXPECT_EQ(r.get(k, "v", list), 1) << c.what;
+    EXPECT_EQ(list, c.items) << c.what;
+  }
+  ASSERT_EQ(r.set(k, "um_vazio", rt::StringArray{""}), 1);
+  rt::StringArray list;
+  EXPECT_EQ(r.get(k, "um_vazio", list), 1);
+  EXPECT_EQ(list, (rt::StringArray{""})) << "one empty item round-trips";
+  EXPECT_EQ(r.get(k, "nenhum", list), -1);
+  EXPECT_EQ(list, (rt::StringArray{""})) << "a failed read gives the list of an empty text";
 }
 
 TEST_F(RegistroTest, ReadingTextsWrittenByOthers) {

@@ -14,34 +14,67 @@ std::int32_t u_nv_zlib::uof_compress(const platform::rt::Blob& arg_source,
   uLong n = static_cast<uLong>(arg_source.size());
   uLongf capacity = std::max<uLong>(n + (n + 99) / 100 + 12, compressBound(n));
   try {
-    platform::rt::Blob out(capacity);
-    int rc = compress(out.data(), &capacity, arg_source.data(), n);
+    platform::rt::Blob work(capacity);
+    int rc = compress(work.data(), &capacity, arg_source.data(), n);
     if (rc != Z_OK) return rc;
-    out.resize(capacity);
-    arg_dest.swap(out);
+    // A buffer of the result's own size, not the working room.
+    platform::rt::Blob(work.begin(), work.begin() + static_cast<long>(capacity)).swap(arg_dest);
     return Z_OK;
   } catch (const std::bad_alloc&) {
     return Z_MEM_ERROR;
   }
 }
 
+namespace {
+
+// Owns an inflate stream for the length of one restore.
+struct Inflater {
+  z_stream z{};
+  bool open = false;
+  Inflater() { open = inflateInit(&z) == Z_OK; }
+  ~Inflater() {
+    if (open) inflateEnd(&z);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+}  // namespace
+
 std::int32_t u_nv_zlib::uof_uncompress(const platform::rt::Blob& arg_src, std::int32_t arg_destlen,
                                        platform::rt::Blob& arg_dest) const {
   if (arg_destlen < 0) return Z_BUF_ERROR;
-  uLongf capacity = static_cast<uLongf>(arg_destlen == 0 ? default_restore_bound : arg_destlen);
+  const std::size_t bound = static_cast<std::size_t>(arg_destlen == 0 ? default_restore_bound : arg_destlen);
   try {
-    // One byte more than the bound, so that an empty bound still has an address to write to.
-    platform::rt::Blob out(capacity + 1);
-    uLongf got = capacity;
-    int rc = uncompress(out.data(), &got, arg_src.data(), static_cast<uLong>(arg_src.size()));
-    if (rc != Z_OK) {
-      // zlib answers a buffer error for input that ends early; only a full output means the
-      // value is too long for the bound.
-      if (rc == Z_BUF_ERROR && got < capacity) return Z_DATA_ERROR;
-      return rc;
+    // The working buffer grows with what the stream actually holds, up to the bound, so a large
+    // bound costs nothing for a small value. One byte past the bound tells "too long" apart from
+    // "exactly the bound".
+    Inflater inf;
+    if (!inf.open) return Z_MEM_ERROR;
+    platform::rt::Blob work(std::min<std::size_t>(bound + 1, std::max<std::size_t>(arg_src.size() * 4, 4096)));
+    inf.z.next_in = const_cast<Bytef*>(arg_src.data());
+    inf.z.avail_in = static_cast<uInt>(arg_src.size());
+    std::size_t got = 0;
+    for (;;) {
+      if (got == work.size()) {
+        if (work.size() > bound) return Z_BUF_ERROR;
+        work.resize(std::min<std::size_t>(bound + 1, work.size() * 2));
+      }
+      inf.z.next_out = work.data() + got;
+      inf.z.avail_out = static_cast<uInt>(work.size() - got);
+      const int rc = inflate(&inf.z, Z_NO_FLUSH);
+      got = work.size() - inf.z.avail_out;
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_MEM_ERROR) return Z_MEM_ERROR;
+      // A need for a dictionary, bad bytes, or input that ends before the stream does.
+      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR) return Z_DATA_ERROR;
+      if (rc == Z_BUF_ERROR && inf.z.avail_out != 0) return Z_DATA_ERROR;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return rc;
+      if (inf.z.avail_in == 0 && inf.z.avail_out != 0) return Z_DATA_ERROR;
     }
-    out.resize(got);
-    arg_dest.swap(out);
+    if (got > bound) return Z_BUF_ERROR;
+    // A buffer of the result's own size, not the working room.
+    platform::rt::Blob(work.begin(), work.begin() + static_cast<long>(got)).swap(arg_dest);
     return Z_OK;
   } catch (const std::bad_alloc&) {
     return Z_MEM_ERROR;

@@ -92,5 +92,21 @@ TEST(UNvZlib, BoundsAndErrors) {
   EXPECT_EQ(junk, Blob{'x'}) << "in place: a failure leaves the buffer";
 }
 
+// A result holds its own bytes only: a small value restored under a large bound, or compressed,
+// must not keep the working room alive (64 MB here; a page may pass a far larger bound).
+TEST(UNvZlib, ResultsAreBuffersOfTheirOwnSize) {
+  u_nv_zlib z;
+  const Blob cases[] = {Blob{'a', 'b', 'c'}, Blob(100000, 'x'), noise(5000)};
+  for (const Blob& data : cases) {
+    Blob compressed;
+    ASSERT_EQ(z.uof_compress(data, compressed), 0);
+    EXPECT_EQ(compressed.capacity(), compressed.size()) << "compressed " << data.size() << " bytes";
+    Blob restored;
+    ASSERT_EQ(z.uof_uncompress(compressed, 64 * 1024 * 1024, restored), 0);
+    EXPECT_EQ(restored, data);
+    EXPECT_EQ(restored.capacity(), restored.size()) << "restored " << data.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace quorin

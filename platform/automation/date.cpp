@@ -27,13 +27,24 @@ bool valid_time(const rt::Time& t) { return t.valid(); }
 
 std::int64_t day_index(const rt::Date& d) { return d.day_number() - kAutomationEpoch; }
 
+// 9999-12-31, the last day of the range.
+const std::int64_t kLastDayIndex = day_index(rt::Date{kMaxAutomationYear, 12, 31});
+
 std::int64_t us_of_day(const rt::Time& t) { return t.microseconds_of_day(); }
 
 // A day index and the microseconds into that day as a DATE.
 DATE compose(std::int64_t day, std::int64_t us) {
   const double fraction = static_cast<double>(us) / static_cast<double>(kUsPerDay);
   const double whole = static_cast<double>(day);
-  return day >= 0 ? whole + fraction : whole - fraction;
+  const DATE d = day >= 0 ? whole + fraction : whole - fraction;
+  // Far from day 0 a double cannot hold a time a few microseconds before midnight: the sum
+  // rounds to a whole day. That is meant as the next midnight (a negative day would otherwise
+  // land a day early), except on the last day of the range, which keeps its last instant.
+  if (us > 0 && std::fabs(d) >= std::fabs(whole) + 1) {
+    if (day >= kLastDayIndex) return std::nextafter(whole + 1, whole);
+    return static_cast<double>(day + 1);
+  }
+  return d;
 }
 
 // Day index and milliseconds of day, rounded; false outside the range.
@@ -44,12 +55,19 @@ bool decompose(DATE d, std::int64_t& day, std::int64_t& ms) {
   if (whole < -700000.0 || whole > 3000000.0) return false;
   day = static_cast<std::int64_t>(whole);
   ms = std::llround(std::fabs(d - whole) * static_cast<double>(kMsPerDay));
-  if (ms >= kMsPerDay) {
-    ms -= kMsPerDay;
-    day += 1;
-  }
   const rt::Date date = civil_from_index(day);
-  return date.year >= kMinAutomationYear && date.year <= kMaxAutomationYear;
+  if (date.year < kMinAutomationYear || date.year > kMaxAutomationYear) return false;
+  if (ms >= kMsPerDay) {
+    if (civil_from_index(day + 1).year > kMaxAutomationYear) {
+      // The last instants of 9999-12-31 stay on that day (its last millisecond) instead of
+      // rounding into a year no runtime date holds.
+      ms = kMsPerDay - 1;
+    } else {
+      ms -= kMsPerDay;
+      day += 1;
+    }
+  }
+  return true;
 }
 
 rt::Time time_from_ms(std::int64_t ms) {

@@ -5,7 +5,8 @@
 //
 // Precision: a DATE near the year 9999 resolves about 40 microseconds, so the way back rounds the
 // time of day to the nearest millisecond (a fraction that rounds up to 24:00 becomes the next
-// day's midnight). The way there keeps the microseconds given. Whole milliseconds therefore
+// day's midnight, except on 9999-12-31, the last day, which ends at 23:59:59.999). The way there
+// keeps the microseconds given. Whole milliseconds therefore
 // round-trip exactly over the whole range; finer values come back rounded to the millisecond.
 #pragma once
 

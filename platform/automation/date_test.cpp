@@ -66,6 +66,30 @@ TEST(AutomationDate, RoundsToTheNearestMillisecond) {
             dt(1899, 12, 30)) << "negative dates carry into the following day too";
 }
 
+// The last day of the range never rounds into the year 10000, which no runtime date holds: its
+// last instants stay at 23:59:59.999, in every form the way back gives.
+TEST(AutomationDate, LastInstantsOfTheRangeStayInIt) {
+  const Case cases[] = {
+      {dt(9999, 12, 31, 23, 59, 59, 999500), 0, "half a millisecond before the end"},
+      {dt(9999, 12, 31, 23, 59, 59, 999999), 0, "the last microsecond"},
+      {dt(9999, 12, 31, 23, 59, 59, 999000), 0, "the last millisecond itself"},
+  };
+  for (const Case& c : cases) {
+    auto d = to_automation_date(c.value);
+    ASSERT_TRUE(d) << c.what;
+    auto back = to_rt_datetime(*d);
+    ASSERT_TRUE(back) << c.what;
+    EXPECT_EQ(*back, dt(9999, 12, 31, 23, 59, 59, 999000)) << c.what;
+    EXPECT_EQ(to_rt_date(*d), (rt::Date{9999, 12, 31})) << c.what;
+    EXPECT_EQ(format_automation_date(*d), "9999-12-31 23:59:59.999") << c.what;
+  }
+  EXPECT_EQ(*to_rt_datetime(*to_automation_date(dt(9999, 12, 30, 23, 59, 59, 999600))), dt(9999, 12, 31))
+      << "the day before still carries into the last day";
+  EXPECT_FALSE(to_rt_datetime(2958466.0)) << "the year 10000 itself stays outside";
+  EXPECT_EQ(*to_rt_datetime(*to_automation_date(dt(100, 1, 1, 23, 59, 59, 999999))), dt(100, 1, 2))
+      << "at the far negative end a time just before midnight is the next midnight, not a day early";
+}
+
 TEST(AutomationDate, WholeMillisecondsRoundTripOverTheRange) {
   std::mt19937_64 rng(12345);
   std::uniform_int_distribution<int> year(100, 9999), month(1, 12), day(1, 28), ms(0, 86'399'999);

@@ -100,6 +100,7 @@ TEST(ErrorTexts, ErrnoMapping) {
       {ENOSPC, false, error_disk_full, "disk full"},
       {EINVAL, false, error_invalid_parameter, "bad argument"},
       {ETIMEDOUT, false, error_timeout, "timed out"},
+      {ENOEXEC, false, error_bad_exe_format, "a file that is no program the system can run"},
       {0, false, error_success, "no error"},
       {EDOM, false, error_gen_failure, "no closer match"},
   };

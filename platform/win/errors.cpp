@@ -49,6 +49,7 @@ std::optional<std::string> system_error_text(ErrorCode code) {
     case 161: text = "O caminho especificado é inválido."; break;
     case 170: text = "O recurso solicitado está em uso."; break;
     case 183: text = "Não é possível criar um arquivo já existente."; break;
+    case 193: text = "%1 não é um aplicativo Win32 válido."; break;
     case 206: text = "O nome do arquivo ou a extensão é muito grande."; break;
     case 258: text = "Tempo limite de espera esgotado."; break;
     case 267: text = "O nome do diretório é inválido."; break;
@@ -92,6 +93,7 @@ ErrorCode from_errno(int err, bool creating_directory) {
     case EPIPE: return error_broken_pipe;
     case ETIMEDOUT: return error_timeout;
     case EIO: return error_io_device;
+    case ENOEXEC: return error_bad_exe_format;  // a file the system cannot run as a program
     case ENOSYS:
     case EOPNOTSUPP: return error_not_supported;
     default: return error_gen_failure;

@@ -44,6 +44,7 @@ inline constexpr ErrorCode error_dir_not_empty = 145;
 inline constexpr ErrorCode error_bad_pathname = 161;
 inline constexpr ErrorCode error_busy = 170;
 inline constexpr ErrorCode error_already_exists = 183;
+inline constexpr ErrorCode error_bad_exe_format = 193;
 inline constexpr ErrorCode error_filename_exced_range = 206;
 inline constexpr ErrorCode error_wait_timeout = 258;  // WAIT_TIMEOUT
 inline constexpr ErrorCode error_directory = 267;

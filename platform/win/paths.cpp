@@ -181,6 +181,14 @@ std::string DriveMap::full_path_name(std::string_view windows_path) const {
   return out;
 }
 
+ErrorCode drive_exists(const DriveMap& drive) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(drive.root(), ec);
+  if (st.type() == fs::file_type::not_found) return error_path_not_found;
+  if (ec) return from_errno(ec.value());
+  return st.type() == fs::file_type::directory ? error_success : error_directory;
+}
+
 Result<fs::path> confined_join(const fs::path& base_folder, std::string_view untrusted_name) {
   if (untrusted_name.empty()) return fail(error_invalid_name);
   for (char c : untrusted_name)

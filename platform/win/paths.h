@@ -49,6 +49,11 @@ class DriveMap {
   std::filesystem::path working_;
 };
 
+// Whether the drive root exists as a folder: error_success, error_path_not_found when it does
+// not exist, error_directory when it is something else. Only the setup creates the drive;
+// commands refuse a missing one instead of making a mistyped QUORIN_DRIVE silently.
+ErrorCode drive_exists(const DriveMap& drive);
+
 // `untrusted_name` (one name or a relative path with "\" or "/") joined to the host folder
 // `base_folder`, components matched without regard to case as map_path does. Refused with
 // error_invalid_name: an empty name, NUL or control characters, ":" (drive letters and streams),

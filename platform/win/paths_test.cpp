@@ -34,6 +34,24 @@ TEST_F(Paths, RootComesFromTheEnvironmentOrDefaultsToDriveUnderTheWorkingFolder)
       << "a relative value is taken from the working folder";
 }
 
+TEST_F(Paths, DriveExistsOnlyAsAFolderAndIsNeverMadeByTheCheck) {
+  write_bytes(tmp.path() / "plain", "x");
+  struct Case {
+    fs::path root;
+    platform::win::ErrorCode expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {root, platform::win::error_success, "an existing folder"},
+      {tmp.path() / "drvie", platform::win::error_path_not_found, "a mistyped folder"},
+      {tmp.path() / "plain", platform::win::error_directory, "a file, not a folder"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::win::drive_exists(DriveMap::at(c.root, work)), c.expected) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "drvie")) << "checking creates nothing";
+}
+
 TEST_F(Paths, ShapesOfWindowsPaths) {
   struct Case {
     std::string in;

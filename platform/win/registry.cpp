@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -323,7 +324,7 @@ Registry::Registry(Registry&&) noexcept = default;
 Registry& Registry::operator=(Registry&&) noexcept = default;
 Registry::~Registry() = default;
 
-Result<Registry> Registry::open(const fs::path& file) {
+Result<Registry> Registry::open(const fs::path& file, int busy_ms) {
   std::error_code ec;
   if (file.has_parent_path()) {
     fs::create_directories(file.parent_path(), ec);
@@ -336,24 +337,39 @@ Result<Registry> Registry::open(const fs::path& file) {
   if (rc != SQLITE_OK) return fail(sqlite_error(raw, rc));
   sqlite3* db = raw;
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, busy_timeout_ms);
+  busy_ms = std::max(busy_ms, 0);
+  sqlite3_busy_timeout(db, busy_ms);
   // WAL lets readers go on while one process writes; NORMAL sync is durable against a crash of
   // the process (not of the machine), which is what a registry stand-in needs.
   // Switching a new file to WAL needs a moment when no other connection holds it, and SQLite
   // answers busy at once instead of waiting: processes that open a fresh store together retry.
   ErrorCode wal = error_busy;
-  for (int waited = 0; wal == error_busy && waited <= busy_timeout_ms; waited += 5) {
+  for (int waited = 0;; waited += 5) {
     wal = exec(db, "PRAGMA journal_mode=WAL");
-    if (wal == error_busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (wal != error_busy || waited + 5 > busy_ms) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (wal != error_success) return fail(wal);
   if (ErrorCode e = exec(db, "PRAGMA synchronous=NORMAL"); e != error_success) return fail(e);
-  ErrorCode e = impl->write([&] { return exec(db, schema); });
-  if (e != error_success) return fail(e);
+  // The tables are made once; a store that has them is only read here, so opening it does not
+  // queue behind another process's write.
+  bool complete = false;
+  {
+    Stmt tables(db, "SELECT count(*) FROM sqlite_master WHERE name IN ('reg_key', 'reg_value', 'reg_key_parent')");
+    int rc = tables.step();
+    if (rc != SQLITE_ROW) return fail(sqlite_error(db, rc));
+    complete = tables.column_int(0) == 3;
+  }
+  if (!complete) {
+    ErrorCode e = impl->write([&] { return exec(db, schema); });
+    if (e != error_success) return fail(e);
+  }
   return Registry(std::move(impl));
 }
 
-Result<Registry> Registry::open(const DriveMap& drive) { return open(drive.root() / "registry.db"); }
+Result<Registry> Registry::open(const DriveMap& drive, int busy_ms) {
+  return open(drive.root() / "registry.db", busy_ms);
+}
 
 ErrorCode Registry::create_key(std::string_view key) {
   Result<KeyPath> k = parse_key(key);

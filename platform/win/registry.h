@@ -55,11 +55,17 @@ struct RegValue {
 
 class Registry {
  public:
+  // How long a call waits by default for another process's write before giving up with
+  // error_busy.
+  static constexpr int busy_timeout_ms = 30000;
+
   // Opens (and creates when needed) the store in `file`, its folder included. The connection
-  // belongs to this object: one per thread, and a fork()ed child opens its own.
-  static Result<Registry> open(const std::filesystem::path& file);
+  // belongs to this object: one per thread, and a fork()ed child opens its own. `busy_ms` is how
+  // long this connection's calls (the opening included) wait for another process's write before
+  // answering error_busy; 0 answers at once. Opening a store that has its tables writes nothing.
+  static Result<Registry> open(const std::filesystem::path& file, int busy_ms = busy_timeout_ms);
   // The store of the drive: <root>/registry.db.
-  static Result<Registry> open(const DriveMap& drive);
+  static Result<Registry> open(const DriveMap& drive, int busy_ms = busy_timeout_ms);
 
   Registry(Registry&&) noexcept;
   Registry& operator=(Registry&&) noexcept;
@@ -96,9 +102,6 @@ class Registry {
   // in the transaction. Answers `body`'s code, or the store's error when the transaction could
   // not start or commit. A call from inside `body` runs as a savepoint of the outer transaction.
   ErrorCode transact(const std::function<ErrorCode(Registry&)>& body);
-
-  // How long a call waits for another process's write before giving up with error_busy.
-  static constexpr int busy_timeout_ms = 30000;
 
  private:
   struct Impl;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/win/temp_folder_test.h"
@@ -183,6 +184,44 @@ TEST_F(RegistryTest, CorruptStoreIsAnErrorNotACrash) {
   auto r = Registry::open(bad);
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.error(), error_registry_corrupt);
+}
+
+// While another process holds the write lock, a connection with a short busy wait opens the
+// store (opening writes nothing once the tables exist), reads it, and is refused a write at once.
+TEST_F(RegistryTest, ShortBusyWaitAnswersAtOnceWhileAnotherProcessWrites) {
+  ASSERT_EQ(reg.create_key(quorin), error_success);
+  ASSERT_EQ(reg.set_value(quorin, "v", RegValue::sz("antes")), error_success);
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto mine = Registry::open(drive);
+    if (!mine.ok()) ::_exit(1);
+    mine.value().transact([&](Registry& r) {
+      r.set_value(quorin, "v", RegValue::sz("durante"));
+      (void)!::write(ready[1], "l", 1);
+      char c;
+      (void)!::read(done[0], &c, 1);
+      return error_success;
+    });
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  auto quick = Registry::open(drive, 0);
+  ASSERT_TRUE(quick.ok()) << quick.error();
+  EXPECT_EQ(quick.value().get_value(quorin, "v")->as_string().value(), "antes") << "readers go on";
+  EXPECT_EQ(quick.value().set_value(quorin, "w", RegValue::sz("x")), error_busy);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_EQ(::write(done[1], "d", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  EXPECT_EQ(reg.get_value(quorin, "v")->as_string().value(), "durante");
 }
 
 // Reads the counter, adds one and writes it back inside one transaction.

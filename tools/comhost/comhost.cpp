@@ -5,6 +5,7 @@
 #include "tools/comhost/comhost.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -21,6 +22,9 @@
 #include "platform/comrt/registration.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/strings.h"
+#include "platform/win/environment.h"
+#include "platform/win/errors.h"
+#include "platform/win/paths.h"
 
 namespace quorin::comhost {
 
@@ -76,9 +80,11 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-std::string date_text(au::DATE d) {
+// nullopt for a DATE outside the automation range (or not a number): it has no text.
+std::optional<std::string> date_text(au::DATE d) {
   auto dt = au::to_rt_datetime(d);
-  return dt ? dt->to_string() : std::string();
+  if (!dt) return std::nullopt;
+  return dt->to_string();
 }
 
 }  // namespace
@@ -108,7 +114,10 @@ std::string variant_json(const au::VARIANT& in) {
       s << d;
       return s.str();
     }
-    case au::VT_DATE: return json_string(date_text(x.date));
+    case au::VT_DATE: {
+      auto text = date_text(x.date);
+      return text ? json_string(*text) : "null";
+    }
     case au::VT_ERROR: return std::to_string(x.scode);
     case au::VT_DISPATCH: {
       if (!x.pdispVal) return "null";
@@ -135,6 +144,13 @@ std::string variant_json(const au::VARIANT& in) {
 }
 
 namespace {
+
+// A date (also behind a reference) that has no text: outside the automation range or no number.
+bool date_out_of_range(const au::VARIANT& in) {
+  au::Variant v;
+  if (FAILED(au::VariantCopyInd(v.get(), &in))) return false;
+  return v.get()->vt == au::VT_DATE && !date_text(v.get()->date);
+}
 
 int fail(std::ostream& err, const std::string& text) {
   err << "comhost: " << text << "\n";
@@ -174,11 +190,6 @@ HRESULT text_to_argument(const std::string& text, au::VARTYPE vt, au::Variant* o
   *out = std::move(converted);
   return au::S_OK;
 }
-
-struct Call {
-  std::string member;
-  std::vector<std::string> args;
-};
 
 // Finds the member entry a command-line call means: a method of that name, else a property get
 // without arguments or a put with one.
@@ -284,33 +295,35 @@ int do_classes(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// Before a command touches the registry: the drive must exist (only the setup makes it, so a
+// mistyped QUORIN_DRIVE is refused, not created) and its store must open and read. 0 when both
+// hold, else the message and 2.
+int check_drive_and_store(std::ostream& err) {
+  platform::win::ProcessEnvironment env;
+  const platform::win::DriveMap drive(env);
+  if (platform::win::drive_exists(drive) != platform::win::error_success)
+    return fail(err, "a unidade " + drive.root().string() +
+                         " (QUORIN_DRIVE) não existe ou não é uma pasta; ela é criada pela instalação");
+  auto reg = comrt::open_process_registry();
+  platform::win::ErrorCode e = reg ? platform::win::error_success : reg.error();
+  if (reg) {
+    auto classes = reg.value().subkeys(comrt::classes_root);
+    if (!classes) e = classes.error();
+  }
+  if (e == platform::win::error_success) return 0;
+  std::string text = platform::win::system_error_text(e).value_or("");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return fail(err, "o registro " + (drive.root() / "registry.db").string() + " não pode ser lido: " + text +
+                       " (erro " + std::to_string(e) + ")");
+}
+
 int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  if (argv.empty()) return fail(err, "call: falta o ProgID");
-  const std::string progid = argv[0];
-  auto request = std::make_shared<platform::asp::RequestContext>();
-  std::vector<Call> calls;
-  std::size_t i = 1;
-  for (; i < argv.size() && argv[i] != "--"; ++i) {
-    static const std::pair<const char*, platform::asp::Scope> scopes[] = {
-        {"--session", platform::asp::Scope::session},
-        {"--form", platform::asp::Scope::form},
-        {"--query", platform::asp::Scope::query},
-        {"--server", platform::asp::Scope::server},
-    };
-    auto it = std::find_if(std::begin(scopes), std::end(scopes), [&](auto& s) { return argv[i] == s.first; });
-    if (it == std::end(scopes)) return fail(err, "call: opção desconhecida '" + argv[i] + "'");
-    if (i + 1 >= argv.size()) return fail(err, std::string("call: ") + it->first + " pede K=V");
-    if (!request->add_pair(it->second, argv[++i])) return fail(err, "call: '" + argv[i] + "' não é K=V");
-  }
-  while (i < argv.size()) {  // at "--"
-    ++i;
-    if (i >= argv.size()) return fail(err, "call: falta o nome do membro depois de --");
-    Call c{argv[i++], {}};
-    while (i < argv.size() && argv[i] != "--") c.args.push_back(argv[i++]);
-    calls.push_back(std::move(c));
-  }
-  if (calls.empty()) return fail(err, "call: nenhum membro a chamar (use -- MEMBRO [ARG]...)");
-  request->complete_server_variables();
+  std::string error;
+  std::optional<CallRequest> parsed = parse_call(argv, error);
+  if (!parsed) return fail(err, error);
+  const std::string& progid = parsed->progid;
+  const std::shared_ptr<platform::asp::RequestContext>& request = parsed->request;
+  const std::vector<Call>& calls = parsed->calls;
 
   comrt::ObjectContext context;
   context.attach(request);
@@ -321,7 +334,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   ComPtr<au::IDispatch> object;
   HRESULT hr = comrt::create_by_progid(progid, au::IID_IDispatch, object.out_void());
   if (FAILED(hr) || !object) {
-    out << "{\"create\": " << json_string(progid) << ", \"status\": " << hr << "}\n";
+    out << "{\"create\": " << json_string(progid) << ", \"status\": " << hr << "}\n" << std::flush;
     if (hr == au::CO_E_CLASSSTRING) err << "comhost: ProgID não registrado: " << progid << "\n";
     else err << "comhost: a criação de " << progid << " falhou com " << hr << " (" << hex(hr) << ")\n";
     return 1;
@@ -347,7 +360,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (!f) {
       err << "comhost: membro desconhecido em " << progid << ": " << c.member << "\n";
       out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_UNKNOWNNAME
-          << ", \"result\": null, \"byref\": []}\n";
+          << ", \"result\": null, \"byref\": []}\n" << std::flush;
       all_ok = false;
       break;
     }
@@ -355,7 +368,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
       err << "comhost: " << c.member << " espera " << f->arg_count() << " argumento(s), recebeu " << c.args.size()
           << "\n";
       out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_BADPARAMCOUNT
-          << ", \"result\": null, \"byref\": []}\n";
+          << ", \"result\": null, \"byref\": []}\n" << std::flush;
       all_ok = false;
       break;
     }
@@ -384,7 +397,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     }
     if (bad) {
       out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_TYPEMISMATCH
-          << ", \"result\": null, \"byref\": []}\n";
+          << ", \"result\": null, \"byref\": []}\n" << std::flush;
       all_ok = false;
       break;
     }
@@ -404,15 +417,23 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     hr = object->Invoke(f->memid, au::IID_NULL, 0x409, flags, &params, result.get(), nullptr, &arg_err);
     std::string byref = "[";
     bool first = true;
+    bool unshowable = SUCCEEDED(hr) && date_out_of_range(*result.get());
     for (std::size_t a = 0; a < n; ++a) {
       if (!(f->params[a].vt & au::VT_BYREF)) continue;
       byref += (first ? "" : ", ") + variant_json(*values[a].get());
+      unshowable = unshowable || (SUCCEEDED(hr) && date_out_of_range(*values[a].get()));
       first = false;
     }
     byref += "]";
+    if (unshowable) {
+      // A value that has no text is a failure of its own, never status 0 without a value.
+      err << "comhost: " << c.member << " devolveu uma data fora do intervalo 0100-01-01 a 9999-12-31\n";
+      hr = au::DISP_E_OVERFLOW;
+    }
     const bool has_result = f->result_vt() != au::VT_EMPTY && SUCCEEDED(hr);
     out << "{\"member\": " << json_string(f->name) << ", \"status\": " << hr
-        << ", \"result\": " << (has_result ? variant_json(*result.get()) : "null") << ", \"byref\": " << byref << "}\n";
+        << ", \"result\": " << (has_result ? variant_json(*result.get()) : "null") << ", \"byref\": " << byref
+        << "}\n" << std::flush;
     if (hr != au::S_OK) all_ok = false;
   }
   if (control) control->Deactivate();
@@ -422,16 +443,66 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
 
 }  // namespace
 
+std::optional<CallRequest> parse_call(const std::vector<std::string>& argv, std::string& error) {
+  auto refuse = [&](const std::string& text) -> std::optional<CallRequest> {
+    error = "call: " + text;
+    return std::nullopt;
+  };
+  if (argv.empty()) return refuse("falta o ProgID");
+  CallRequest r;
+  r.progid = argv[0];
+  r.request = std::make_shared<platform::asp::RequestContext>();
+  std::size_t i = 1;
+  for (; i < argv.size() && argv[i] != "--"; ++i) {
+    static const std::pair<const char*, platform::asp::Scope> scopes[] = {
+        {"--session", platform::asp::Scope::session},
+        {"--form", platform::asp::Scope::form},
+        {"--query", platform::asp::Scope::query},
+        {"--server", platform::asp::Scope::server},
+    };
+    if (argv[i] == "--session-id") {
+      // Session.SessionID, a long in ASP: the whole text must be one.
+      if (i + 1 >= argv.size()) return refuse("--session-id pede um número");
+      const std::string& text = argv[++i];
+      std::int32_t id = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return refuse("--session-id pede um número inteiro de 32 bits, recebeu '" + text + "'");
+      r.request->session().set_session_id(id);
+      continue;
+    }
+    auto it = std::find_if(std::begin(scopes), std::end(scopes), [&](auto& s) { return argv[i] == s.first; });
+    if (it == std::end(scopes)) return refuse("opção desconhecida '" + argv[i] + "'");
+    if (i + 1 >= argv.size()) return refuse(std::string(it->first) + " pede K=V");
+    if (!r.request->add_pair(it->second, argv[++i])) return refuse("'" + argv[i] + "' não é K=V");
+  }
+  while (i < argv.size()) {  // at "--"
+    ++i;
+    if (i >= argv.size()) return refuse("falta o nome do membro depois de --");
+    Call c{argv[i++], {}};
+    while (i < argv.size() && argv[i] != "--") c.args.push_back(argv[i++]);
+    r.calls.push_back(std::move(c));
+  }
+  if (r.calls.empty()) return refuse("nenhum membro a chamar (use -- MEMBRO [ARG]...)");
+  r.request->complete_server_variables();
+  return r;
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     err << "uso: comhost register MODULO.so | unregister MODULO.so | classes |\n"
            "       call PROGID [--session K=V]... [--form K=V]... [--query K=V]... [--server K=V]...\n"
+           "            [--session-id N]\n"
            "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n";
     return 2;
   }
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
+    const bool known = command == "register" || command == "unregister" || command == "classes" || command == "call";
+    if (known) {
+      if (int status = check_drive_and_store(err)) return status;
+    }
     if (command == "register" || command == "unregister") {
       if (rest.size() != 1) return fail(err, command + ": informe um módulo");
       return do_register(rest[0], command == "unregister", out, err);

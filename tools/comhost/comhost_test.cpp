@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "platform/automation/variant.h"
 
 namespace {
 
@@ -103,6 +108,130 @@ TEST_F(ComhostTest, BadInputGetsAClearMessageAndANonZeroStatus) {
     EXPECT_NE(r.status, 0) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << ": " << r.err;
   }
+}
+
+// --session-id sets Session.SessionID (a long); anything that is not one is refused.
+TEST(ComhostParse, SessionIdSetsTheAspSessionId) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::int32_t> id;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"p.x", "--session-id", "42", "--", "m"}, 42, "a number"},
+      {{"p.x", "--session", "A=1", "--session-id", "-7", "--", "m"}, -7, "beside other values"},
+      {{"p.x", "--", "m"}, 0, "none given: 0"},
+      {{"p.x", "--session-id", "2147483647", "--", "m"}, 2147483647, "the largest long"},
+      {{"p.x", "--session-id", "2147483648", "--", "m"}, std::nullopt, "beyond a long"},
+      {{"p.x", "--session-id", "abc", "--", "m"}, std::nullopt, "no number"},
+      {{"p.x", "--session-id", "1.5", "--", "m"}, std::nullopt, "a fraction"},
+      {{"p.x", "--session-id", "", "--", "m"}, std::nullopt, "empty"},
+      {{"p.x", "--session-id"}, std::nullopt, "no value"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto r = quorin::comhost::parse_call(c.args, error);
+    ASSERT_EQ(r.has_value(), c.id.has_value()) << c.what << ": " << error;
+    if (r) {
+      EXPECT_EQ(r->request->session().session_id(), *c.id) << c.what;
+    } else {
+      EXPECT_NE(error.find("--session-id"), std::string::npos) << c.what << ": " << error;
+    }
+  }
+}
+
+// A stream that keeps what was flushed apart from what still waits in it, as a pipe to another
+// process sees the output of a program that crashes now.
+class FlushRecorder : public std::streambuf {
+ public:
+  std::string flushed, pending;
+  std::vector<std::string> at_each_flush;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) pending += traits_type::to_char_type(c);
+    return c;
+  }
+  int sync() override {
+    flushed += pending;
+    pending.clear();
+    at_each_flush.push_back(flushed);
+    return 0;
+  }
+};
+
+TEST_F(ComhostTest, EachJsonLineIsFlushedAsItIsWritten) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  FlushRecorder rec;
+  std::ostream out(&rec);
+  std::ostringstream err;
+  const int status = quorin::comhost::run(
+      {"call", "probe11.probe_component", "--", "of_upper", "a", "--", "of_upper", "b", "--", "of_nothing"}, out, err);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(rec.pending, "") << "nothing left unflushed";
+  ASSERT_EQ(std::count(rec.flushed.begin(), rec.flushed.end(), '\n'), 3) << rec.flushed;
+  // Each line was out before the next call began.
+  ASSERT_GE(rec.at_each_flush.size(), 3u);
+  EXPECT_NE(rec.at_each_flush[0].find("\"result\": \"A\""), std::string::npos) << rec.at_each_flush[0];
+  EXPECT_EQ(rec.at_each_flush[0].find("\"B\""), std::string::npos) << "flushed before the second call";
+}
+
+// The last instants of 9999-12-31 reach the page as that day's last millisecond, with status 0
+// and a value; a date with no text is never status 0 without a value.
+TEST_F(ComhostTest, DatesAtTheEndOfTheRangeKeepAValue) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  for (const char* text : {"9999-12-31 23:59:59.9995", "9999-12-31 23:59:59.999999"}) {
+    Outcome r = comhost({"call", "probe11.probe_component", "--", "of_datetime", text});
+    EXPECT_EQ(r.status, 0) << text << ": " << r.err;
+    EXPECT_NE(r.out.find("\"status\": 0, \"result\": \"9999-12-31 23:59:59.999000\""), std::string::npos)
+        << text << ": " << r.out;
+  }
+  EXPECT_EQ(quorin::comhost::variant_json(platform::automation::Variant::date(2958466.0).raw()), "null")
+      << "a DATE in the year 10000 has no text";
+}
+
+// Only the setup makes the drive: a mistyped QUORIN_DRIVE is refused by every command and not
+// created.
+TEST_F(ComhostTest, MissingDriveIsRefusedAndNotCreated) {
+  const fs::path mistyped = drive_.string() + "-mistyped";
+  ::setenv("QUORIN_DRIVE", mistyped.c_str(), 1);
+  const std::vector<std::vector<std::string>> commands = {
+      {"register", QUORIN_PROBE_MODULE},
+      {"unregister", QUORIN_PROBE_MODULE},
+      {"classes"},
+      {"call", "probe11.probe_component", "--", "of_upper", "x"},
+  };
+  for (const auto& args : commands) {
+    Outcome r = comhost(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_NE(r.err.find("não existe"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find(mistyped.string()), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_FALSE(fs::exists(mistyped)) << args[0] << " created the drive";
+  }
+}
+
+// A damaged store is reported as a store that cannot be read, by every command, and left as it is.
+TEST_F(ComhostTest, DamagedStoreSaysItCannotBeRead) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  const fs::path store = drive_ / "registry.db";
+  for (const char* extra : {"-wal", "-shm"}) fs::remove(store.string() + extra);
+  const std::string junk(8192, 'x');
+  { std::ofstream(store, std::ios::binary | std::ios::trunc) << junk; }
+  const std::vector<std::vector<std::string>> commands = {
+      {"register", QUORIN_PROBE_MODULE},
+      {"classes"},
+      {"call", "probe11.probe_component", "--", "of_upper", "x"},
+  };
+  for (const auto& args : commands) {
+    Outcome r = comhost(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_NE(r.err.find("não pode ser lido"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("danificado"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find("não registrado"), std::string::npos) << args[0] << ": " << r.err;
+  }
+  std::ifstream in(store, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk) << "the damaged store is left as it was";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // comhost end to end, in process: registration, the class listing, calls with ASP values and
-// JSON lines, and clear refusals of bad input.
+// JSON lines, the object context's unit of work after deactivation, and clear refusals of bad
+// input.
 #include "tools/comhost/comhost.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 #include <sstream>
+
+#include "platform/db/transaction.h"
 
 namespace {
 
@@ -70,6 +73,88 @@ TEST_F(ComhostTest, CallsPrintOneJsonLinePerMemberWithReferenceValues) {
 
   Outcome ok = comhost({"call", "probe11.probe_component", "--", "of_upper", "x"});
   EXPECT_EQ(ok.status, 0);
+}
+
+// A component that connects at activation and disconnects at deactivation: its vote decides,
+// after the deactivation, what is left in the table.
+TEST_F(ComhostTest, TheVoteDecidesTheComponentsWorkAfterDeactivation) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  struct Case {
+    std::vector<std::string> calls;  // after "call probe11.probe_database --session PROBE_DB=..."
+    std::int64_t rows;
+    int status;
+    const char* work;  // the last line
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"--", "of_insert", "a", "--", "of_setcomplete"}, 1, 0,
+       R"({"work": "committed", "vote": "commit", "committed": 1, "rolled_back": 0, "errors": []})",
+       "insert then SetComplete: committed after the deactivation disconnected"},
+      {{"--", "of_insert", "a", "--", "of_setabort"}, 0, 0,
+       R"({"work": "rolled back", "vote": "abort", "committed": 0, "rolled_back": 1, "errors": []})",
+       "insert then SetAbort: nothing"},
+      {{"--", "of_insert", "a", "--", "of_throw", "--", "of_setcomplete"}, 0, 1,
+       R"({"work": "rolled back", "vote": "abort", "committed": 0, "rolled_back": 1, "errors": []})",
+       "an unhandled error dooms the work, whatever the vote after it"},
+      {{"--", "of_insert", "a", "--", "of_insert", "b", "--", "of_count"}, 2, 0,
+       R"({"work": "committed", "vote": "commit", "committed": 1, "rolled_back": 0, "errors": []})",
+       "no vote: the unit starts consistent"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string db = (drive_ / ("work" + std::to_string(n++) + ".db")).string();
+    {
+      platform::db::Transaction setup;
+      setup.dbms = "SQLITE";
+      setup.database = db;
+      setup.dbparm = "Create='Yes'";
+      setup.connect();
+      setup.execute("CREATE TABLE probe_rows (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+      setup.commit();
+      ASSERT_EQ(setup.sqlcode, 0) << setup.sqlerrtext;
+    }
+    std::vector<std::string> args = {"call", "probe11.probe_database", "--session", "PROBE_DB=" + db};
+    args.insert(args.end(), c.calls.begin(), c.calls.end());
+    Outcome r = comhost(args);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("{\"member\": \"of_insert\", \"status\": 0, \"result\": 0, \"byref\": []}"),
+              std::string::npos) << c.what << ": " << r.out;
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_EQ(last, std::string(c.work) + "\n") << c.what;
+
+    platform::db::Transaction reader;
+    reader.dbms = "SQLITE";
+    reader.database = db;
+    reader.connect();
+    platform::db::Row row;
+    reader.select_into("SELECT COUNT(*) FROM probe_rows", {}, row);
+    ASSERT_EQ(reader.sqlcode, 0) << reader.sqlerrtext;
+    EXPECT_EQ(row[0].to_int64(), c.rows) << c.what;
+  }
+}
+
+TEST_F(ComhostTest, ACommitThatFailsIsReportedAndFailsTheCall) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  const std::string db = (drive_ / "deferred.db").string();
+  {
+    platform::db::Transaction setup;
+    setup.dbms = "SQLITE";
+    setup.database = db;
+    setup.dbparm = "Create='Yes'";
+    setup.connect();
+    // A deferred check that every insert breaks: the commit at the end of the work fails.
+    setup.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    setup.execute("CREATE TABLE probe_rows (id INTEGER PRIMARY KEY, name VARCHAR(20) "
+                  "REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    setup.commit();
+    ASSERT_EQ(setup.sqlcode, 0) << setup.sqlerrtext;
+  }
+  Outcome r = comhost({"call", "probe11.probe_database", "--session", "PROBE_DB=" + db, "--", "of_insert", "x", "--",
+                       "of_setcomplete"});
+  EXPECT_EQ(r.status, 1) << "every call returned 0, but the work did not commit";
+  EXPECT_NE(r.out.find(R"({"work": "rolled back", "vote": "commit", "committed": 0, "rolled_back": 1, "errors": ["FOREIGN KEY)"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("FOREIGN KEY"), std::string::npos) << r.err;
 }
 
 TEST_F(ComhostTest, BadInputGetsAClearMessageAndANonZeroStatus) {

@@ -88,13 +88,14 @@ TEST_P(SideWorkTest, TheWayFollowsTheProduct) {
 }
 
 TEST_P(SideWorkTest, ALogRowSurvivesWhateverTheCallersUnitOfWorkDoes) {
-  enum class End { Commit, Rollback, Disconnect, EnlistedRollback };
+  enum class End { Commit, Rollback, Disconnect, EnlistedRollback, Destroyed };
   struct Case {
     End end;
     std::int64_t work_rows;
     const char* what;
   };
   const Case cases[] = {
+      {End::Destroyed, 0, "the caller is destroyed while its unit is open: the log row stays"},
       {End::Rollback, 0, "the caller rolls back: the log row stays"},
       {End::Commit, 1, "the caller commits: both stay"},
       {End::Disconnect, 0, "DISCONNECT rolls back: the log row stays"},
@@ -102,15 +103,16 @@ TEST_P(SideWorkTest, ALogRowSurvivesWhateverTheCallersUnitOfWorkDoes) {
   };
   int id = 0;
   for (const Case& c : cases) {
-    Transaction t;
+    auto caller = std::make_unique<Transaction>();
+    Transaction& t = *caller;
     connect_caller(t);
     std::shared_ptr<rt::Enlistment> work;
     if (c.end == End::EnlistedRollback) work = t.enlist();
     ++id;
     exec(t, "INSERT INTO qt_work (id) VALUES (?)", {Value::long_(id)});
     const std::int64_t logs_before = count("qt_log");
-    SideWork side(t);
-    const SideWork::Result r = side.write(kLog, log_row(id));
+    auto side = std::make_unique<SideWork>(t);
+    const SideWork::Result r = side->write(kLog, log_row(id));
     EXPECT_EQ(r.sqlcode, 0) << c.what << ": " << r.sqlerrtext;
     // SQLite keeps the row for the end of the unit; a server writes it at once.
     EXPECT_EQ(r.deferred, sqlite()) << c.what;
@@ -123,15 +125,23 @@ TEST_P(SideWorkTest, ALogRowSurvivesWhateverTheCallersUnitOfWorkDoes) {
         t.disconnect();
         work->rollback();
         break;
+      case End::Destroyed:
+        side.reset();
+        caller.reset();
+        break;
     }
-    EXPECT_EQ(t.sqlcode, 0) << c.what << ": " << t.sqlerrtext;
+    if (caller) {
+      EXPECT_EQ(t.sqlcode, 0) << c.what << ": " << t.sqlerrtext;
+    }
     EXPECT_EQ(count("qt_log"), logs_before + 1) << c.what;
     Transaction reader;
     connect(reader);
     Row row;
     reader.select_into("SELECT COUNT(*) FROM qt_work WHERE id = ?", {Value::long_(id)}, row);
     EXPECT_EQ(row.empty() ? -1 : row[0].to_int64(), c.work_rows) << c.what;
-    EXPECT_TRUE(side.take_errors().empty()) << c.what;
+    if (side) {
+      EXPECT_TRUE(side->take_errors().empty()) << c.what;
+    }
   }
 }
 

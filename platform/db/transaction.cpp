@@ -119,6 +119,12 @@ Transaction::~Transaction() {
     // The unit of work belongs to the owner: it outlives this object.
     if (connection_) hand_over();
     enlistment_->owner_ = nullptr;
+  } else if (connection_ && side_ && !side_->pending.empty()) {
+    // Closing rolls back; the side work waiting for the unit's end is done first.
+    try {
+      end_unit(false);
+    } catch (const DbError&) {
+    }
   }
   cache_.clear();
   connection_.reset();

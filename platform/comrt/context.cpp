@@ -2,6 +2,8 @@
 // per-thread current context and its automation form.
 #include "platform/comrt/context.h"
 
+#include <exception>
+
 #include "platform/automation/coerce.h"
 #include "platform/automation/dispatch_object.h"
 #include "platform/runtime/strings.h"
@@ -67,28 +69,73 @@ void ObjectContext::enlist(std::shared_ptr<Enlistment> transaction) {
   enlisted_.push_back(std::move(transaction));
 }
 
-WorkOutcome ObjectContext::end_work() {
+const char* outcome_name(WorkOutcome outcome) {
+  switch (outcome) {
+    case WorkOutcome::Committed: return "committed";
+    case WorkOutcome::RolledBack: return "rolled back";
+    case WorkOutcome::PartlyCommitted: return "partly committed";
+  }
+  return "rolled back";
+}
+
+namespace {
+std::string error_text(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+}  // namespace
+
+ObjectContext::~ObjectContext() {
+  for (auto& t : enlisted_) {
+    try {
+      t->rollback();
+    } catch (...) {
+      // Nobody is left to tell; closing the connection rolls back anyway.
+    }
+  }
+}
+
+WorkResult ObjectContext::end_work() {
   std::vector<std::shared_ptr<Enlistment>> work;
   work.swap(enlisted_);
-  bool commit = consistent_;
+  WorkResult result;
+  result.voted_commit = consistent_ && !doomed_;
+  bool commit = result.voted_commit;
   for (auto& t : work) {
     if (commit) {
       try {
         t->commit();
+        ++result.committed;
         continue;
       } catch (...) {
-        // A failed commit aborts the unit of work: what follows is rolled back.
+        // A failed commit aborts what is left of the unit of work, this transaction included
+        // (the rollback below); those already committed cannot be undone.
+        result.errors.push_back(error_text(std::current_exception()));
         commit = false;
       }
     }
     try {
       t->rollback();
     } catch (...) {
+      result.errors.push_back(error_text(std::current_exception()));
     }
+    ++result.rolled_back;
   }
+  // With nothing enlisted the outcome is the vote's.
+  if (result.committed == 0 && result.rolled_back == 0)
+    result.outcome = result.voted_commit ? WorkOutcome::Committed : WorkOutcome::RolledBack;
+  else if (result.rolled_back == 0) result.outcome = WorkOutcome::Committed;
+  else if (result.committed == 0) result.outcome = WorkOutcome::RolledBack;
+  else result.outcome = WorkOutcome::PartlyCommitted;
   consistent_ = true;
   done_ = false;
-  return commit ? WorkOutcome::Committed : WorkOutcome::RolledBack;
+  doomed_ = false;
+  return result;
 }
 
 ObjectContext* current_context() { return current; }

@@ -14,22 +14,35 @@
 
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/interfaces.h"
+#include "platform/runtime/enlistment.h"
 
 namespace platform::comrt {
 
-// A resource manager's part in a unit of work: a database transaction that the context ends.
-class Enlistment {
- public:
-  virtual ~Enlistment() = default;
-  virtual void commit() = 0;
-  virtual void rollback() = 0;
+// A resource manager's part in a unit of work: a database transaction that the context ends
+// (platform::db::Transaction::enlist gives one).
+using Enlistment = rt::Enlistment;
+
+enum class WorkOutcome {
+  Committed,        // every enlisted transaction committed (also when none was enlisted)
+  RolledBack,       // every one rolled back: by the vote, or because the first commit failed
+  PartlyCommitted,  // some committed, then a commit failed and the rest were rolled back
 };
 
-enum class WorkOutcome { Committed, RolledBack };
+// What end_work did, for the host to report.
+struct WorkResult {
+  WorkOutcome outcome = WorkOutcome::Committed;
+  bool voted_commit = true;       // the vote when the work ended (consistent, not doomed)
+  std::size_t committed = 0;      // transactions committed
+  std::size_t rolled_back = 0;    // transactions rolled back, a failed commit included
+  std::vector<std::string> errors;  // the failed commit's text, then failed rollbacks' texts
+};
+
+const char* outcome_name(WorkOutcome outcome);  // "committed", "rolled back", "partly committed"
 
 class ObjectContext {
  public:
   ObjectContext() = default;
+  ~ObjectContext();  // rolls back what is still enlisted
   ObjectContext(const ObjectContext&) = delete;
   ObjectContext& operator=(const ObjectContext&) = delete;
 
@@ -56,14 +69,19 @@ class ObjectContext {
   void disable_commit() { consistent_ = false, done_ = false; }
   bool consistent() const { return consistent_; }
   bool done() const { return done_; }
+  // The host dooms the unit when an unhandled error escaped a member: it can no longer commit,
+  // whatever the object votes afterwards.
+  void doom() { doomed_ = true; }
+  bool doomed() const { return doomed_; }
 
   // A transaction joins the unit of work; the context ends it once, at end_work.
   void enlist(std::shared_ptr<Enlistment> transaction);
   std::size_t enlisted() const { return enlisted_.size(); }
-  // Ends the unit of work: every enlisted transaction is committed when the vote is consistent,
-  // rolled back otherwise (also when one commit fails: the rest are rolled back). The list is
-  // emptied and the vote reset for a next unit of work.
-  WorkOutcome end_work();
+  // Ends the unit of work: the enlisted transactions are committed in the order they enlisted
+  // when the vote is consistent and the unit not doomed, rolled back otherwise. When a commit
+  // fails, that transaction and every one after it are rolled back; those before it stay
+  // committed (PartlyCommitted says so). The list is emptied and the vote reset for a next unit.
+  WorkResult end_work();
 
  private:
   std::map<std::string, automation::ComPtr<automation::IDispatch>> items_;  // lower-case names
@@ -71,6 +89,7 @@ class ObjectContext {
   std::vector<std::shared_ptr<Enlistment>> enlisted_;
   bool consistent_ = true;
   bool done_ = false;
+  bool doomed_ = false;
 };
 
 // The context current on this thread, or null outside any (no COM+ here: the component base

@@ -30,4 +30,10 @@ void Connection::release_statements() noexcept {
   }
 }
 
+void Connection::rollback_then(const std::function<void(Connection&)>& redo) {
+  rollback();
+  redo(*this);
+  commit();
+}
+
 }  // namespace platform::db

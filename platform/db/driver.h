@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,6 +95,12 @@ class Connection {
   virtual void commit() = 0;
   virtual void rollback() = 0;
   virtual void set_autocommit(bool on) = 0;
+  // Whether a unit of work is open; true when the driver cannot tell.
+  virtual bool in_unit() const { return true; }
+  // Rolls the open unit back, then runs `redo` in a new unit and commits it (side work that must
+  // outlive the rollback). SQLite keeps its write lock from the one to the other, so no other
+  // writer comes between; this default only runs them one right after the other.
+  virtual void rollback_then(const std::function<void(Connection&)>& redo);
   // The product name the driver reports ("SQLite", "PostgreSQL", "Microsoft SQL Server").
   virtual std::string product_name() = 0;
   // A number that identifies the open connection (non-zero), for DBHandle.

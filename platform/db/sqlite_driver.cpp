@@ -4,7 +4,8 @@
 // Units of work: with autocommit off, the first statement that changes the database opens the
 // unit with BEGIN IMMEDIATE (the write lock is taken at once, so a conditional update never meets
 // a stale snapshot); reads outside a unit see the latest committed data. COMMIT and ROLLBACK end
-// the unit, closing the connection rolls it back.
+// the unit, closing the connection rolls it back. Each unit also opens a savepoint of its own, so
+// that side work (a drawn counter) can be undone and redone without giving up the write lock.
 //
 // Values: decimals, dates and times are bound and read as text, so no binary floating point lies
 // between Decimal and the database on our side. The kind of a column comes from its declared type.
@@ -31,6 +32,10 @@ using rt::Kind;
 }
 
 class SqliteConnection;
+
+// The savepoint every unit of work opens with, right after BEGIN IMMEDIATE (see rollback_then).
+constexpr char kMarkUnitStart[] = "SAVEPOINT quorin_unit_start";
+constexpr char kBackToUnitStart[] = "ROLLBACK TO quorin_unit_start";
 
 class SqliteStatement final : public Statement {
  public:
@@ -115,6 +120,32 @@ class SqliteConnection final : public Connection {
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
   }
+  bool in_unit() const override { return !sqlite3_get_autocommit(db_); }
+  // ROLLBACK TO the savepoint that opened the unit undoes the unit's changes but keeps the write
+  // lock, so the redo and its COMMIT follow with no other writer in between. A unit that the
+  // caller opened with its own BEGIN has no such savepoint: then a plain rollback, and the redo
+  // in a unit of its own.
+  void rollback_then(const std::function<void(Connection&)>& redo) override {
+    if (!sqlite3_get_autocommit(db_)) {
+      bool kept = false;
+      try {
+        exec(kBackToUnitStart);
+        kept = true;
+      } catch (const DbError&) {
+      }
+      if (kept) {
+        redo(*this);
+        try {
+          exec("COMMIT");
+        } catch (const DbError&) {
+          exec("ROLLBACK");
+          throw;
+        }
+        return;
+      }
+    }
+    Connection::rollback_then(redo);
+  }
   void set_autocommit(bool on) override {
     if (on && !autocommit_) commit();
     autocommit_ = on;
@@ -138,6 +169,7 @@ class SqliteConnection final : public Connection {
         return;
     }
     exec("BEGIN IMMEDIATE");
+    exec(kMarkUnitStart);
   }
 
   void exec(const char* sql) {

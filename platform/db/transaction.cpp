@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "platform/db/dbparm.h"
+#include "platform/db/enlistment.h"
+#include "platform/db/side_work.h"
 #include "platform/runtime/error.h"
 
 namespace platform::db {
@@ -113,8 +115,63 @@ rt::DateTime Descriptor::get_dynamic_datetime(int index) const {
 Transaction::Transaction(std::shared_ptr<TraceSink> trace) : trace_(std::move(trace)) {}
 
 Transaction::~Transaction() {
+  if (enlistment_) {
+    // The unit of work belongs to the owner: it outlives this object.
+    if (connection_) hand_over();
+    enlistment_->owner_ = nullptr;
+  } else if (connection_ && side_ && !side_->pending.empty()) {
+    // Closing rolls back; the side work waiting for the unit's end is done first.
+    try {
+      end_unit(false);
+    } catch (const DbError&) {
+    }
+  }
   cache_.clear();
   connection_.reset();
+}
+
+// ---- Enlistment ----
+
+std::shared_ptr<rt::Enlistment> Transaction::enlist() {
+  if (!enlistment_) enlistment_ = std::make_shared<EnlistedWork>(this);
+  return enlistment_;
+}
+
+std::string Transaction::settings_key() const {
+  std::string key;
+  for (const std::string* part : {&dbms, &database, &servername, &logid, &logpass, &dbparm, &lock}) {
+    key.append(std::to_string(part->size())).append(":").append(*part);
+  }
+  return key;
+}
+
+// Moves the open connection, with the side work waiting on it, into the enlistment.
+void Transaction::hand_over() {
+  cache_.clear();
+  lru_.clear();
+  EnlistedWork::Held held;
+  held.driver = std::move(driver_);
+  held.connection = std::move(connection_);
+  held.settings = settings_key();
+  held.applied_autocommit = applied_autocommit_;
+  if (side_) {
+    held.pending = std::move(side_->pending);
+    side_->pending = PendingSideWork();
+    side_->second.reset();
+  }
+  enlistment_->take(std::move(held));
+}
+
+void Transaction::end_unit(bool commit) {
+  if (side_) {
+    finish_unit(*connection_, commit, side_->pending);
+    for (std::string& e : side_->pending.errors) side_->errors.push_back(std::move(e));
+    side_->pending.errors.clear();
+  } else if (commit) {
+    connection_->commit();
+  } else {
+    connection_->rollback();
+  }
 }
 
 std::int64_t Transaction::dbhandle() const { return connection_ ? connection_->handle() : 0; }
@@ -245,8 +302,23 @@ void Transaction::connect() {
         return;
     }
     commit_on_disconnect_ = parm.get_bool("CommitOnDisconnect", false);
-    connection_ = driver_->connect(params);
-    applied_autocommit_ = autocommit;
+    std::optional<EnlistedWork::Held> held;
+    if (enlistment_) held = enlistment_->give_back(settings_key());
+    if (held) {
+      // The connection of the unit of work this transaction handed over: taken back, not
+      // opened again (a new SQLite connection would wait for the held one's write lock).
+      driver_ = std::move(held->driver);
+      connection_ = std::move(held->connection);
+      applied_autocommit_ = held->applied_autocommit;
+      if (!held->pending.empty()) {
+        if (!side_) side_ = std::make_unique<SideState>();
+        side_->pending = std::move(held->pending);
+      }
+      description.append(" (connection of the unit of work taken back)");
+    } else {
+      connection_ = driver_->connect(params);
+      applied_autocommit_ = autocommit;
+    }
     ++connection_serial_;
     sqlreturndata = connection_->product_name();
     succeed(0);
@@ -263,16 +335,31 @@ void Transaction::disconnect() {
     trace("DISCONNECT", "", 0);
     return;
   }
+  if (enlistment_) {
+    hand_over();
+    succeed(0);
+    trace("DISCONNECT", "(unit of work handed to its owner)", 0);
+    return;
+  }
   long code = 0;
   std::string text;
   if (commit_on_disconnect_ && !applied_autocommit_) {
     try {
-      connection_->commit();
+      end_unit(true);
     } catch (const DbError& e) {
       code = e.code();
       text = e.what();
     }
   }
+  if (side_ && !side_->pending.empty()) {
+    // Closing would roll back without the side work that waits for the unit's end.
+    try {
+      end_unit(false);
+    } catch (const DbError&) {
+      // The close below rolls back all the same.
+    }
+  }
+  if (side_) side_->second.reset();
   cache_.clear();
   lru_.clear();
   connection_.reset();  // rolls back what is not committed
@@ -286,7 +373,7 @@ void Transaction::commit() {
   if (require_connection()) {
     try {
       sync_autocommit();
-      connection_->commit();
+      end_unit(true);
       succeed(0);
     } catch (const DbError& e) {
       fail(e);
@@ -299,7 +386,7 @@ void Transaction::rollback() {
   if (require_connection()) {
     try {
       sync_autocommit();
-      connection_->rollback();
+      end_unit(false);
       succeed(0);
     } catch (const DbError& e) {
       fail(e);

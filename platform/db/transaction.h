@@ -29,6 +29,7 @@
 
 #include "platform/db/driver.h"
 #include "platform/db/trace.h"
+#include "platform/runtime/enlistment.h"
 #include "platform/runtime/value.h"
 
 namespace platform::db {
@@ -47,6 +48,9 @@ struct DbmsChoice {
 DbmsChoice choose_dbms(std::string_view dbms);
 
 class Transaction;
+class EnlistedWork;
+class SideWork;
+struct SideState;
 
 // A cursor (DECLARE ... CURSOR FOR, or DECLARE ... DYNAMIC CURSOR FOR SQLSA). Declared by the
 // transaction, opened, fetched and closed through it. A cursor left open when the transaction
@@ -187,7 +191,21 @@ class Transaction {
   // nullopt (with SQLCode -1) when the statement cannot be prepared.
   std::optional<std::vector<ColumnInfo>> describe_select(std::string_view sql);
 
+  // Enlistment in a unit of work that another owner ends (an object context; enlistment.h):
+  // while enlisted, DISCONNECT hands the open unit over instead of rolling it back (also with
+  // CommitOnDisconnect='Yes': the owner decides) and the owner's commit or rollback ends it.
+  // Enlisting an enlisted transaction gives the same enlistment. Not enlisted: as before.
+  std::shared_ptr<rt::Enlistment> enlist();
+  bool is_enlisted() const { return enlistment_ != nullptr; }
+
  private:
+  friend class EnlistedWork;
+  friend class SideWork;
+
+  std::string settings_key() const;
+  void hand_over();
+  // COMMIT or ROLLBACK of the open unit, with the side work waiting for its end (side_work.h).
+  void end_unit(bool commit);
   struct Cached {
     std::unique_ptr<Statement> stmt;
     std::list<std::string>::iterator lru;
@@ -216,6 +234,8 @@ class Transaction {
   std::unordered_map<std::string, Cached> cache_;
   std::list<std::string> lru_;
   Row scratch_;
+  std::shared_ptr<EnlistedWork> enlistment_;
+  std::unique_ptr<SideState> side_;
 };
 
 }  // namespace platform::db

@@ -1,7 +1,8 @@
 // comhost: the command-line host that plays what the web server, the page, COM+ and the
 // registration tool did. It registers and unregisters component modules, lists the registered
 // classes with their members, and calls members of a class late bound inside one object
-// context made of the ASP values given on the command line, printing one JSON line per call.
+// context made of the ASP values given on the command line, printing one JSON line per call and
+// a last one saying how the context's unit of work ended.
 #include "tools/comhost/comhost.h"
 
 #include <algorithm>
@@ -150,6 +151,26 @@ bool date_out_of_range(const au::VARIANT& in) {
   au::Variant v;
   if (FAILED(au::VariantCopyInd(v.get(), &in))) return false;
   return v.get()->vt == au::VT_DATE && !date_text(v.get()->date);
+}
+
+// The status a member answers when a runtime error escaped it.
+constexpr HRESULT kUnhandledError = -8319;
+
+// The last line of a call: how the object context's unit of work ended.
+// {"work": "committed" | "rolled back" | "partly committed", "vote": "commit" | "abort",
+//  "committed": N, "rolled_back": N, "errors": [texts]}
+std::string work_json(const comrt::WorkResult& r) {
+  std::string errors = "[";
+  for (std::size_t e = 0; e < r.errors.size(); ++e) errors += (e ? ", " : "") + json_string(r.errors[e]);
+  errors += "]";
+  return std::string("{\"work\": ") + json_string(comrt::outcome_name(r.outcome)) + ", \"vote\": \"" +
+         (r.voted_commit ? "commit" : "abort") + "\", \"committed\": " + std::to_string(r.committed) +
+         ", \"rolled_back\": " + std::to_string(r.rolled_back) + ", \"errors\": " + errors + "}";
+}
+
+// The work ended as the vote asked: everything committed on a commit vote, no failure at all.
+bool work_as_voted(const comrt::WorkResult& r) {
+  return r.errors.empty() && (!r.voted_commit || r.outcome == comrt::WorkOutcome::Committed);
 }
 
 int fail(std::ostream& err, const std::string& text) {
@@ -343,6 +364,8 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   object->QueryInterface(au::IID_IObjectControl, reinterpret_cast<void**>(control.out()));
   if (control && FAILED(control->Activate())) {
     err << "comhost: a ativação de " << progid << " falhou\n";
+    context.doom();
+    out << work_json(context.end_work()) << "\n";
     return 1;
   }
   ComPtr<au::ITypeInfo> info;
@@ -362,6 +385,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
       out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_UNKNOWNNAME
           << ", \"result\": null, \"byref\": []}\n" << std::flush;
       all_ok = false;
+      context.doom();  // the calls after this one do not run: the work is not whole
       break;
     }
     if (c.args.size() != f->arg_count()) {
@@ -370,6 +394,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
       out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_BADPARAMCOUNT
           << ", \"result\": null, \"byref\": []}\n" << std::flush;
       all_ok = false;
+      context.doom();  // the calls after this one do not run: the work is not whole
       break;
     }
     // Arguments in declaration order; DISPPARAMS wants them reversed. By-reference parameters
@@ -399,6 +424,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
       out << "{\"member\": " << json_string(c.member) << ", \"status\": " << au::DISP_E_TYPEMISMATCH
           << ", \"result\": null, \"byref\": []}\n" << std::flush;
       all_ok = false;
+      context.doom();  // the calls after this one do not run: the work is not whole
       break;
     }
     au::DISPID put_id = au::DISPID_PROPERTYPUT;
@@ -435,9 +461,16 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
         << ", \"result\": " << (has_result ? variant_json(*result.get()) : "null") << ", \"byref\": " << byref
         << "}\n" << std::flush;
     if (hr != au::S_OK) all_ok = false;
+    // An unhandled error leaves the object's work in an unknown state: it cannot commit.
+    if (hr == kUnhandledError) context.doom();
   }
   if (control) control->Deactivate();
-  context.end_work();
+  const comrt::WorkResult work = context.end_work();
+  out << work_json(work) << "\n" << std::flush;
+  if (!work_as_voted(work)) {
+    for (const std::string& e : work.errors) err << "comhost: o fim da unidade de trabalho falhou: " << e << "\n";
+    all_ok = false;
+  }
   return all_ok ? 0 : 1;
 }
 

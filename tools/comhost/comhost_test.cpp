@@ -1,5 +1,6 @@
 // comhost end to end, in process: registration, the class listing, calls with ASP values and
-// JSON lines, and clear refusals of bad input.
+// JSON lines, the object context's unit of work after deactivation, and clear refusals of bad
+// input.
 #include "tools/comhost/comhost.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "platform/automation/variant.h"
+#include "platform/db/transaction.h"
 
 namespace {
 
@@ -83,6 +85,88 @@ TEST_F(ComhostTest, AComObjectFindsTheSystemObjectsByName) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("{\"member\": \"of_column_count\", \"status\": 0, \"result\": 3, \"byref\": []}"),
             std::string::npos) << r.out;
+}
+
+// A component that connects at activation and disconnects at deactivation: its vote decides,
+// after the deactivation, what is left in the table.
+TEST_F(ComhostTest, TheVoteDecidesTheComponentsWorkAfterDeactivation) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  struct Case {
+    std::vector<std::string> calls;  // after "call probe11.probe_database --session PROBE_DB=..."
+    std::int64_t rows;
+    int status;
+    const char* work;  // the last line
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"--", "of_insert", "a", "--", "of_setcomplete"}, 1, 0,
+       R"({"work": "committed", "vote": "commit", "committed": 1, "rolled_back": 0, "errors": []})",
+       "insert then SetComplete: committed after the deactivation disconnected"},
+      {{"--", "of_insert", "a", "--", "of_setabort"}, 0, 0,
+       R"({"work": "rolled back", "vote": "abort", "committed": 0, "rolled_back": 1, "errors": []})",
+       "insert then SetAbort: nothing"},
+      {{"--", "of_insert", "a", "--", "of_throw", "--", "of_setcomplete"}, 0, 1,
+       R"({"work": "rolled back", "vote": "abort", "committed": 0, "rolled_back": 1, "errors": []})",
+       "an unhandled error dooms the work, whatever the vote after it"},
+      {{"--", "of_insert", "a", "--", "of_insert", "b", "--", "of_count"}, 2, 0,
+       R"({"work": "committed", "vote": "commit", "committed": 1, "rolled_back": 0, "errors": []})",
+       "no vote: the unit starts consistent"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string db = (drive_ / ("work" + std::to_string(n++) + ".db")).string();
+    {
+      platform::db::Transaction setup;
+      setup.dbms = "SQLITE";
+      setup.database = db;
+      setup.dbparm = "Create='Yes'";
+      setup.connect();
+      setup.execute("CREATE TABLE probe_rows (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+      setup.commit();
+      ASSERT_EQ(setup.sqlcode, 0) << setup.sqlerrtext;
+    }
+    std::vector<std::string> args = {"call", "probe11.probe_database", "--session", "PROBE_DB=" + db};
+    args.insert(args.end(), c.calls.begin(), c.calls.end());
+    Outcome r = comhost(args);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("{\"member\": \"of_insert\", \"status\": 0, \"result\": 0, \"byref\": []}"),
+              std::string::npos) << c.what << ": " << r.out;
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_EQ(last, std::string(c.work) + "\n") << c.what;
+
+    platform::db::Transaction reader;
+    reader.dbms = "SQLITE";
+    reader.database = db;
+    reader.connect();
+    platform::db::Row row;
+    reader.select_into("SELECT COUNT(*) FROM probe_rows", {}, row);
+    ASSERT_EQ(reader.sqlcode, 0) << reader.sqlerrtext;
+    EXPECT_EQ(row[0].to_int64(), c.rows) << c.what;
+  }
+}
+
+TEST_F(ComhostTest, ACommitThatFailsIsReportedAndFailsTheCall) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  const std::string db = (drive_ / "deferred.db").string();
+  {
+    platform::db::Transaction setup;
+    setup.dbms = "SQLITE";
+    setup.database = db;
+    setup.dbparm = "Create='Yes'";
+    setup.connect();
+    // A deferred check that every insert breaks: the commit at the end of the work fails.
+    setup.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    setup.execute("CREATE TABLE probe_rows (id INTEGER PRIMARY KEY, name VARCHAR(20) "
+                  "REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    setup.commit();
+    ASSERT_EQ(setup.sqlcode, 0) << setup.sqlerrtext;
+  }
+  Outcome r = comhost({"call", "probe11.probe_database", "--session", "PROBE_DB=" + db, "--", "of_insert", "x", "--",
+                       "of_setcomplete"});
+  EXPECT_EQ(r.status, 1) << "every call returned 0, but the work did not commit";
+  EXPECT_NE(r.out.find(R"({"work": "rolled back", "vote": "commit", "committed": 0, "rolled_back": 1, "errors": ["FOREIGN KEY)"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("FOREIGN KEY"), std::string::npos) << r.err;
 }
 
 TEST_F(ComhostTest, BadInputGetsAClearMessageAndANonZeroStatus) {
@@ -169,7 +253,9 @@ TEST_F(ComhostTest, EachJsonLineIsFlushedAsItIsWritten) {
       {"call", "probe11.probe_component", "--", "of_upper", "a", "--", "of_upper", "b", "--", "of_nothing"}, out, err);
   EXPECT_NE(status, 0);
   EXPECT_EQ(rec.pending, "") << "nothing left unflushed";
-  ASSERT_EQ(std::count(rec.flushed.begin(), rec.flushed.end(), '\n'), 3) << rec.flushed;
+  // Three calls and the line of the work.
+  ASSERT_EQ(std::count(rec.flushed.begin(), rec.flushed.end(), '\n'), 4) << rec.flushed;
+  EXPECT_NE(rec.flushed.find("{\"work\": \"rolled back\", \"vote\": \"abort\""), std::string::npos) << rec.flushed;
   // Each line was out before the next call began.
   ASSERT_GE(rec.at_each_flush.size(), 3u);
   EXPECT_NE(rec.at_each_flush[0].find("\"result\": \"A\""), std::string::npos) << rec.at_each_flush[0];

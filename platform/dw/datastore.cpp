@@ -166,10 +166,6 @@ class DataStore::BufferContext : public ExpressionContext {
                    long default_value) const override {
     return ds_.profile_int(file, section, key, default_value);
   }
-  std::string profile_string(std::string_view file, std::string_view section,
-                             std::string_view key, std::string_view default_value) const override {
-    return ds_.profile_string(file, section, key, default_value);
-  }
 
   // One cache of aggregate results for the whole operation, computed fields included: the rows
   // do not change while the context lives.

@@ -431,7 +431,7 @@ class DataStore {
   // reads as null). Called by retrieve() once its arguments are bound.
   void set_retrieve_arguments(const std::vector<RetrieveArg>& args);
   const std::vector<rt::Value>& retrieve_arguments() const { return retrieve_arguments_; }
-  // The drive ProfileInt / ProfileString in expressions read ini files from (not owned); by
+  // The drive ProfileInt in expressions reads ini files from (not owned); by
   // default the process's drive (QUORIN_DRIVE). Every file name, relative ones too, is taken
   // under the drive root: an expression cannot read outside it.
   void set_drive(const win::DriveMap* drive) { drive_ = drive; }
@@ -442,8 +442,6 @@ class DataStore {
   rt::Value argument_value(int index) const;
   long profile_int(std::string_view file, std::string_view section, std::string_view key,
                    long default_value) const;
-  std::string profile_string(std::string_view file, std::string_view section,
-                             std::string_view key, std::string_view default_value) const;
 
   std::vector<rt::Value> retrieve_arguments_;
   const win::DriveMap* drive_ = nullptr;

@@ -21,10 +21,6 @@ long ExpressionContext::profile_int(std::string_view, std::string_view, std::str
                                     long default_value) const {
   return default_value;
 }
-std::string ExpressionContext::profile_string(std::string_view, std::string_view, std::string_view,
-                                              std::string_view default_value) const {
-  return std::string(default_value);
-}
 
 namespace {
 
@@ -136,7 +132,7 @@ enum class Fn : std::uint8_t {
   Lower, Trim, LeftTrim, RightTrim, Left, Right, Mid, Pos, LastPos, Len, Replace, Fill, Space,
   Match, Abs, Round, Truncate, Mod, Max, Min, Int, Ceiling, Sign, Sqrt, Asc, Char, WordCap,
   IsNumber, IsDate, IsTime, Rgb, GetTheme, Page, PageCount, PageCountAcross, GetText, Bitmap,
-  ProfileInt, ProfileString,
+  ProfileInt,
 };
 
 // CumSum is cumulativeSum: the running total from the first row of the range to the row.
@@ -221,7 +217,6 @@ constexpr FnInfo functions[] = {
     {"gettext", Fn::GetText, 0, 0},
     {"bitmap", Fn::Bitmap, 1, 1},
     {"profileint", Fn::ProfileInt, 4, 4},
-    {"profilestring", Fn::ProfileString, 4, 4},
 };
 
 struct Node {
@@ -270,7 +265,6 @@ T result_type(Fn f) {
     case Fn::LeftTrim: case Fn::RightTrim: case Fn::Left: case Fn::Right: case Fn::Mid:
     case Fn::Replace: case Fn::Fill: case Fn::Space: case Fn::Char: case Fn::WordCap:
     case Fn::DayName: case Fn::GetTheme: case Fn::GetText: case Fn::Bitmap:
-    case Fn::ProfileString:
       return T::Str;
     case Fn::IsNull: case Fn::IsRowNew: case Fn::IsRowModified: case Fn::Match: case Fn::IsNumber:
     case Fn::IsDate: case Fn::IsTime:
@@ -1674,10 +1668,6 @@ struct ExpressionEvaluator {
             need_str(a[0], "profileint"), need_str(a[1], "profileint"),
             need_str(a[2], "profileint"), static_cast<long>(def)))));
       }
-      case Fn::ProfileString:
-        return Val::text(ctx.profile_string(
-            need_str(a[0], "profilestring"), need_str(a[1], "profilestring"),
-            need_str(a[2], "profilestring"), need_str(a[3], "profilestring")));
       case Fn::IsNumber: return Val::boolean(rt::isnumber(need_str(a[0], "isnumber")));
       case Fn::IsDate: return Val::boolean(rt::isdate(need_str(a[0], "isdate")));
       case Fn::IsTime: return Val::boolean(rt::istime(need_str(a[0], "istime")));
@@ -1697,7 +1687,7 @@ struct ExpressionEvaluator {
       case Fn::Describe: case Fn::String: case Fn::Upper: case Fn::Lower: case Fn::Trim:
       case Fn::LeftTrim: case Fn::RightTrim: case Fn::Left: case Fn::Right: case Fn::Mid:
       case Fn::Replace: case Fn::Fill: case Fn::Space: case Fn::Char: case Fn::WordCap:
-      case Fn::DayName: case Fn::Bitmap: case Fn::ProfileString:
+      case Fn::DayName: case Fn::Bitmap:
         return rt::Kind::String;
       case Fn::Date: case Fn::RelativeDate: return rt::Kind::Date;
       case Fn::Time: case Fn::RelativeTime: return rt::Kind::Time;

@@ -77,12 +77,11 @@ class ExpressionContext {
   virtual long page_count_across() const { return 1; }
   // GetText(): the edit text of the current row and column (validation rules test it).
   virtual std::string edit_text() const { return ""; }
-  // ProfileInt / ProfileString of an ini file (a Windows path); the default when the file, the
-  // section or the key is missing, or when the context reads no files.
+  // ProfileInt of an ini file (a Windows path); the default when the file, the section or the
+  // key is missing, or when the context reads no files. (ProfileString is not offered: filters
+  // and finds may come from pages, and the settings files hold connection texts.)
   virtual long profile_int(std::string_view file, std::string_view section, std::string_view key,
                            long default_value) const;
-  virtual std::string profile_string(std::string_view file, std::string_view section,
-                                     std::string_view key, std::string_view default_value) const;
 };
 
 // Results of the aggregates (sum(x for all) ...) of one pass over the rows, so that a filter or

@@ -1,6 +1,5 @@
 // What the DataStore's expressions read beyond the rows: the arguments of the last Retrieve by
-// their declared names, and ini files for ProfileInt / ProfileString (read only, under the drive
-// root). Not here: the rows, groups and computed fields (datastore.cpp, groups.cpp).
+// their declared names, and ini files for ProfileInt (read only, under the drive root). Not here: the rows, groups and computed fields (datastore.cpp, groups.cpp).
 #include <exception>
 
 #include "platform/dw/datastore.h"
@@ -73,11 +72,6 @@ win::DriveMap confined(const win::DriveMap* drive) {
 long DataStore::profile_int(std::string_view file, std::string_view section, std::string_view key,
                             long default_value) const {
   return win::get_private_profile_int(confined(drive_), file, section, key, default_value);
-}
-
-std::string DataStore::profile_string(std::string_view file, std::string_view section,
-                                      std::string_view key, std::string_view default_value) const {
-  return win::get_private_profile_string(confined(drive_), file, section, key, default_value);
 }
 
 }  // namespace platform::dw

@@ -1,6 +1,6 @@
 // Tests of what the DataStore's expressions read beyond the rows: retrieval arguments by name
 // (the last Retrieve's values, null before), GetText() in validation-style expressions, and
-// ProfileInt / ProfileString over ini files under the drive root only.
+// ProfileInt over ini files under the drive root only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,7 +89,7 @@ TEST_F(DwExpressionEnv, GetTextIsTheEditTextOfTheCurrentItem) {
   EXPECT_TRUE(ds.evaluate("dec(gettext()) > 40", 1)->as_boolean()) << "a validation rule";
 }
 
-TEST_F(DwExpressionEnv, ProfileFunctionsReadInisUnderTheDriveRootOnly) {
+TEST_F(DwExpressionEnv, ProfileIntReadsInisUnderTheDriveRootOnly) {
   const auto drive_root = folder.path() / "drive";
   win::testing::write_bytes(drive_root / "quorin" / "app.ini",
                             "[limits]\r\nrows=250\r\nname=Clinic\r\n");
@@ -108,7 +108,6 @@ TEST_F(DwExpressionEnv, ProfileFunctionsReadInisUnderTheDriveRootOnly) {
       {"profileint('C:\\QUORIN\\APP.INI', 'LIMITS', 'Rows', 10)", "250", "names in any case"},
       {"profileint('\\quorin\\app.ini', 'limits', 'none', 10)", "10", "a missing key"},
       {"profileint('\\quorin\\none.ini', 'limits', 'rows', -1)", "-1", "a missing file"},
-      {"profilestring('\\quorin\\app.ini', 'limits', 'name', '')", "Clinic", "a text read"},
       {"profileint('secret.ini', 'limits', 'rows', 0)", "0",
        "a relative name is under the drive root, not the working folder"},
       {"profileint('\\..\\secret.ini', 'limits', 'rows', 0)", "0", "no climbing above the root"},

@@ -118,6 +118,21 @@ TEST_F(DwGroups, AggregatesOverGroupsOfComputedFields) {
   EXPECT_EQ(ds.row_count(), 4) << "rows 1 (10), 2 (30), 3 (35) and 6 (7)";
 }
 
+// A group by a computed field that sums over that same group has no answer: it fails cleanly.
+TEST(DwGroupsCycle, AGroupByAFieldOfItsOwnSumFails) {
+  DataStore ds(model_of(R"src(release 10;
+datawindow(units=0 processing=0)
+table(column=(type=long name=id dbname="s.id"))
+group(level=1 header.height=0 trailer.height=0 by=("c_total" ))
+compute(band=detail name=c_total expression="sum(id for group 1)")
+)src"));
+  for (int i = 1; i <= 3; ++i) ASSERT_GT(ds.append_retrieved_row({Value::long_(i)}), 0);
+  EXPECT_FALSE(ds.evaluate("c_total", 1));
+  EXPECT_FALSE(ds.last_error().empty());
+  EXPECT_EQ(ds.find_group_change(1, 1), -1);
+  EXPECT_NE(ds.last_error().find("FindGroupChange"), std::string::npos) << ds.last_error();
+}
+
 TEST_F(DwGroups, SetPositionMovesControlsBetweenBandsAndToTheFront) {
   EXPECT_EQ(ds.set_position("amount", "summary", false), 1);
   EXPECT_EQ(ds.model().control("amount")->band(), "summary");

@@ -143,10 +143,10 @@ class DataStore::BufferContext : public ExpressionContext {
   rt::DateTime now() const override {
     return ds_.clock_ ? ds_.clock_->now() : rt::SystemClock().now();
   }
-  // Groups: runs of rows with equal values in the group's `by` columns.
+  // Groups: runs of rows with equal values in the group's `by` columns or computed fields.
   std::optional<std::pair<long, long>> group_range(int level, long row) const override {
     auto it = groups_.find(level);
-    if (it == groups_.end()) it = groups_.emplace(level, group_starts(level)).first;
+    if (it == groups_.end()) it = groups_.emplace(level, ds_.group_starts(level, buffer_, *this)).first;
     const std::vector<long>& starts = it->second;
     if (starts.empty() || row < 1 || row > row_count()) return std::nullopt;
     const auto next = std::upper_bound(starts.begin(), starts.end(), row);
@@ -155,34 +155,23 @@ class DataStore::BufferContext : public ExpressionContext {
     return std::pair<long, long>{first, last};
   }
 
+  // Retrieval arguments, the edit text and ini files (expression_env.cpp).
+  int find_argument(std::string_view name) const override { return ds_.argument_index(name); }
+  std::optional<rt::Kind> argument_kind(int index) const override {
+    return ds_.argument_value_kind(index);
+  }
+  rt::Value argument_value(int index) const override { return ds_.argument_value(index); }
+  std::string edit_text() const override { return ds_.get_text(); }
+  long profile_int(std::string_view file, std::string_view section, std::string_view key,
+                   long default_value) const override {
+    return ds_.profile_int(file, section, key, default_value);
+  }
+
   // One cache of aggregate results for the whole operation, computed fields included: the rows
   // do not change while the context lives.
   AggregateCache* cache() const { return &cache_; }
 
  private:
-  std::vector<long> group_starts(int level) const {
-    const Section* g = ds_.model_.group(level);
-    if (!g) return {};
-    std::vector<int> by;
-    if (const SyntaxValue* v = g->find("by")) {
-      if (v->is_list()) {
-        for (const SyntaxItem& item : v->items)
-          if (const int c = ds_.model_.column_number(item.value.text); c > 0) by.push_back(c);
-      } else if (const int c = ds_.model_.column_number(v->text); c > 0) {
-        by.push_back(c);
-      }
-    }
-    if (by.empty()) return {};
-    std::vector<long> starts;
-    for (long r = 1; r <= row_count(); ++r) {
-      bool same = r > 1;
-      for (std::size_t k = 0; same && k < by.size(); ++k)
-        same = compare_for_sort(rows_[r - 1].values[by[k] - 1], rows_[r - 2].values[by[k] - 1]) == 0;
-      if (!same) starts.push_back(r);
-    }
-    return starts;
-  }
-
   const DataStore& ds_;
   const std::vector<Row>& rows_;
   Buffer buffer_;
@@ -240,6 +229,7 @@ DataStore::~DataStore() = default;
 
 void DataStore::set_model(Model model) {
   model_ = std::move(model);
+  retrieve_arguments_.clear();  // they were the old object's
   children_.reset();  // the children belong to the columns of the old object
   primary_.clear();
   filter_.clear();
@@ -889,6 +879,10 @@ const Expression* DataStore::compiled(std::string_view text, std::string& error)
 }
 
 std::vector<const Control*> DataStore::computes() const { return model_.controls_of("compute"); }
+
+std::vector<long> DataStore::group_starts(int level, Buffer b) const {
+  return group_starts(level, b, BufferContext(*this, b));
+}
 
 rt::Value DataStore::computed_at(int index, long row, const BufferContext& ctx) const {
   const auto list = computes();

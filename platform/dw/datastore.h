@@ -32,6 +32,10 @@ namespace platform::rt {
 class LibraryList;
 }
 
+namespace platform::win {
+class DriveMap;
+}
+
 namespace platform::dw {
 
 // A column by name (any letter case) or by number (1-based).
@@ -254,6 +258,7 @@ class DataStore {
     std::vector<rt::Value> originals;      // empty while the values are the original ones
     std::vector<std::uint8_t> modified;    // per column: 1 when DataModified!
     ItemStatus status = ItemStatus::New;
+    long detail_height = -1;               // SetDetailHeight; -1: the detail band's height
   };
   class BufferContext;
   friend class BufferContext;
@@ -392,6 +397,54 @@ class DataStore {
   const rt::LibraryList* libraries_ = nullptr;
   std::string dataobject_;
   std::shared_ptr<Children> children_;
+
+  // --- Groups and layout operations (groups.cpp)
+ public:
+  // GroupCalc: group breaks are found from the rows each time an operation needs them, so
+  // nothing is left to recompute after a change. 1, or -1 when the store has no object.
+  int group_calc();
+  // FindGroupChange: the first row from `row` on (0 counts as 1) that starts a group of that
+  // level, row 1 always starting one; 0 when no row from there on does; -1 for a negative row,
+  // a level the object has no group of, or a group break that cannot be computed (last_error()).
+  long find_group_change(long row, int level);
+  // SetPosition: moves the control to another band ("header", "detail", "footer", "summary",
+  // "header.n", "trailer.n", or the layers "foreground" and "background"; "" keeps its band)
+  // and, with `bring_to_front`, to the front of the drawing order. 1, or -1 for an unknown
+  // control or band.
+  int set_position(std::string_view control, std::string_view band, bool bring_to_front);
+  // SetDetailHeight: the detail band's height for rows start..end of the primary buffer (the
+  // object's units). 1, or -1 for rows that do not exist, start after end or a negative height.
+  int set_detail_height(long start, long end, long height);
+  // A row's detail height: its own, or the detail band's; -1 when the row does not exist.
+  long detail_height(long row) const;
+
+ private:
+  // The first row of each group of that level in a buffer, ascending; empty when the object
+  // has no such group. `by` names columns or computed fields (evaluated through `ctx`).
+  std::vector<long> group_starts(int level, Buffer b, const ExpressionContext& ctx) const;
+  std::vector<long> group_starts(int level, Buffer b) const;  // its own context (datastore.cpp)
+
+  // --- What expressions see beyond the rows (expression_env.cpp)
+ public:
+  // The arguments of the last Retrieve, which expressions read by their declared names (null
+  // before any Retrieve and for arguments not given; a list argument has no single value and
+  // reads as null). Called by retrieve() once its arguments are bound.
+  void set_retrieve_arguments(const std::vector<RetrieveArg>& args);
+  const std::vector<rt::Value>& retrieve_arguments() const { return retrieve_arguments_; }
+  // The drive ProfileInt in expressions reads ini files from (not owned); by
+  // default the process's drive (QUORIN_DRIVE). Every file name, relative ones too, is taken
+  // under the drive root: an expression cannot read outside it.
+  void set_drive(const win::DriveMap* drive) { drive_ = drive; }
+
+ private:
+  int argument_index(std::string_view name) const;  // -1 when not declared
+  std::optional<rt::Kind> argument_value_kind(int index) const;
+  rt::Value argument_value(int index) const;
+  long profile_int(std::string_view file, std::string_view section, std::string_view key,
+                   long default_value) const;
+
+  std::vector<rt::Value> retrieve_arguments_;
+  const win::DriveMap* drive_ = nullptr;
 };
 
 // The runtime kind that holds a column type's values.

@@ -16,6 +16,11 @@ namespace platform::dw {
 rt::Value ExpressionContext::computed_value(long, int) const { return {}; }
 std::string ExpressionContext::describe(std::string_view) const { return "!"; }
 rt::DateTime ExpressionContext::now() const { return rt::SystemClock().now(); }
+rt::Value ExpressionContext::argument_value(int) const { return {}; }
+long ExpressionContext::profile_int(std::string_view, std::string_view, std::string_view,
+                                    long default_value) const {
+  return default_value;
+}
 
 namespace {
 
@@ -114,7 +119,7 @@ rt::Value to_value(const Val& v) {
 // ---- nodes --------------------------------------------------------------------------------
 
 enum class Op : std::uint8_t {
-  Const, Column, Computed, Neg, Not, Add, Sub, Mul, Div, Pow,
+  Const, Column, Computed, Argument, Neg, Not, Add, Sub, Mul, Div, Pow,
   Eq, Ne, Lt, Gt, Le, Ge, And, Or, Like, In, Between, Call, Aggregate,
   Case,         // kids: subject, condition, result, condition, result ... [, else]
   CaseSubject,  // the value of the innermost case() being tested
@@ -126,10 +131,12 @@ enum class Fn : std::uint8_t {
   Minute, Second, RelativeDate, DaysAfter, SecondsAfter, RelativeTime, DayNumber, DayName, Upper,
   Lower, Trim, LeftTrim, RightTrim, Left, Right, Mid, Pos, LastPos, Len, Replace, Fill, Space,
   Match, Abs, Round, Truncate, Mod, Max, Min, Int, Ceiling, Sign, Sqrt, Asc, Char, WordCap,
-  IsNumber, IsDate, IsTime, Rgb, GetTheme,
+  IsNumber, IsDate, IsTime, Rgb, GetTheme, Page, PageCount, PageCountAcross, GetText, Bitmap,
+  ProfileInt,
 };
 
-enum class Agg : std::uint8_t { Sum, Count, Avg, Max, Min };
+// CumSum is cumulativeSum: the running total from the first row of the range to the row.
+enum class Agg : std::uint8_t { Sum, Count, Avg, Max, Min, First, Last, CumSum };
 
 struct FnInfo {
   const char* name;
@@ -204,6 +211,12 @@ constexpr FnInfo functions[] = {
     {"istime", Fn::IsTime, 1, 1},
     {"rgb", Fn::Rgb, 3, 3},
     {"gettheme", Fn::GetTheme, 0, 0},
+    {"page", Fn::Page, 0, 0},
+    {"pagecount", Fn::PageCount, 0, 0},
+    {"pagecountacross", Fn::PageCountAcross, 0, 0},
+    {"gettext", Fn::GetText, 0, 0},
+    {"bitmap", Fn::Bitmap, 1, 1},
+    {"profileint", Fn::ProfileInt, 4, 4},
 };
 
 struct Node {
@@ -212,7 +225,9 @@ struct Node {
   Fn fn = Fn::If;
   Agg agg = Agg::Sum;
   bool distinct = false;
-  int index = 0;        // column number, computed index, or group level (0 = all rows)
+  int index = 0;        // column number, computed index, argument index, or group level (0 =
+                        // all rows)
+  long offset = 0;      // Column, Computed: the row relative to the one evaluated (name[-1])
   int depth = 1;
   T type = T::Null;     // the type known at compile time; Null: not known
   std::vector<int> kids;
@@ -249,7 +264,7 @@ T result_type(Fn f) {
     case Fn::Describe: case Fn::String: case Fn::Upper: case Fn::Lower: case Fn::Trim:
     case Fn::LeftTrim: case Fn::RightTrim: case Fn::Left: case Fn::Right: case Fn::Mid:
     case Fn::Replace: case Fn::Fill: case Fn::Space: case Fn::Char: case Fn::WordCap:
-    case Fn::DayName: case Fn::GetTheme:
+    case Fn::DayName: case Fn::GetTheme: case Fn::GetText: case Fn::Bitmap:
       return T::Str;
     case Fn::IsNull: case Fn::IsRowNew: case Fn::IsRowModified: case Fn::Match: case Fn::IsNumber:
     case Fn::IsDate: case Fn::IsTime:
@@ -265,7 +280,8 @@ T result_type(Fn f) {
 // ---- lexer --------------------------------------------------------------------------------
 
 enum class Tok : std::uint8_t {
-  End, Number, String, Date, Time, DateTime, Ident, ColNum, LParen, RParen, Comma,
+  End, Number, String, Date, Time, DateTime, Ident, ColNum, LParen, RParen, LBracket, RBracket,
+  Comma,
   Plus, Minus, Star, Slash, Caret, Eq, Ne, Lt, Gt, Le, Ge,
 };
 
@@ -287,7 +303,7 @@ class Lexer {
 
   bool run(std::vector<Token>& out, std::string& error) {
     while (true) {
-      while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+      if (!skip_blanks_and_comments(error)) return false;
       Token t;
       t.pos = i_ + 1;
       if (i_ >= s_.size()) {
@@ -322,6 +338,8 @@ class Lexer {
         switch (c) {
           case '(': t.kind = Tok::LParen; break;
           case ')': t.kind = Tok::RParen; break;
+          case '[': t.kind = Tok::LBracket; break;
+          case ']': t.kind = Tok::RBracket; break;
           case ',': t.kind = Tok::Comma; break;
           case '+': t.kind = Tok::Plus; break;
           case '-': t.kind = Tok::Minus; break;
@@ -352,6 +370,25 @@ class Lexer {
   }
 
  private:
+  // Blanks and /* comments */ (which do not nest) between tokens.
+  bool skip_blanks_and_comments(std::string& error) {
+    while (i_ < s_.size()) {
+      if (std::isspace(static_cast<unsigned char>(s_[i_]))) {
+        ++i_;
+      } else if (s_.substr(i_, 2) == "/*") {
+        const std::size_t close = s_.find("*/", i_ + 2);
+        if (close == std::string_view::npos) {
+          error = "Unterminated comment starting at position " + std::to_string(i_ + 1);
+          return false;
+        }
+        i_ = close + 2;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
   std::size_t digits_at(std::size_t j) const {
     std::size_t n = 0;
     while (j + n < s_.size() && std::isdigit(static_cast<unsigned char>(s_[j + n]))) ++n;
@@ -515,6 +552,10 @@ class Lexer {
 
 // ---- parser -------------------------------------------------------------------------------
 
+bool is_arithmetic(Op op) {
+  return op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Div || op == Op::Pow;
+}
+
 struct CompileError {
   std::string text;
 };
@@ -592,6 +633,10 @@ class Parser {
         const auto k = ctx_.column_kind(n.index);
         return k ? type_of_kind(*k) : T::Null;
       }
+      case Op::Argument: {
+        const auto k = ctx_.argument_kind(n.index);
+        return k ? type_of_kind(*k) : T::Null;
+      }
       case Op::Neg: need_number(n.kids[0], "'-'"); return T::Num;
       case Op::Not: case Op::And: case Op::Or:
         for (int k : n.kids) need_condition(k);
@@ -600,8 +645,7 @@ class Parser {
         const T x = type_at(n.kids[0]), y = type_at(n.kids[1]);
         if (x == T::Str || y == T::Str) {
           for (T t : {x, y})
-            if (t != T::Null && t != T::Str && t != T::Num)
-              type_error(std::string("a ") + type_name(t) + " added to a string");
+            if (t == T::Bool) type_error(std::string("a ") + type_name(t) + " added to a string");
           return T::Str;
         }
         need_number(n.kids[0], "'+'");
@@ -632,15 +676,26 @@ class Parser {
         return a == b ? a : T::Null;
       }
       case Op::Aggregate:
-        if (n.agg == Agg::Sum || n.agg == Agg::Avg) need_number(n.kids[0], "sum and avg");
-        return n.agg == Agg::Max || n.agg == Agg::Min ? type_at(n.kids[0]) : T::Num;
+        if (n.agg == Agg::Sum || n.agg == Agg::Avg || n.agg == Agg::CumSum)
+          need_number(n.kids[0], "sum and avg");
+        return n.agg == Agg::Max || n.agg == Agg::Min || n.agg == Agg::First ||
+                       n.agg == Agg::Last
+                   ? type_at(n.kids[0])
+                   : T::Num;
       default: return T::Null;
     }
   }
 
   int add(Node n) {
     n.type = static_type(n);
-    for (int k : n.kids) n.depth = std::max(n.depth, p_.nodes[k].depth + 1);
+    // The depth is the evaluator's recursion: the left operand of an arithmetic operator that is
+    // itself arithmetic is evaluated in the same frame (see ExpressionEvaluator::arithmetic), so
+    // a long flat sum stays shallow.
+    for (std::size_t k = 0; k < n.kids.size(); ++k) {
+      const Node& kid = p_.nodes[n.kids[k]];
+      const bool same_frame = k == 0 && is_arithmetic(n.op) && is_arithmetic(kid.op);
+      n.depth = std::max(n.depth, kid.depth + (same_frame ? 0 : 1));
+    }
     if (n.depth > 4 * Expression::max_depth) error_at(peek(), "Expression nested too deeply");
     p_.nodes.push_back(std::move(n));
     return static_cast<int>(p_.nodes.size() - 1);
@@ -816,24 +871,40 @@ class Parser {
         node.index = static_cast<int>(n);
         return add(std::move(node));
       }
-      case Tok::Ident:
+      case Tok::Ident: {
         if (peek().kind == Tok::LParen) return parse_call(t);
         if (iequals(t.text, "true")) return constant(Val::boolean(true));
         if (iequals(t.text, "false")) return constant(Val::boolean(false));
+        Node node;
         if (const int col = ctx_.find_column(t.text); col > 0) {
-          Node node;
           node.op = Op::Column;
           node.index = col;
-          return add(std::move(node));
-        }
-        if (const int comp = ctx_.find_computed(t.text); comp >= 0) {
-          Node node;
+        } else if (const int comp = ctx_.find_computed(t.text); comp >= 0) {
           node.op = Op::Computed;
           node.index = comp;
           p_.other_rows = true;  // a computed field may use any row
+        } else if (const int arg = ctx_.find_argument(t.text); arg >= 0) {
+          if (peek().kind == Tok::LBracket) error_at(peek(), "A retrieval argument has no rows");
+          node.op = Op::Argument;
+          node.index = arg;
           return add(std::move(node));
+        } else {
+          error_at(t, "Unknown column '" + t.text + "'");
         }
-        error_at(t, "Unknown column '" + t.text + "'");
+        if (peek().kind == Tok::LBracket) {  // name[n]: the value n rows after this one
+          next();
+          bool minus = false;
+          if (peek().kind == Tok::Minus || peek().kind == Tok::Plus) minus = next().kind == Tok::Minus;
+          if (peek().kind != Tok::Number || peek().text.find_first_not_of("0123456789") !=
+                                                std::string::npos ||
+              peek().text.size() > 9)
+            error_at(peek(), "Row offset expected");
+          node.offset = std::stol(next().text) * (minus ? -1 : 1);
+          expect(Tok::RBracket, "']'");
+          p_.other_rows = true;
+        }
+        return add(std::move(node));
+      }
       default:
         if (t.kind == Tok::End) error_at(t, "Value expected");
         error_at(t, "Value expected");
@@ -902,7 +973,8 @@ class Parser {
   int parse_call(const Token& name) {
     if (iequals(name.text, "case")) return parse_case();
     next();  // (
-    static constexpr const char* aggregates[] = {"sum", "count", "avg", "max", "min"};
+    static constexpr const char* aggregates[] = {"sum",   "count", "avg",  "max",
+                                                 "min",   "first", "last", "cumulativesum"};
     std::vector<int> args;
     if (peek().kind != Tok::RParen) {
       do {
@@ -911,7 +983,7 @@ class Parser {
     }
     // An aggregate: sum(x [for all|group n|page] [distinct]); max and min with one argument.
     int agg = -1;
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < static_cast<int>(std::size(aggregates)); ++k)
       if (iequals(name.text, aggregates[k])) agg = k;
     if (agg >= 0 && args.size() == 1) {
       Node n;
@@ -959,11 +1031,15 @@ class Parser {
     error_at(name, "Unknown function '" + name.text + "'");
   }
 
+  // Walked without recursion: a flat sum of thousands of terms is a deep left spine.
   bool contains_aggregate(int node) const {
-    const Node& n = p_.nodes[node];
-    if (n.op == Op::Aggregate) return true;
-    for (int k : n.kids)
-      if (contains_aggregate(k)) return true;
+    std::vector<int> pending{node};
+    while (!pending.empty()) {
+      const Node& n = p_.nodes[pending.back()];
+      pending.pop_back();
+      if (n.op == Op::Aggregate) return true;
+      pending.insert(pending.end(), n.kids.begin(), n.kids.end());
+    }
     return false;
   }
 
@@ -1121,8 +1197,22 @@ struct ExpressionEvaluator {
         v.sp = &n.value.s;
         return v;
       }
-      case Op::Column: return from_value(ctx.column_value(row, n.index));
-      case Op::Computed: return from_temporary(ctx.computed_value(row, n.index));
+      case Op::Column: {
+        if (n.offset == 0) return from_value(ctx.column_value(row, n.index));
+        // A row before the first or after the last has no value.
+        const long r = row + n.offset;
+        if (r < 1 || r > ctx.row_count()) {
+          const auto k = ctx.column_kind(n.index);
+          return Val::nul(k ? *k : rt::Kind::Any);
+        }
+        return from_value(ctx.column_value(r, n.index));
+      }
+      case Op::Computed: {
+        const long r = row + n.offset;
+        if (n.offset != 0 && (r < 1 || r > ctx.row_count())) return Val::nul();
+        return from_temporary(ctx.computed_value(r, n.index));
+      }
+      case Op::Argument: return from_temporary(ctx.argument_value(n.index));
       case Op::Neg: {
         Val v = eval(n.kids[0], row);
         if (v.null()) return v;
@@ -1152,7 +1242,7 @@ struct ExpressionEvaluator {
         return saw_null ? Val::nul(rt::Kind::Boolean) : Val::boolean(false);
       }
       case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Pow:
-        return arithmetic(n, row);
+        return arithmetic(id, row);
       case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: {
         const Val a = eval(n.kids[0], row);
         const Val b = eval(n.kids[1], row);
@@ -1212,16 +1302,37 @@ struct ExpressionEvaluator {
     return {};
   }
 
-  Val arithmetic(const Node& n, long row) const {
-    Val a = eval(n.kids[0], row);
-    Val b = eval(n.kids[1], row);
+  // A run of arithmetic operators (a + b - c * d ...) is a left spine of nodes: the spine is
+  // walked down in this frame and folded back up, so only right operands recurse and a flat
+  // sum of any length needs no deep stack.
+  Val arithmetic(int id, long row) const {
+    int spine[8];
+    std::vector<int> long_spine;
+    int length = 0;
+    int bottom = id;
+    while (is_arithmetic(p.nodes[bottom].op)) {
+      if (length < 8) spine[length] = bottom;
+      else long_spine.push_back(bottom);
+      ++length;
+      bottom = p.nodes[bottom].kids[0];
+    }
+    Val acc = eval(bottom, row);
+    for (int k = length - 1; k >= 0; --k) {
+      const Node& n = p.nodes[k < 8 ? spine[k] : long_spine[k - 8]];
+      acc = apply(n, std::move(acc), eval(n.kids[1], row));
+    }
+    return acc;
+  }
+
+  static Val apply(const Node& n, Val a, const Val& b) {
     if (n.op == Op::Add && (a.t == T::Str || b.t == T::Str)) {
       if (a.null() || b.null()) return Val::nul(rt::Kind::String);
-      // A number beside a text is written as text ("Row " + getrow()), as the engine does;
-      // other kinds need an explicit String().
+      // A number or a date beside a text is written as text ("Row " + getrow(), "From " +
+      // start_date), as the engine does; other kinds need an explicit String().
       const auto as_text = [](const Val& v) -> std::string {
         if (v.t == T::Str) return v.str();
         if (v.t == T::Num) return v.n.normalized().to_string();
+        if (v.t == T::Date || v.t == T::Time || v.t == T::DateTime) return to_value(v).to_string();
         fail(std::string("Cannot add a ") + type_name(v.t) + " to a string");
       };
       return Val::text(as_text(a) + as_text(b));
@@ -1251,7 +1362,14 @@ struct ExpressionEvaluator {
       first = range->first;
       last = range->second;
     }
-    const auto key = std::make_tuple(static_cast<const void*>(&p), id, first);
+    if (n.agg == Agg::First || n.agg == Agg::Last) {
+      if (first > last) return Val::nul();
+      Val v = eval(n.kids[0], n.agg == Agg::First ? first : last);
+      if (v.sp) { v.s = *v.sp; v.sp = nullptr; }
+      return v;
+    }
+    if (n.agg == Agg::CumSum) return running_total(id, n, row, first, last);
+    const auto key = std::make_tuple(static_cast<const void*>(&p), id, first, 0L);
     if (cache) {
       if (auto it = cache->values_.find(key); it != cache->values_.end())
         return from_temporary(it->second);
@@ -1283,7 +1401,7 @@ struct ExpressionEvaluator {
           }
           break;
         }
-        case Agg::Count: break;
+        case Agg::Count: case Agg::First: case Agg::Last: case Agg::CumSum: break;
       }
     }
     Val result;
@@ -1294,8 +1412,31 @@ struct ExpressionEvaluator {
         result = count ? Val::num(sum / rt::Decimal(count)) : Val::nul(rt::Kind::Decimal);
         break;
       case Agg::Max: case Agg::Min: result = best; break;
+      case Agg::First: case Agg::Last: case Agg::CumSum: break;  // answered above
     }
     if (cache) cache->values_[key] = to_value(result);
+    return result;
+  }
+
+  // cumulativeSum: the sum of the non-null values from the first row of the range to `row`.
+  // With a cache the totals of the whole range are computed once, so a pass over n rows stays
+  // linear.
+  Val running_total(int id, const Node& n, long row, long first, long last) const {
+    const void* owner = &p;
+    if (cache) {
+      if (auto it = cache->values_.find(std::make_tuple(owner, id, first, row));
+          it != cache->values_.end())
+        return from_temporary(it->second);
+    }
+    const long end = cache ? last : std::min(row, last);
+    rt::Decimal sum;
+    Val result = Val::num(sum);
+    for (long r = first; r <= end; ++r) {
+      const Val v = eval(n.kids[0], r);
+      if (!v.null()) sum += need_num(v, "cumulativesum");
+      if (cache) cache->values_[std::make_tuple(owner, id, first, r)] = rt::Value::decimal(sum);
+      if (r == row) result = Val::num(sum);
+    }
     return result;
   }
 
@@ -1322,6 +1463,12 @@ struct ExpressionEvaluator {
       case Fn::RowCount:
         return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.row_count())));
       case Fn::GetTheme: return Val::text("");  // a server-side DataWindow draws no theme
+      case Fn::Page: return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.page(row))));
+      case Fn::PageCount:
+        return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.page_count())));
+      case Fn::PageCountAcross:
+        return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.page_count_across())));
+      case Fn::GetText: return Val::text(ctx.edit_text());
       case Fn::Today: return Val::date(ctx.now().date);
       case Fn::Now: return Val::time(ctx.now().time);
       default: break;
@@ -1512,6 +1659,15 @@ struct ExpressionEvaluator {
         return Val::text(rt::char_of(static_cast<std::uint32_t>(c)));
       }
       case Fn::WordCap: return Val::text(wordcap(need_str(a[0], "wordcap")));
+      // The picture's file name, kept as text: drawing the picture is the printer's business.
+      case Fn::Bitmap:
+        return Val::text(a[0].t == T::Str ? a[0].str() : to_value(a[0]).to_string());
+      case Fn::ProfileInt: {
+        const std::int64_t def = need_int(a[3], "profileint");
+        return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.profile_int(
+            need_str(a[0], "profileint"), need_str(a[1], "profileint"),
+            need_str(a[2], "profileint"), static_cast<long>(def)))));
+      }
       case Fn::IsNumber: return Val::boolean(rt::isnumber(need_str(a[0], "isnumber")));
       case Fn::IsDate: return Val::boolean(rt::isdate(need_str(a[0], "isdate")));
       case Fn::IsTime: return Val::boolean(rt::istime(need_str(a[0], "istime")));
@@ -1531,7 +1687,7 @@ struct ExpressionEvaluator {
       case Fn::Describe: case Fn::String: case Fn::Upper: case Fn::Lower: case Fn::Trim:
       case Fn::LeftTrim: case Fn::RightTrim: case Fn::Left: case Fn::Right: case Fn::Mid:
       case Fn::Replace: case Fn::Fill: case Fn::Space: case Fn::Char: case Fn::WordCap:
-      case Fn::DayName:
+      case Fn::DayName: case Fn::Bitmap:
         return rt::Kind::String;
       case Fn::Date: case Fn::RelativeDate: return rt::Kind::Date;
       case Fn::Time: case Fn::RelativeTime: return rt::Kind::Time;
@@ -1560,6 +1716,13 @@ std::optional<Expression> Expression::compile(std::string_view text, const Expre
   if (!lexer.run(tokens, error)) return std::nullopt;
   auto program = std::make_unique<Program>();
   program->text = std::string(text);
+  // A field whose expression is commented out whole ("/* a * b */") has no value.
+  if (tokens.size() == 1 && text.find("/*") != std::string_view::npos) {
+    Node null_node;
+    null_node.value = Val::nul();
+    program->nodes.push_back(std::move(null_node));
+    return Expression(std::move(program));
+  }
   try {
     Parser parser(tokens, ctx, *program);
     program->root = parser.parse();

@@ -62,6 +62,26 @@ class ExpressionContext {
     (void)level; (void)row;
     return std::nullopt;
   }
+
+  // Retrieval arguments by name: index (0-based) of a declared argument, -1 when there is none
+  // (compile time); its kind; its value (the last Retrieve's, null before any).
+  virtual int find_argument(std::string_view name) const { (void)name; return -1; }
+  virtual std::optional<rt::Kind> argument_kind(int index) const {
+    (void)index;
+    return std::nullopt;
+  }
+  virtual rt::Value argument_value(int index) const;
+  // Page() / PageCount() / PageCountAcross(). A DataWindow that is not printed is one page.
+  virtual long page(long row) const { (void)row; return 1; }
+  virtual long page_count() const { return 1; }
+  virtual long page_count_across() const { return 1; }
+  // GetText(): the edit text of the current row and column (validation rules test it).
+  virtual std::string edit_text() const { return ""; }
+  // ProfileInt of an ini file (a Windows path); the default when the file, the section or the
+  // key is missing, or when the context reads no files. (ProfileString is not offered: filters
+  // and finds may come from pages, and the settings files hold connection texts.)
+  virtual long profile_int(std::string_view file, std::string_view section, std::string_view key,
+                           long default_value) const;
 };
 
 // Results of the aggregates (sum(x for all) ...) of one pass over the rows, so that a filter or
@@ -73,14 +93,17 @@ class AggregateCache {
 
  private:
   friend struct ExpressionEvaluator;
-  // (owner program, aggregate node, first row of its range) -> value
-  std::map<std::tuple<const void*, int, long>, rt::Value> values_;
+  // (owner program, aggregate node, first row of its range, row of a running total or 0)
+  // -> value
+  std::map<std::tuple<const void*, int, long, long>, rt::Value> values_;
 };
 
 
 class Expression {
  public:
-  // Maximum nesting of parentheses, operators and calls; deeper texts are refused.
+  // Maximum nesting of parentheses, unary operators and calls; deeper texts are refused. A run
+  // of operands of one binary operator level (a + b + c ...) is not nesting: it may be of any
+  // length.
   static constexpr int max_depth = 200;
 
   // The compiled expression, or nullopt with `error` set to a text naming what is wrong and

@@ -33,11 +33,22 @@ std::vector<std::pair<std::string, std::string>> expressions_of(const Model& m) 
   return out;
 }
 
+// Older exports start with export header lines ("HA$PBExportHeader$name.srd",
+// "$PBExportComments$..."); the expressions are what this test is about, so they are dropped
+// here rather than relying on the source reader.
+std::string without_export_header(std::string text) {
+  while (text.starts_with("HA$PB") || text.starts_with("$PB")) {
+    const auto eol = text.find('\n');
+    text.erase(0, eol == std::string::npos ? text.size() : eol + 1);
+  }
+  return text;
+}
+
 int check_folder(const fs::path& dir) {
   int checked = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".srd") continue;
-    auto parsed = parse_model(read_file(e.path()));
+    auto parsed = parse_model(without_export_header(read_file(e.path())));
     EXPECT_TRUE(parsed) << e.path() << ": " << parsed.error;
     if (!parsed) continue;
     DataStore ds(*parsed.model);
@@ -54,6 +65,12 @@ int check_folder(const fs::path& dir) {
 
 TEST(DwExpressionCorpus, EveryExpressionOfTheSalesExampleEvaluates) {
   const fs::path dir = source_dir() / ".." / "shared" / "corpus" / "srd" / "sales-example";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  EXPECT_GT(check_folder(dir), 50);
+}
+
+TEST(DwExpressionCorpus, EveryExpressionOfTheClassLibraryEvaluates) {
+  const fs::path dir = source_dir() / ".." / "shared" / "corpus" / "srd" / "class-library";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   EXPECT_GT(check_folder(dir), 50);
 }

@@ -63,6 +63,10 @@ class FuzzContext : public ExpressionContext {
     if (level != 1) return std::nullopt;
     return row <= 2 ? std::pair<long, long>{1, 2} : std::pair<long, long>{3, 4};
   }
+  // One retrieval argument, "arg" (a number).
+  int find_argument(std::string_view name) const override { return name == "arg" ? 0 : -1; }
+  std::optional<Kind> argument_kind(int) const override { return Kind::Decimal; }
+  Value argument_value(int) const override { return Value::long_(7); }
 
  private:
   std::vector<std::vector<Value>> rows_;

@@ -58,6 +58,15 @@ class TableContext : public ExpressionContext {
     return p == "datawindow.querymode" ? "Yes" : "!";
   }
   rt::DateTime now() const override { return clock_.now(); }
+  // One retrieval argument, min_id (number), given 15; and one not given, max_id.
+  int find_argument(std::string_view name) const override {
+    return name == "min_id" ? 0 : name == "max_id" ? 1 : -1;
+  }
+  std::optional<rt::Kind> argument_kind(int) const override { return rt::Kind::Decimal; }
+  rt::Value argument_value(int index) const override {
+    return index == 0 ? Value::decimal(rt::Decimal(15)) : Value::null(rt::Kind::Decimal);
+  }
+  std::string edit_text() const override { return "typed"; }
 
  private:
   std::vector<std::vector<Value>> rows_;
@@ -176,6 +185,53 @@ TEST(DwExpression, ColumnsAndRowFunctions) {
       {"isrownew()", "true", "a new row"},
       {" IF ( IsNull ( name ), 0, 1 )", "0", "null protect expression on a null"},
   }, 3);
+}
+
+TEST(DwExpression, FunctionsOfReportsAndEditing) {
+  check({
+      {"page()", "1", "a DataWindow that is not printed is one page"},
+      {"'Page ' + page() + ' of ' + pageCount()", "'Page 1 of 1'", "page footer text"},
+      {"PageCountAcross()", "1", "pages across"},
+      {"gettext()", "'typed'", "the edit text of a validation rule"},
+      {"if(gettext() = 'typed', 1, 0)", "1", "a rule testing the edit text"},
+      {"bitmap('open.bmp')", "'open.bmp'", "a picture is kept as its file name"},
+      {"bitmap(if(emp_id > 5, 'big.bmp', 'small.bmp'))", "'big.bmp'", "a computed picture"},
+      {"bitmap(emp_id)", "'10'", "a picture name from a number"},
+      {"profileint('\\none.ini', 's', 'k', 7)", "7", "no ini file: the default"},
+      {"emp_id > min_id", "false", "a retrieval argument by name"},
+      {"min_id * 2", "30", "an argument in arithmetic"},
+      {"isnull(max_id)", "true", "an argument not given is null"},
+      {"'Hired ' + hired", "'Hired 2020-01-15'", "text plus a date is the date's text"},
+      {"hired + ' hired'", "'2020-01-15 hired'", "a date plus text"},
+      {"'At ' + 10:30:00", "'At 10:30:00'", "text plus a time"},
+      {"'x' + 2024-03-05 08:00:00", "'x2024-03-05 08:00:00'", "text plus a date-time"},
+      {"emp_id[1]", "20", "the value one row later"},
+      {"emp_id[-1]", "null", "before the first row there is no value"},
+      {"emp_id[2] - emp_id", "20", "two rows later"},
+      {"emp_id[3]", "null", "after the last row there is no value"},
+      {"c_double[1]", "40", "a computed field one row later"},
+      {"name[+0]", "'Ana'", "offset zero is the row itself"},
+  });
+  check({
+      {"emp_id[-1]", "20", "one row earlier"},
+      {"if(dept = dept[-2], 'same', 'other')", "'same'", "comparing with an earlier row"},
+  }, 3);
+}
+
+TEST(DwExpression, Comments) {
+  check({
+      {"1 /* one */ + 2", "3", "a comment between tokens"},
+      {"/* first */ emp_id /* last */", "10", "comments around the value"},
+      {"1 + /* a / b * c */ 1", "2", "operators inside a comment are not read"},
+      {"'/* text */'", "'/* text */'", "not a comment inside a text"},
+      {"/* estimated * rate */", "null", "a field commented out whole has no value"},
+      {"2 /**/ * 3", "6", "an empty comment"},
+  });
+  TableContext ctx;
+  std::string error;
+  EXPECT_FALSE(Expression::compile("1 + /* open", ctx, error));
+  EXPECT_NE(error.find("Unterminated comment"), std::string::npos) << error;
+  EXPECT_FALSE(Expression::compile("", ctx, error)) << "an empty text is still no expression";
 }
 
 TEST(DwExpression, NullPropagation) {
@@ -313,7 +369,19 @@ TEST(DwExpression, Aggregates) {
       {"count(dept for all distinct)", "2", "distinct"},
       {"emp_id / sum(emp_id for all)", "0.1666666666666666666666666667", "share of the total"},
       {"sum(emp_id * 2 for all)", "120", "an expression inside"},
+      {"first(name for all)", "'Ana'", "first row's value"},
+      {"last(emp_id for all)", "30", "last row's value"},
+      {"first(name for page)", "'Ana'", "first on the page (one page)"},
+      {"last(name for all)", "null", "last may be null"},
   });
+  // cumulativeSum: the running total up to the row; nulls add nothing.
+  const char* running[] = {"10", "30", "60"};
+  const char* running_salary[] = {"1000.5", "3000.5", "3000.5"};
+  for (long r = 1; r <= 3; ++r) {
+    EXPECT_EQ(run("cumulativesum(emp_id for all)", r), running[r - 1]) << r;
+    EXPECT_EQ(run("cumulativeSum(salary for all)", r), running_salary[r - 1]) << r;
+    EXPECT_EQ(run("cumulativesum(emp_id)", r), running[r - 1]) << "no range is all rows";
+  }
   TableContext ctx;
   std::string error;
   auto e = Expression::compile("sum(emp_id for group 1)", ctx, error);
@@ -324,11 +392,14 @@ TEST(DwExpression, Aggregates) {
 TEST(DwExpression, AggregateCacheGivesTheSameValues) {
   TableContext ctx;
   std::string error;
-  auto e = Expression::compile("emp_id * 100 / sum(emp_id for all)", ctx, error);
-  ASSERT_TRUE(e) << error;
-  AggregateCache cache;
-  for (long r = 1; r <= 3; ++r)
-    EXPECT_EQ(render(e->evaluate(r, ctx, &cache)), render(e->evaluate(r, ctx))) << r;
+  for (const char* text : {"emp_id * 100 / sum(emp_id for all)", "cumulativesum(emp_id for all)",
+                           "cumulativesum(salary for all) + sum(emp_id for all)"}) {
+    auto e = Expression::compile(text, ctx, error);
+    ASSERT_TRUE(e) << error;
+    AggregateCache cache;
+    for (long r : {2L, 1L, 3L, 2L})  // in any order: the cache keeps every row's total
+      EXPECT_EQ(render(e->evaluate(r, ctx, &cache)), render(e->evaluate(r, ctx))) << text << r;
+  }
 }
 
 // The test context does not tell column kinds, so these are found per row.
@@ -361,6 +432,8 @@ TEST(DwExpression, TypeErrorsFoundAtCompileTime) {
       {"upper('a') * 2", "arithmetic needs numbers, not a string"},
       {"today() = 10:00:00", "a date compared with a time"},
       {"3 in (1, 'b')", "a number compared with a string"},
+      {"cumulativesum('x' for all)", "sum and avg need"},
+      {"min_id = 'x'", "a number compared with a string"},
   };
   TableContext ctx;
   for (const auto& c : cases) {
@@ -398,6 +471,14 @@ TEST(DwExpression, CompileErrors) {
       {"case(emp_id then 1)", "'when' expected"},
       {"case(emp_id when 1 2)", "'then' expected"},
       {"case(emp_id when is 1 then 2)", "comparison operator expected"},
+      {"emp_id[x]", "Row offset expected"},
+      {"emp_id[1.5]", "Row offset expected"},
+      {"emp_id[1", "']' expected"},
+      {"min_id[1]", "A retrieval argument has no rows"},
+      {"profileint('a', 'b', 'c')", "Wrong number of arguments"},
+      {"bitmap()", "Wrong number of arguments"},
+      {"page(1)", "Wrong number of arguments"},
+      {"profilestring('a', 'b', 'c', 'd')", "Unknown function"},
   };
   TableContext ctx;
   for (const auto& c : cases) {
@@ -407,17 +488,35 @@ TEST(DwExpression, CompileErrors) {
   }
 }
 
+std::string repeated(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 TEST(DwExpression, HostileInputIsRefusedNotCrashed) {
   TableContext ctx;
   std::string error;
-  const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
-  EXPECT_FALSE(Expression::compile(deep, ctx, error));
-  EXPECT_NE(error.find("nested too deeply"), std::string::npos);
-  EXPECT_FALSE(Expression::compile(std::string(5000, '-') + "1", ctx, error));
-  EXPECT_FALSE(Expression::compile(std::string(3000, 'n') + "ot true", ctx, error));
-  std::string sum = "1";
-  for (int i = 0; i < 3000; ++i) sum += "+1";
-  EXPECT_FALSE(Expression::compile(sum, ctx, error)) << "a chain deeper than the limit";
+  struct Deep {
+    std::string text;
+    const char* what;
+  };
+  const Deep deep[] = {
+      {std::string(5000, '(') + "1" + std::string(5000, ')'), "parentheses"},
+      {std::string(5000, '-') + "1", "a unary minus chain"},
+      {repeated("not ", 3000) + "true", "a not chain"},
+      {repeated("abs(", 3000) + "1" + std::string(3000, ')'), "nested calls"},
+      {repeated("1 + (", 3000) + "1" + std::string(3000, ')'), "right-nested sums"},
+      {repeated("if(true, ", 3000) + "1" + repeated(", 0)", 3000), "nested if"},
+      {repeated("case(1 when 1 then ", 3000) + "1" + std::string(3000, ')'), "nested case"},
+      {repeated("sum(", 3000) + "1" + std::string(3000, ')'), "nested aggregates"},
+  };
+  for (const Deep& d : deep) {
+    EXPECT_FALSE(Expression::compile(d.text, ctx, error)) << d.what;
+    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << d.what << ": " << error;
+  }
+  std::string nots = std::string(3000, 'n') + "ot true";
+  EXPECT_FALSE(Expression::compile(nots, ctx, error)) << "an unknown name";
   // Long and / or chains are one node: generated filters with many terms still work.
   std::string ors = "emp_id = 0";
   for (int i = 1; i < 5000; ++i) ors += " or emp_id = " + std::to_string(i);
@@ -427,6 +526,42 @@ TEST(DwExpression, HostileInputIsRefusedNotCrashed) {
   auto fill = Expression::compile("fill('x', 100000000)", ctx, error);
   ASSERT_TRUE(fill);
   EXPECT_THROW(fill->evaluate(1, ctx), ExpressionError) << "a huge fill is refused at run time";
+}
+
+// A flat run of one operator level is not nesting: generated sums of thousands of terms compile
+// and evaluate (the evaluator folds the run without a deep stack).
+TEST(DwExpression, LongFlatChainsCompileAndEvaluate) {
+  TableContext ctx;
+  struct Case {
+    std::string_view term;
+    std::string_view op;
+    int terms;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"1", " + ", 800, "800"},
+      {"1", " + ", 5000, "5000"},
+      {"emp_id", " + ", 5000, "50000"},
+      {"salary", " - ", 801, "-799399.5"},
+      {"2", " * ", 60, "1152921504606846976"},
+      {"'a'", " + ", 3000, ""},  // checked by length below
+      {"emp_id", " - 2 * ", 5000, "-99970"},  // 10 - 2*10 - 2*10 ...
+  };
+  for (const Case& c : cases) {
+    std::string text(c.term);
+    for (int i = 1; i < c.terms; ++i) text += std::string(c.op) + std::string(c.term);
+    std::string error;
+    auto e = Expression::compile(text, ctx, error);
+    ASSERT_TRUE(e) << c.terms << " terms of " << c.term << ": " << error;
+    const Value v = e->evaluate(1, ctx);
+    if (*c.expected) EXPECT_EQ(render(v), c.expected) << c.terms << " terms of " << c.term;
+    else EXPECT_EQ(v.as_string().size(), static_cast<std::size_t>(c.terms));
+  }
+  // A long sum inside parentheses and a call is still one level of nesting each.
+  std::string sum = "1";
+  for (int i = 1; i < 5000; ++i) sum += "+1";
+  EXPECT_EQ(run("abs((" + sum + ") * -1)"), "5000");
+  EXPECT_EQ(run("sum(" + sum + " for all)"), "15000");
 }
 
 TEST(DwExpression, TestTreatsNullAsFalse) {

@@ -356,10 +356,13 @@ std::optional<rt::DateTime> parse_masked_datetime(std::string_view text, std::st
         break;
       }
       case 'f': {
+        // A mask may have more fraction digits than a time keeps: the digits past the
+        // microsecond are read and dropped (not rounded into the next second).
         int v = 0, n = 0;
         while (i < text.size() && n < tk.count &&
                std::isdigit(static_cast<unsigned char>(text[i]))) {
-          v = v * 10 + (text[i++] - '0');
+          if (n < 6) v = v * 10 + (text[i] - '0');
+          ++i;
           ++n;
         }
         for (; n < 6; ++n) v *= 10;

@@ -95,6 +95,19 @@ TEST(DwFormat, TextsThroughEditMasks) {
       {"   ", Kind::Date, "dd/mm/yyyy", "null", "blank is null"},
       {"texto", Kind::String, "", "texto", "text as it is"},
       {"true", Kind::Boolean, "", "true", "boolean"},
+      {"14:30:15.12", Kind::Time, "hh:mm:ss.ffffff", "14:30:15.120000", "fraction digits"},
+      {"14:30:15.1234567891", Kind::Time, "hh:mm:ss.ffffffffff", "14:30:15.123456",
+       "ten fraction digits: those past the microsecond are dropped"},
+      {"14:30:15.9999999999", Kind::Time, "hh:mm:ss.ffffffffff", "14:30:15.999999",
+       "dropped, not rounded into the next second"},
+      {"14:30:15.123456789012345678901234567890", Kind::Time,
+       "hh:mm:ss.ffffffffffffffffffffffffffffff", "14:30:15.123456", "thirty fraction digits"},
+      {"05/03/2024 14:30:15.99999999999", Kind::DateTime, "dd/mm/yyyy hh:mm:ss.fffffffffff",
+       "2024-03-05 14:30:15.999999", "a date-time with a long fraction"},
+      {"14:30:15.1234567", Kind::Time, "hh:mm:ss.ffffff", "refused",
+       "more digits than the mask has"},
+      {"99999999999999999999/03/2024", Kind::Date, "dd/mm/yyyy", "refused", "a long day"},
+      {"05/03/20242024", Kind::Date, "dd/mm/yyyyyyyy", "refused", "a year is four digits"},
   };
   for (const Case& c : cases) {
     const auto v = parse_text(c.text, c.kind, c.mask);

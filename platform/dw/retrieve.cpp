@@ -292,6 +292,7 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     last_error_ = error;
     return -1;
   }
+  set_retrieve_arguments(args);
   const long start = events_ ? events_->retrievestart(*this).value_or(0) : 0;
   if (start == 1) {
     last_error_ = "Retrieve cancelled by retrievestart";

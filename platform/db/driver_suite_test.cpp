@@ -360,6 +360,81 @@ TEST_P(DriverSuite, StatementMetadataForSyntaxGeneration) {
   EXPECT_EQ(tr_.sqlcode, -1);
 }
 
+TEST_P(DriverSuite, StackedStatementsAndNulAreRefusedOnEveryPath) {
+  insert(tr_, 1, "one");
+  insert(tr_, 2, "two");
+  tr_.commit();
+  const std::string nul_delete("DELETE FROM qt_item\0 WHERE id = 99", 34);
+  const std::string nul_select("SELECT COUNT(*) FROM qt_item\0 WHERE id = 1", 42);
+  enum class Path { Execute, SelectInto, Cursor, Dynamic, Describe };
+  struct Case {
+    std::string sql;
+    Path path;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"SELECT 42; DELETE FROM qt_item", Path::SelectInto, "a query followed by a delete"},
+      {"INSERT INTO qt_item (id, name) VALUES (9, 'x'); DELETE FROM qt_item", Path::Execute,
+       "an insert followed by a delete"},
+      {"SELECT id FROM qt_item; DELETE FROM qt_item", Path::Cursor, "through a cursor"},
+      {"UPDATE qt_item SET name = 'z' WHERE id = 1; DELETE FROM qt_item", Path::Dynamic,
+       "through dynamic SQL"},
+      {"SELECT id FROM qt_item /* ; */ ; DELETE FROM qt_item", Path::Describe,
+       "after a comment, through DESCRIBE"},
+      {"SELECT 'a;b' FROM qt_item; DELETE FROM qt_item -- ;", Path::SelectInto,
+       "after a literal holding a semicolon"},
+      {nul_delete, Path::Execute, "NUL that would cut the condition off"},
+      {nul_select, Path::SelectInto, "NUL in a query"},
+  };
+  for (const auto& c : cases) {
+    Row row;
+    switch (c.path) {
+      case Path::Execute: tr_.execute(c.sql); break;
+      case Path::SelectInto: tr_.select_into(c.sql, {}, row); break;
+      case Path::Cursor: {
+        Cursor cur = tr_.declare_cursor(c.sql);
+        tr_.open(cur);
+        break;
+      }
+      case Path::Dynamic: {
+        DynamicStatement sqlsa;
+        tr_.prepare(sqlsa, c.sql);
+        EXPECT_EQ(tr_.sqlcode, -1) << c.what;
+        tr_.execute(sqlsa);
+        break;
+      }
+      case Path::Describe: EXPECT_FALSE(tr_.describe_select(c.sql).has_value()) << c.what; break;
+    }
+    EXPECT_EQ(tr_.sqlcode, -1) << c.what;
+    EXPECT_FALSE(tr_.sqlerrtext.empty()) << c.what;
+    tr_.commit();
+    EXPECT_EQ(count(tr_), 2) << c.what << ": the table is unchanged";
+  }
+  Row row;
+  tr_.select_into("SELECT COUNT(*) FROM qt_item;  -- counted\n", {}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << "a final semicolon and comment: " << tr_.sqlerrtext;
+  tr_.select_into("SELECT name FROM qt_item WHERE name <> 'x;y' AND id = 1", {}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << "semicolon inside a literal: " << tr_.sqlerrtext;
+  if (GetParam() != Backend::SqliteOdbc) {
+    // SQLite's ODBC driver refuses a semicolon inside a comment by a rule of its own.
+    tr_.select_into("SELECT name FROM qt_item WHERE id = 1 /* ; */", {}, row);
+    EXPECT_EQ(tr_.sqlcode, 0) << "semicolon inside a comment: " << tr_.sqlerrtext;
+  }
+  tr_.select_into("SELECT name AS \"a;b\" FROM qt_item WHERE id = 1", {}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << "semicolon inside a quoted identifier: " << tr_.sqlerrtext;
+  tr_.execute("UPDATE qt_item SET name = 'uno' WHERE id = 1;");
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(tr_.sqlnrows, 1);
+  if (GetParam() == Backend::PostgresOdbc) {
+    tr_.select_into("SELECT $$;$$ || $t$ ; $t$", {}, row);
+    EXPECT_EQ(tr_.sqlcode, 0) << "dollar quoting: " << tr_.sqlerrtext;
+    tr_.select_into("SELECT $$;$$; DELETE FROM qt_item", {}, row);
+    EXPECT_EQ(tr_.sqlcode, -1) << "after a dollar quote";
+    tr_.commit();
+    EXPECT_EQ(count(tr_), 2);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DriverSuite,
                          ::testing::Values(Backend::SqliteNative, Backend::SqliteOdbc,
                                            Backend::PostgresOdbc),

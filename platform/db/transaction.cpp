@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/db/dbparm.h"
+#include "platform/db/statement_text.h"
 #include "platform/runtime/error.h"
 
 namespace platform::db {
@@ -165,6 +166,17 @@ void Transaction::sync_autocommit() {
   applied_autocommit_ = autocommit;
 }
 
+std::unique_ptr<Statement> Transaction::prepare_one(std::string_view sql) {
+  // Some drivers run every statement of a text (PostgreSQL's runs "SELECT 42; DELETE FROM t"
+  // whole) and cut a text at a NUL; neither may reach a driver, whatever its own rules.
+  // The final ";" and any comment after it are left out: SQLite's ODBC driver takes them for a
+  // second statement.
+  std::size_t end = 0;
+  std::string refused = check_single_statement(sql, dialect_, &end);
+  if (!refused.empty()) throw DbError(0, refused);
+  return connection_->prepare(std::string(sql.substr(0, end)));
+}
+
 Statement& Transaction::cached(std::string_view sql) {
   std::string key(sql);
   if (auto it = cache_.find(key); it != cache_.end() && it->second.stmt->alive()) {
@@ -172,7 +184,7 @@ Statement& Transaction::cached(std::string_view sql) {
     return *it->second.stmt;
   }
   drop_cached(sql);
-  auto stmt = connection_->prepare(key);
+  auto stmt = prepare_one(key);
   if (cache_.size() >= kCacheSize) {
     cache_.erase(lru_.back());
     lru_.pop_back();
@@ -249,6 +261,7 @@ void Transaction::connect() {
     applied_autocommit_ = autocommit;
     ++connection_serial_;
     sqlreturndata = connection_->product_name();
+    dialect_ = choice.family == Family::Sqlite ? SqlDialect::Sqlite : dialect_of(sqlreturndata);
     succeed(0);
   } catch (const DbError& e) {
     connection_.reset();
@@ -368,7 +381,7 @@ void Transaction::open(Cursor& cursor, const Params& params) {
       try {
         sync_autocommit();
         if (cursor.stmt_ == nullptr || !cursor.stmt_->alive())
-          cursor.stmt_ = connection_->prepare(cursor.sql_);
+          cursor.stmt_ = prepare_one(cursor.sql_);
         cursor.stmt_->execute(params);
         cursor.open_ = true;
         succeed(0);
@@ -422,7 +435,7 @@ void Transaction::prepare(DynamicStatement& sqlsa, std::string_view sql) {
   if (require_connection()) {
     try {
       sync_autocommit();
-      sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+      sqlsa.stmt_ = prepare_one(sqlsa.sql_);
       sqlsa.connection_ = connection_serial_;
       succeed(0);
     } catch (const DbError& e) {
@@ -439,7 +452,7 @@ void Transaction::execute(DynamicStatement& sqlsa, const Params& params) {
     } else {
       try {
         sync_autocommit();
-        if (!sqlsa.stmt_->alive()) sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+        if (!sqlsa.stmt_->alive()) sqlsa.stmt_ = prepare_one(sqlsa.sql_);
         sqlsa.stmt_->execute(params);
         std::int64_t n = sqlsa.stmt_->rows_affected();
         sqlsa.stmt_->close_result();
@@ -475,7 +488,7 @@ Cursor Transaction::declare_cursor(DynamicStatement& sqlsa) {
   // The staging area stays usable: a later EXECUTE prepares the text again.
   if (connection_) {
     try {
-      sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+      sqlsa.stmt_ = prepare_one(sqlsa.sql_);
     } catch (const DbError&) {
       sqlsa.stmt_.reset();
     }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/db/driver.h"
+#include "platform/db/statement_text.h"
 #include "platform/db/trace.h"
 #include "platform/runtime/value.h"
 
@@ -195,6 +196,8 @@ class Transaction {
 
   bool require_connection();
   void sync_autocommit();
+  // Prepares a text that must hold exactly one statement and no NUL (DbError otherwise).
+  std::unique_ptr<Statement> prepare_one(std::string_view sql);
   Statement& cached(std::string_view sql);
   void drop_cached(std::string_view sql);
   void succeed(std::int64_t nrows, long code = 0);
@@ -209,6 +212,7 @@ class Transaction {
   std::unique_ptr<Driver> driver_;
   std::unique_ptr<Connection> connection_;
   std::uint64_t connection_serial_ = 0;
+  SqlDialect dialect_ = SqlDialect::Any;  // how the connected product reads statement texts
   bool trace_on_ = false;
   bool applied_autocommit_ = false;
   bool commit_on_disconnect_ = false;

@@ -67,6 +67,9 @@ class Statement {
   virtual std::int64_t rows_affected() const = 0;
   // Output columns; empty for a statement that gives no result.
   virtual const std::vector<ColumnInfo>& columns() const = 0;
+  // The driver's own answer to whether the statement only reads the database, where it has one
+  // (SQLite's sqlite3_stmt_readonly); nullopt where it cannot tell.
+  virtual std::optional<bool> read_only() const { return std::nullopt; }
   // Whether the connection that prepared the statement is still open.
   bool alive() const { return owner_ != nullptr; }
 

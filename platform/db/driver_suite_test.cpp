@@ -435,6 +435,43 @@ TEST_P(DriverSuite, StackedStatementsAndNulAreRefusedOnEveryPath) {
   }
 }
 
+TEST_P(DriverSuite, ReadOnlyQueriesAreToldApart) {
+  insert(tr_, 1, "one");
+  tr_.commit();
+  struct Case {
+    const char* sql;
+    bool read_only;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"SELECT id, name FROM qt_item WHERE id = ?", true, "a query with a host variable"},
+      {"WITH x AS (SELECT id FROM qt_item) SELECT COUNT(*) FROM x", true, "a query with a WITH"},
+      {"SELECT id FROM qt_item ORDER BY id;", true, "a final semicolon"},
+      {"WITH x AS (SELECT 1 AS id) DELETE FROM qt_item WHERE id IN (SELECT id FROM x)", false,
+       "WITH ... DELETE"},
+      {"SELECT id INTO qt_copy FROM qt_item", false, "SELECT ... INTO makes a table"},
+      {"SELECT 1; DELETE FROM qt_item", false, "a stacked statement"},
+      {"DELETE FROM qt_item", false, "a DELETE"},
+      {"UPDATE qt_item SET name = 'x'", false, "an UPDATE"},
+      {"PRAGMA user_version = 3", false, "a PRAGMA"},
+      {"SELECT id FROM qt_item FOR UPDATE", false, "row locks"},
+      {"SELECT nope FROM missing_table", false, "a query that does not prepare"},
+  };
+  for (const auto& c : cases) {
+    tr_.sqlcode = 42;
+    std::string why;
+    EXPECT_EQ(tr_.is_read_only_query(c.sql, why), c.read_only) << c.what << ": " << why;
+    EXPECT_EQ(why.empty(), c.read_only) << c.what << ": " << why;
+    EXPECT_EQ(tr_.sqlcode, 42) << c.what << ": the outcome properties are left alone";
+  }
+  tr_.commit();
+  EXPECT_EQ(count(tr_), 1) << "nothing ran";
+  Row row;
+  tr_.select_into("SELECT name FROM qt_item WHERE id = ?", {Value::long_(1)}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(row.at(0), Value::string("one"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DriverSuite,
                          ::testing::Values(Backend::SqliteNative, Backend::SqliteOdbc,
                                            Backend::PostgresOdbc),

@@ -53,6 +53,7 @@ class SqliteStatement final : public Statement {
   }
   std::int64_t rows_affected() const override { return changes_; }
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
+  std::optional<bool> read_only() const override { return sqlite3_stmt_readonly(stmt_) != 0; }
 
  protected:
   void release() noexcept override {

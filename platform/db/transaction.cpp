@@ -531,6 +531,33 @@ void Transaction::updateblob(std::string_view sql, const rt::Blob& blob, const P
   execute(sql, all);
 }
 
+bool Transaction::is_read_only_query(std::string_view sql, std::string& why) {
+  why.clear();
+  if (!connection_) {
+    why = kNotConnected;
+    return false;
+  }
+  why = check_single_statement(sql, dialect_);
+  if (!why.empty()) return false;
+  if (!is_plain_query(sql, dialect_)) {
+    why = "O comando não é uma consulta que só lê dados (SELECT, WITH ou VALUES sem comandos que gravam)";
+    return false;
+  }
+  try {
+    sync_autocommit();
+    const std::optional<bool> driver_says = cached(sql).read_only();
+    if (driver_says.has_value() && !*driver_says) {
+      why = "O banco de dados informa que o comando grava dados";
+      return false;
+    }
+  } catch (const DbError& e) {
+    drop_cached(sql);
+    why = clean(e.what());
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::vector<ColumnInfo>> Transaction::describe_select(std::string_view sql) {
   std::optional<std::vector<ColumnInfo>> out;
   if (require_connection()) {

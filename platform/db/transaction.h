@@ -184,6 +184,13 @@ class Transaction {
   // UPDATEBLOB: `sql` is an UPDATE whose first "?" is the blob, followed by `params`.
   void updateblob(std::string_view sql, const rt::Blob& blob, const Params& params = {});
 
+  // Whether `sql` is one query that only reads, for code that runs queries a page sends: the
+  // strict test of is_plain_query (statement_text.h) under the connected product's rules, then
+  // the statement prepared and the driver's own answer asked where it has one. False, with the
+  // reason in `why`, for anything else (including a text that does not prepare). SQLCode and
+  // the other outcome properties are left as they were.
+  bool is_read_only_query(std::string_view sql, std::string& why);
+
   // The output columns of a SELECT without running it, for syntax generation from SQL.
   // nullopt (with SQLCode -1) when the statement cannot be prepared.
   std::optional<std::vector<ColumnInfo>> describe_select(std::string_view sql);

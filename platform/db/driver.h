@@ -97,6 +97,12 @@ class Connection {
   virtual void commit() = 0;
   virtual void rollback() = 0;
   virtual void set_autocommit(bool on) = 0;
+  // Savepoints inside the open unit of work; `name` is a plain identifier, checked by the
+  // caller. savepoint() opens the unit first where the product needs it. The defaults run the
+  // standard statements (SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO SAVEPOINT).
+  virtual void savepoint(const std::string& name);
+  virtual void release_savepoint(const std::string& name);
+  virtual void rollback_to_savepoint(const std::string& name);
   // The product name the driver reports ("SQLite", "PostgreSQL", "Microsoft SQL Server").
   virtual std::string product_name() = 0;
   // A number that identifies the open connection (non-zero), for DBHandle.
@@ -107,6 +113,8 @@ class Connection {
   // Releases every statement still open on this connection; derived destructors call it before
   // they close their own handle.
   void release_statements() noexcept;
+  // Prepares and runs a statement without host variables or result.
+  void run(const std::string& sql);
 
  private:
   friend class Statement;

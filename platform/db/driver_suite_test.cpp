@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/db/savepoint.h"
 #include "platform/db/test_backends.h"
 #include "platform/db/transaction.h"
 
@@ -470,6 +471,82 @@ TEST_P(DriverSuite, ReadOnlyQueriesAreToldApart) {
   tr_.select_into("SELECT name FROM qt_item WHERE id = ?", {Value::long_(1)}, row);
   EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
   EXPECT_EQ(row.at(0), Value::string("one"));
+}
+
+TEST_P(DriverSuite, ASavepointUndoesTheStepAndKeepsTheCallersWork) {
+  insert(tr_, 1, "caller");  // the caller's work, not committed yet
+  {
+    Savepoint step(tr_, "sp_step");
+    ASSERT_TRUE(step.ok()) << tr_.sqlerrtext;
+    insert(tr_, 2, "step");
+    // The step is refused by the database: on PostgreSQL the unit of work can then do nothing
+    // until it is rolled back, to the savepoint here.
+    tr_.execute("INSERT INTO qt_item (id, name) VALUES (?, ?)", {Value::long_(3), Value::string("caller")});
+    EXPECT_EQ(tr_.sqlcode, -1);
+  }
+  EXPECT_EQ(tr_.sqlcode, -1) << "the step's failure is still what the caller sees";
+  EXPECT_FALSE(tr_.sqlerrtext.empty());
+  EXPECT_EQ(count(tr_), 1) << "the step's row is undone, the caller's kept";
+  {
+    // Nested steps: the inner one is undone, the outer one kept.
+    Savepoint outer(tr_, "sp_outer");
+    ASSERT_TRUE(outer.ok()) << tr_.sqlerrtext;
+    insert(tr_, 4, "outer");
+    {
+      Savepoint inner(tr_, "sp_inner");
+      ASSERT_TRUE(inner.ok()) << tr_.sqlerrtext;
+      insert(tr_, 5, "inner");
+      EXPECT_EQ(count(tr_), 3);
+    }
+    EXPECT_EQ(count(tr_), 2);
+    outer.release();
+    EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  }
+  tr_.commit();
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  Transaction other;
+  connect(other);
+  Row row;
+  other.select_into("SELECT COUNT(*) FROM qt_item WHERE id IN (1, 4)", {}, row);
+  EXPECT_EQ(row.at(0).to_int64(), 2) << "the caller's and the kept step's rows are committed";
+  EXPECT_EQ(count(other), 2);
+
+  {
+    // An explicit rollback of the step, then a savepoint that outlives its unit of work.
+    Savepoint step(tr_, "sp_again");
+    insert(tr_, 6, "undone");
+    step.rollback();
+    EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+    EXPECT_FALSE(step.ok());
+    Savepoint late(tr_, "sp_late");
+    insert(tr_, 7, "committed");
+    tr_.commit();
+    insert(tr_, 8, "next unit");
+    late.release();
+    EXPECT_EQ(tr_.sqlcode, -1) << "the savepoint ended with the commit";
+  }
+  EXPECT_EQ(count(tr_), 4) << "leaving the scope touched nothing of the next unit";
+  tr_.rollback();
+  EXPECT_EQ(count(tr_), 3);
+
+  struct Case {
+    const char* name;
+    bool autocommit;
+    const char* what;
+  };
+  const Case refused[] = {
+      {"sp; DELETE FROM qt_item", false, "a name that is not an identifier"},
+      {"", false, "an empty name"},
+      {"sp_ok", true, "AutoCommit on"},
+  };
+  for (const auto& c : refused) {
+    tr_.autocommit = c.autocommit;
+    tr_.savepoint(c.name);
+    EXPECT_EQ(tr_.sqlcode, -1) << c.what;
+    EXPECT_FALSE(tr_.sqlerrtext.empty()) << c.what;
+    tr_.autocommit = false;
+  }
+  EXPECT_EQ(count(tr_), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DriverSuite,

@@ -124,6 +124,18 @@ class SqliteConnection final : public Connection {
     if (on && !autocommit_) commit();
     autocommit_ = on;
   }
+  // A SAVEPOINT outside a unit of work would open a deferred one, whose first write can then
+  // fail on another connection's lock; the unit is opened as every other one is.
+  void savepoint(const std::string& name) override {
+    if (sqlite3_get_autocommit(db_)) exec("BEGIN IMMEDIATE");
+    exec(("SAVEPOINT " + name).c_str());
+  }
+  void release_savepoint(const std::string& name) override {
+    exec(("RELEASE SAVEPOINT " + name).c_str());
+  }
+  void rollback_to_savepoint(const std::string& name) override {
+    exec(("ROLLBACK TO SAVEPOINT " + name).c_str());
+  }
   std::string product_name() override { return "SQLite"; }
   std::int64_t handle() const override { return reinterpret_cast<std::intptr_t>(db_); }
 

@@ -162,6 +162,7 @@ bool Transaction::require_connection() {
 
 void Transaction::sync_autocommit() {
   if (autocommit == applied_autocommit_) return;
+  ++unit_serial_;
   connection_->set_autocommit(autocommit);
   applied_autocommit_ = autocommit;
 }
@@ -288,6 +289,7 @@ void Transaction::disconnect() {
   }
   cache_.clear();
   lru_.clear();
+  ++unit_serial_;
   connection_.reset();  // rolls back what is not committed
   driver_.reset();
   if (text.empty()) succeed(0);
@@ -296,6 +298,7 @@ void Transaction::disconnect() {
 }
 
 void Transaction::commit() {
+  ++unit_serial_;
   if (require_connection()) {
     try {
       sync_autocommit();
@@ -309,6 +312,7 @@ void Transaction::commit() {
 }
 
 void Transaction::rollback() {
+  ++unit_serial_;
   if (require_connection()) {
     try {
       sync_autocommit();
@@ -319,6 +323,55 @@ void Transaction::rollback() {
     }
   }
   trace("ROLLBACK", "", 0);
+}
+
+// ---- Savepoints ----
+
+namespace {
+
+bool plain_identifier(std::string_view name) {
+  if (name.empty() || name.size() > 63) return false;
+  if (std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+template <typename F>
+void Transaction::savepoint_operation(const char* op, std::string_view name, F&& run) {
+  if (require_connection()) {
+    if (!plain_identifier(name)) {
+      fail(0, "Nome de savepoint inválido: '" + std::string(name) +
+                  "' (letras, dígitos e _, começando por letra ou _)");
+    } else if (autocommit) {
+      fail(0, "Savepoints exigem AutoCommit desligado");
+    } else {
+      try {
+        sync_autocommit();
+        run(std::string(name));
+        succeed(0);
+      } catch (const DbError& e) {
+        fail(e);
+      }
+    }
+  }
+  trace(op, name, 0);
+}
+
+void Transaction::savepoint(std::string_view name) {
+  savepoint_operation("SAVEPOINT", name, [&](const std::string& n) { connection_->savepoint(n); });
+}
+
+void Transaction::release_savepoint(std::string_view name) {
+  savepoint_operation("RELEASE SAVEPOINT", name,
+                      [&](const std::string& n) { connection_->release_savepoint(n); });
+}
+
+void Transaction::rollback_to_savepoint(std::string_view name) {
+  savepoint_operation("ROLLBACK TO SAVEPOINT", name,
+                      [&](const std::string& n) { connection_->rollback_to_savepoint(n); });
 }
 
 // ---- Embedded SQL ----

@@ -154,6 +154,15 @@ class Transaction {
   void commit();
   void rollback();
 
+  // Savepoints inside the unit of work, for a step that must be able to undo its own writes
+  // and never the caller's: SAVEPOINT opens the unit first when none is open (on SQLite with
+  // BEGIN IMMEDIATE, as a first write would); ROLLBACK TO undoes what came after the savepoint
+  // and keeps the unit open; RELEASE keeps it in the unit. Names are identifiers (letters,
+  // digits, "_"); AutoCommit must be off. SQLCode 0 or -1. See also Savepoint (savepoint.h).
+  void savepoint(std::string_view name);
+  void release_savepoint(std::string_view name);
+  void rollback_to_savepoint(std::string_view name);
+
   // INSERT, UPDATE, DELETE, DDL or any statement without a result: SQLNRows is the number of
   // rows changed (0 rows is SQLCode 0).
   void execute(std::string_view sql, const Params& params = {});
@@ -196,12 +205,16 @@ class Transaction {
   std::optional<std::vector<ColumnInfo>> describe_select(std::string_view sql);
 
  private:
+  friend class Savepoint;
   struct Cached {
     std::unique_ptr<Statement> stmt;
     std::list<std::string>::iterator lru;
   };
 
   bool require_connection();
+  // Common part of the three savepoint operations; `op` is the trace's name for it.
+  template <typename F>
+  void savepoint_operation(const char* op, std::string_view name, F&& run);
   void sync_autocommit();
   // Prepares a text that must hold exactly one statement and no NUL (DbError otherwise).
   std::unique_ptr<Statement> prepare_one(std::string_view sql);
@@ -219,6 +232,7 @@ class Transaction {
   std::unique_ptr<Driver> driver_;
   std::unique_ptr<Connection> connection_;
   std::uint64_t connection_serial_ = 0;
+  std::uint64_t unit_serial_ = 0;  // changes whenever a unit of work may have ended
   SqlDialect dialect_ = SqlDialect::Any;  // how the connected product reads statement texts
   bool trace_on_ = false;
   bool applied_autocommit_ = false;

@@ -549,6 +549,33 @@ TEST_P(DriverSuite, ASavepointUndoesTheStepAndKeepsTheCallersWork) {
   EXPECT_EQ(count(tr_), 3);
 }
 
+TEST_P(DriverSuite, SumsOfMoneyAreExact) {
+  // 10,000 amounts of 0.10: a binary floating-point sum gives 1000.00000000016.
+  const int n = 10000;
+  double binary = 0;
+  for (int i = 1; i <= n; ++i) {
+    binary += 0.10;
+    tr_.execute("INSERT INTO qt_item (id, name, amount) VALUES (?, ?, ?)",
+                {Value::long_(i), Value::string("n" + std::to_string(i)), Value::decimal(dec("0.10"))});
+    ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  }
+  tr_.commit();
+  ASSERT_NE(Value::double_(binary).to_decimal(), dec("1000")) << "the case must defeat doubles";
+  Row row;
+  tr_.select_into("SELECT SUM(amount), COUNT(*) FROM qt_item", {}, row);
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(row.at(1).to_int64(), n);
+  if (GetParam() == Backend::SqliteOdbc) {
+    // SQLite's ODBC driver opens a connection of its own, without our exact sum: its SUM is
+    // SQLite's binary one (this backend is for tests, never the system's database).
+    EXPECT_NE(row.at(0).to_decimal(), dec("1000.00"));
+    return;
+  }
+  EXPECT_EQ(row.at(0).to_decimal(), dec("1000.00"));
+  tr_.select_into("SELECT SUM(amount) FROM qt_item WHERE id <= 3", {}, row);
+  EXPECT_EQ(row.at(0).to_decimal(), dec("0.30"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DriverSuite,
                          ::testing::Values(Backend::SqliteNative, Backend::SqliteOdbc,
                                            Backend::PostgresOdbc),

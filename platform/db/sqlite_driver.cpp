@@ -21,6 +21,7 @@
 #include "platform/db/column_type.h"
 #include "platform/db/dbparm.h"
 #include "platform/db/driver.h"
+#include "platform/db/sqlite_functions.h"
 
 namespace platform::db {
 
@@ -447,6 +448,8 @@ class SqliteDriver final : public Driver {
     }
     auto conn = std::make_unique<SqliteConnection>(raw, params.autocommit);
     sqlite3_extended_result_codes(raw, 1);
+    if (!register_sqlite_functions(raw))
+      throw DbError(sqlite3_extended_errcode(raw), std::string(sqlite3_errmsg(raw)) + ": " + params.database);
     sqlite3_busy_timeout(raw, std::min(timeout_ms, kConnectWaitMs));
     // Opening reads nothing: a file that is no database, a WAL database whose shared-memory
     // file cannot be made (a read-only folder) and a file another process holds locked all

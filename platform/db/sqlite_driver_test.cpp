@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/db/test_backends.h"
 #include "platform/db/transaction.h"

@@ -3,8 +3,11 @@
 #include "platform/db/statement_text.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace platform::db {
 namespace {
@@ -109,6 +112,53 @@ TEST(StatementText, PlainQueriesOnly) {
       {"", D::Any, false, "empty"},
   };
   for (const auto& c : cases) EXPECT_EQ(is_plain_query(c.sql, c.dialect), c.plain) << c.what;
+}
+
+// SQLite's own reading as the reference: random texts made of quotes, comments, separators and
+// statements are read by our SQLite rules and by SQLite's prepare (as its driver does: prepare,
+// then prepare what is left). A text we take for one statement must never hold a second one
+// SQLite would run; where SQLite reads exactly one statement, we must not refuse it.
+TEST(StatementText, SqliteReadingAgreesWithSqliteItself) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::vector<std::string> pieces = {
+      "SELECT x FROM t", "DELETE FROM t", " ", "\n", ";", "'", "''", "\"", "[", "]", "`", "--",
+      "/*", "*/", "x", "$$", "E'", "\\", "#", "-", "/", "*", "'a;b'", "\"c;d\"", "[e;f]"};
+  std::mt19937 random(20240301);  // fixed seed: the same texts every run
+  int agreed_one = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = round % 2 == 0 ? "SELECT x FROM t" : "";
+    const int n = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
+    const bool ours_one = check_single_statement(text, SqlDialect::Sqlite).empty();
+
+    // SQLite: statements that prepare, and whether everything prepared.
+    int statements = 0;
+    bool clean = true;
+    const char* tail = text.c_str();
+    while (tail != nullptr && *tail != '\0') {
+      sqlite3_stmt* stmt = nullptr;
+      const char* after = nullptr;
+      if (sqlite3_prepare_v2(db, tail, -1, &stmt, &after) != SQLITE_OK) {
+        clean = false;
+        break;
+      }
+      if (stmt != nullptr) ++statements;
+      sqlite3_finalize(stmt);
+      if (after == tail) break;
+      tail = after;
+    }
+    if (ours_one) {
+      EXPECT_LE(statements, 1) << "accepted, but SQLite runs two: " << text;
+    }
+    if (clean && statements == 1) {
+      EXPECT_TRUE(ours_one) << "SQLite reads one statement, refused: " << text;
+      ++agreed_one;
+    }
+  }
+  EXPECT_GT(agreed_one, 1000) << "the texts must reach the interesting cases";
+  sqlite3_close(db);
 }
 
 TEST(StatementText, DialectOfTheProductName) {

@@ -1,6 +1,12 @@
 -- Component base: the settings table, the one-row configuration table and the web-call log.
 -- SQLite DDL; declared types are what the database layer reads kinds from (VARCHAR text,
 -- INTEGER long, DECIMAL exact number, TIMESTAMP date-time, BLOB binary).
+--
+-- Money and every other number with a fraction: DECIMAL(p,s) with p at most 15, never REAL,
+-- FLOAT or DOUBLE. SQLite keeps such a value as an INTEGER or a REAL, which holds every decimal
+-- of up to 15 significant digits exactly, and the database layer reads it back by those digits;
+-- SUM, TOTAL and AVG on its connections are exact decimal aggregates of ours. (Schema tests
+-- check the rule on every table.)
 
 -- Settings by group and code; the lookup reads at most one row per pair.
 CREATE TABLE ini (

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/db/column_type.h"
 #include "platform/db/script.h"
 #include "platform/db/test_backends.h"
 #include "platform/runtime/error.h"
@@ -106,6 +107,49 @@ TEST_F(Schema, ColumnsReadAsTheKindsTheRulesUse) {
   ASSERT_TRUE(cols.has_value()) << db_.sqlerrtext;
   EXPECT_EQ((*cols)[0].kind, Kind::DateTime);
   EXPECT_EQ((*cols)[1].kind, Kind::Blob);
+}
+
+// The rule for numbers with a fraction on SQLite (see 01_base.sql): DECIMAL(p,s) or NUMERIC(p,s)
+// with p at most 15, so that SQLite's INTEGER or REAL keeps every value exactly and the exact
+// sum of the database layer adds them; never a binary floating-point type. "" when `declared`
+// keeps the rule, else the reason.
+std::string money_rule_problem(const std::string& declared) {
+  const platform::db::ProductType t = platform::db::product_type(declared);
+  if (t.kind == Kind::Double) return "binary floating point";
+  if (t.kind != Kind::Decimal) return "";
+  if (t.size <= 0) return "no precision";
+  if (t.size > 15) return "more than 15 digits";
+  return "";
+}
+
+TEST(SchemaRules, NumbersWithAFractionKeepTheMoneyRule) {
+  struct Case {
+    const char* declared;
+    bool keeps;
+  };
+  const Case cases[] = {{"DECIMAL(15,2)", true}, {"NUMERIC(9,4)", true}, {"DECIMAL(10)", true},
+                        {"INTEGER", true},       {"VARCHAR(20)", true},  {"DECIMAL(18,2)", false},
+                        {"DECIMAL", false},      {"MONEY", false},       {"DOUBLE", false},
+                        {"REAL", false},         {"FLOAT", false}};
+  for (const auto& c : cases) EXPECT_EQ(money_rule_problem(c.declared).empty(), c.keeps) << c.declared;
+}
+
+TEST_F(Schema, EveryNumberWithAFractionIsExactOnSqlite) {
+  platform::db::Cursor c = db_.declare_cursor(
+      "SELECT m.name, p.name, p.type FROM sqlite_schema m, pragma_table_info(m.name) p "
+      "WHERE m.type = 'table' ORDER BY 1, p.cid");
+  db_.open(c);
+  ASSERT_EQ(db_.sqlcode, 0) << db_.sqlerrtext;
+  Row row;
+  int columns = 0;
+  while (db_.fetch(c, row)) {
+    ++columns;
+    const std::string problem = money_rule_problem(row.at(2).to_string());
+    EXPECT_EQ(problem, "") << row.at(0).to_string() << "." << row.at(1).to_string() << " "
+                           << row.at(2).to_string();
+  }
+  db_.close(c);
+  EXPECT_GT(columns, 50);
 }
 
 TEST_F(Schema, ApplyingTwiceFailsWithoutHalfWrittenChanges) {

@@ -2,6 +2,7 @@
 #include "platform/db/dbparm.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace platform::db {
 
@@ -88,6 +89,22 @@ std::optional<std::string> DbParm::get(std::string_view name) const {
 std::string DbParm::get_or(std::string_view name, std::string_view fallback) const {
   auto v = get(name);
   return v ? *v : std::string(fallback);
+}
+
+std::optional<long long> DbParm::get_whole_number(std::string_view name, long long min,
+                                                  long long max, std::string& error) const {
+  const std::optional<std::string> text = get(name);
+  if (!text) return std::nullopt;
+  const std::string_view digits = trim_blanks(*text);
+  long long value = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() ||
+      value < min || value > max) {
+    error = "O item " + std::string(name) + " do DBParm deve ser um número inteiro de " +
+            std::to_string(min) + " a " + std::to_string(max) + ", não '" + *text + "'";
+    return std::nullopt;
+  }
+  return value;
 }
 
 bool DbParm::get_bool(std::string_view name, bool fallback) const {

@@ -35,6 +35,12 @@ class DbParm {
   // false; anything else or a missing item gives `fallback`.
   bool get_bool(std::string_view name, bool fallback) const;
 
+  // A whole-number item in [min, max] (a time limit, a size): nullopt when the item is missing;
+  // `error` set (and nullopt) when it is there but is not such a number, naming the item,
+  // since a value read as 0 would quietly mean something else ("no wait", "no limit").
+  std::optional<long long> get_whole_number(std::string_view name, long long min, long long max,
+                                            std::string& error) const;
+
   // Replaces the first item of that name or appends one.
   void set(std::string_view name, std::string_view value);
   // The text form, every value quoted with ' (so parse(to_string()) gives the same items).

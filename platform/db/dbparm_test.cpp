@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace platform::db {
 namespace {
 
@@ -57,6 +61,35 @@ TEST(DbParm, BooleanItems) {
   EXPECT_TRUE(p.get_bool("C", false));
   EXPECT_TRUE(p.get_bool("D", true)) << "unknown text gives the fallback";
   EXPECT_FALSE(p.get_bool("missing", false));
+}
+
+TEST(DbParm, WholeNumbersAreReadOrRefusedNamingTheItem) {
+  struct Case {
+    const char* text;
+    std::optional<long long> value;
+    bool refused;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"Timeout=250", 250, false, "a number"},
+      {"Timeout=' 0 '", 0, false, "blanks around it"},
+      {"Other=1", std::nullopt, false, "missing: nullopt without an error"},
+      {"Timeout='abc'", std::nullopt, true, "not a number (was read as 0)"},
+      {"Timeout=-5", std::nullopt, true, "below the range"},
+      {"Timeout=12abc", std::nullopt, true, "digits then other text"},
+      {"Timeout=1.5", std::nullopt, true, "a fraction"},
+      {"Timeout=", std::nullopt, true, "empty"},
+      {"Timeout=99999999999999999999999", std::nullopt, true, "beyond 64 bits"},
+      {"Timeout=3000000000", std::nullopt, true, "beyond the given maximum"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(DbParm::parse(c.text).get_whole_number("Timeout", 0, INT32_MAX, error), c.value) << c.what;
+    EXPECT_EQ(!error.empty(), c.refused) << c.what << ": " << error;
+    if (c.refused) {
+      EXPECT_NE(error.find("Timeout"), std::string::npos) << error;
+    }
+  }
 }
 
 TEST(ConnectString, ItemsAreBracedWhenNeededAndPasswordsMasked) {

@@ -36,4 +36,16 @@ void Connection::rollback_then(const std::function<void(Connection&)>& redo) {
   commit();
 }
 
+void Connection::run(const std::string& sql) {
+  std::unique_ptr<Statement> stmt = prepare(sql);
+  stmt->execute({});
+  stmt->close_result();
+}
+
+void Connection::savepoint(const std::string& name) { run("SAVEPOINT " + name); }
+void Connection::release_savepoint(const std::string& name) { run("RELEASE SAVEPOINT " + name); }
+void Connection::rollback_to_savepoint(const std::string& name) {
+  run("ROLLBACK TO SAVEPOINT " + name);
+}
+
 }  // namespace platform::db

@@ -68,6 +68,9 @@ class Statement {
   virtual std::int64_t rows_affected() const = 0;
   // Output columns; empty for a statement that gives no result.
   virtual const std::vector<ColumnInfo>& columns() const = 0;
+  // The driver's own answer to whether the statement only reads the database, where it has one
+  // (SQLite's sqlite3_stmt_readonly); nullopt where it cannot tell.
+  virtual std::optional<bool> read_only() const { return std::nullopt; }
   // Whether the connection that prepared the statement is still open.
   bool alive() const { return owner_ != nullptr; }
 
@@ -101,6 +104,12 @@ class Connection {
   // outlive the rollback). SQLite keeps its write lock from the one to the other, so no other
   // writer comes between; this default only runs them one right after the other.
   virtual void rollback_then(const std::function<void(Connection&)>& redo);
+  // Savepoints inside the open unit of work; `name` is a plain identifier, checked by the
+  // caller. savepoint() opens the unit first where the product needs it. The defaults run the
+  // standard statements (SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO SAVEPOINT).
+  virtual void savepoint(const std::string& name);
+  virtual void release_savepoint(const std::string& name);
+  virtual void rollback_to_savepoint(const std::string& name);
   // The product name the driver reports ("SQLite", "PostgreSQL", "Microsoft SQL Server").
   virtual std::string product_name() = 0;
   // A number that identifies the open connection (non-zero), for DBHandle.
@@ -111,6 +120,8 @@ class Connection {
   // Releases every statement still open on this connection; derived destructors call it before
   // they close their own handle.
   void release_statements() noexcept;
+  // Prepares and runs a statement without host variables or result.
+  void run(const std::string& sql);
 
  private:
   friend class Statement;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/db/savepoint.h"
 #include "platform/db/test_backends.h"
 #include "platform/db/transaction.h"
 
@@ -358,6 +359,221 @@ TEST_P(DriverSuite, StatementMetadataForSyntaxGeneration) {
   }
   EXPECT_FALSE(tr_.describe_select("SELECT nope FROM missing_table").has_value());
   EXPECT_EQ(tr_.sqlcode, -1);
+}
+
+TEST_P(DriverSuite, StackedStatementsAndNulAreRefusedOnEveryPath) {
+  insert(tr_, 1, "one");
+  insert(tr_, 2, "two");
+  tr_.commit();
+  const std::string nul_delete("DELETE FROM qt_item\0 WHERE id = 99", 34);
+  const std::string nul_select("SELECT COUNT(*) FROM qt_item\0 WHERE id = 1", 42);
+  enum class Path { Execute, SelectInto, Cursor, Dynamic, Describe };
+  struct Case {
+    std::string sql;
+    Path path;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"SELECT 42; DELETE FROM qt_item", Path::SelectInto, "a query followed by a delete"},
+      {"INSERT INTO qt_item (id, name) VALUES (9, 'x'); DELETE FROM qt_item", Path::Execute,
+       "an insert followed by a delete"},
+      {"SELECT id FROM qt_item; DELETE FROM qt_item", Path::Cursor, "through a cursor"},
+      {"UPDATE qt_item SET name = 'z' WHERE id = 1; DELETE FROM qt_item", Path::Dynamic,
+       "through dynamic SQL"},
+      {"SELECT id FROM qt_item /* ; */ ; DELETE FROM qt_item", Path::Describe,
+       "after a comment, through DESCRIBE"},
+      {"SELECT 'a;b' FROM qt_item; DELETE FROM qt_item -- ;", Path::SelectInto,
+       "after a literal holding a semicolon"},
+      {nul_delete, Path::Execute, "NUL that would cut the condition off"},
+      {nul_select, Path::SelectInto, "NUL in a query"},
+  };
+  for (const auto& c : cases) {
+    Row row;
+    switch (c.path) {
+      case Path::Execute: tr_.execute(c.sql); break;
+      case Path::SelectInto: tr_.select_into(c.sql, {}, row); break;
+      case Path::Cursor: {
+        Cursor cur = tr_.declare_cursor(c.sql);
+        tr_.open(cur);
+        break;
+      }
+      case Path::Dynamic: {
+        DynamicStatement sqlsa;
+        tr_.prepare(sqlsa, c.sql);
+        EXPECT_EQ(tr_.sqlcode, -1) << c.what;
+        tr_.execute(sqlsa);
+        break;
+      }
+      case Path::Describe: EXPECT_FALSE(tr_.describe_select(c.sql).has_value()) << c.what; break;
+    }
+    EXPECT_EQ(tr_.sqlcode, -1) << c.what;
+    EXPECT_FALSE(tr_.sqlerrtext.empty()) << c.what;
+    tr_.commit();
+    EXPECT_EQ(count(tr_), 2) << c.what << ": the table is unchanged";
+  }
+  Row row;
+  tr_.select_into("SELECT COUNT(*) FROM qt_item;  -- counted\n", {}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << "a final semicolon and comment: " << tr_.sqlerrtext;
+  tr_.select_into("SELECT name FROM qt_item WHERE name <> 'x;y' AND id = 1", {}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << "semicolon inside a literal: " << tr_.sqlerrtext;
+  if (GetParam() != Backend::SqliteOdbc) {
+    // SQLite's ODBC driver refuses a semicolon inside a comment by a rule of its own.
+    tr_.select_into("SELECT name FROM qt_item WHERE id = 1 /* ; */", {}, row);
+    EXPECT_EQ(tr_.sqlcode, 0) << "semicolon inside a comment: " << tr_.sqlerrtext;
+  }
+  tr_.select_into("SELECT name AS \"a;b\" FROM qt_item WHERE id = 1", {}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << "semicolon inside a quoted identifier: " << tr_.sqlerrtext;
+  tr_.execute("UPDATE qt_item SET name = 'uno' WHERE id = 1;");
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(tr_.sqlnrows, 1);
+  if (GetParam() == Backend::PostgresOdbc) {
+    tr_.select_into("SELECT $$;$$ || $t$ ; $t$", {}, row);
+    EXPECT_EQ(tr_.sqlcode, 0) << "dollar quoting: " << tr_.sqlerrtext;
+    tr_.select_into("SELECT $$;$$; DELETE FROM qt_item", {}, row);
+    EXPECT_EQ(tr_.sqlcode, -1) << "after a dollar quote";
+    tr_.commit();
+    EXPECT_EQ(count(tr_), 2);
+  }
+}
+
+TEST_P(DriverSuite, ReadOnlyQueriesAreToldApart) {
+  insert(tr_, 1, "one");
+  tr_.commit();
+  struct Case {
+    const char* sql;
+    bool read_only;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"SELECT id, name FROM qt_item WHERE id = ?", true, "a query with a host variable"},
+      {"WITH x AS (SELECT id FROM qt_item) SELECT COUNT(*) FROM x", true, "a query with a WITH"},
+      {"SELECT id FROM qt_item ORDER BY id;", true, "a final semicolon"},
+      {"WITH x AS (SELECT 1 AS id) DELETE FROM qt_item WHERE id IN (SELECT id FROM x)", false,
+       "WITH ... DELETE"},
+      {"SELECT id INTO qt_copy FROM qt_item", false, "SELECT ... INTO makes a table"},
+      {"SELECT 1; DELETE FROM qt_item", false, "a stacked statement"},
+      {"DELETE FROM qt_item", false, "a DELETE"},
+      {"UPDATE qt_item SET name = 'x'", false, "an UPDATE"},
+      {"PRAGMA user_version = 3", false, "a PRAGMA"},
+      {"SELECT id FROM qt_item FOR UPDATE", false, "row locks"},
+      {"SELECT nope FROM missing_table", false, "a query that does not prepare"},
+  };
+  for (const auto& c : cases) {
+    tr_.sqlcode = 42;
+    std::string why;
+    EXPECT_EQ(tr_.is_read_only_query(c.sql, why), c.read_only) << c.what << ": " << why;
+    EXPECT_EQ(why.empty(), c.read_only) << c.what << ": " << why;
+    EXPECT_EQ(tr_.sqlcode, 42) << c.what << ": the outcome properties are left alone";
+  }
+  tr_.commit();
+  EXPECT_EQ(count(tr_), 1) << "nothing ran";
+  Row row;
+  tr_.select_into("SELECT name FROM qt_item WHERE id = ?", {Value::long_(1)}, row);
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(row.at(0), Value::string("one"));
+}
+
+TEST_P(DriverSuite, ASavepointUndoesTheStepAndKeepsTheCallersWork) {
+  insert(tr_, 1, "caller");  // the caller's work, not committed yet
+  {
+    Savepoint step(tr_, "sp_step");
+    ASSERT_TRUE(step.ok()) << tr_.sqlerrtext;
+    insert(tr_, 2, "step");
+    // The step is refused by the database: on PostgreSQL the unit of work can then do nothing
+    // until it is rolled back, to the savepoint here.
+    tr_.execute("INSERT INTO qt_item (id, name) VALUES (?, ?)", {Value::long_(3), Value::string("caller")});
+    EXPECT_EQ(tr_.sqlcode, -1);
+  }
+  EXPECT_EQ(tr_.sqlcode, -1) << "the step's failure is still what the caller sees";
+  EXPECT_FALSE(tr_.sqlerrtext.empty());
+  EXPECT_EQ(count(tr_), 1) << "the step's row is undone, the caller's kept";
+  {
+    // Nested steps: the inner one is undone, the outer one kept.
+    Savepoint outer(tr_, "sp_outer");
+    ASSERT_TRUE(outer.ok()) << tr_.sqlerrtext;
+    insert(tr_, 4, "outer");
+    {
+      Savepoint inner(tr_, "sp_inner");
+      ASSERT_TRUE(inner.ok()) << tr_.sqlerrtext;
+      insert(tr_, 5, "inner");
+      EXPECT_EQ(count(tr_), 3);
+    }
+    EXPECT_EQ(count(tr_), 2);
+    outer.release();
+    EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  }
+  tr_.commit();
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  Transaction other;
+  connect(other);
+  Row row;
+  other.select_into("SELECT COUNT(*) FROM qt_item WHERE id IN (1, 4)", {}, row);
+  EXPECT_EQ(row.at(0).to_int64(), 2) << "the caller's and the kept step's rows are committed";
+  EXPECT_EQ(count(other), 2);
+
+  {
+    // An explicit rollback of the step, then a savepoint that outlives its unit of work.
+    Savepoint step(tr_, "sp_again");
+    insert(tr_, 6, "undone");
+    step.rollback();
+    EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+    EXPECT_FALSE(step.ok());
+    Savepoint late(tr_, "sp_late");
+    insert(tr_, 7, "committed");
+    tr_.commit();
+    insert(tr_, 8, "next unit");
+    late.release();
+    EXPECT_EQ(tr_.sqlcode, -1) << "the savepoint ended with the commit";
+  }
+  EXPECT_EQ(count(tr_), 4) << "leaving the scope touched nothing of the next unit";
+  tr_.rollback();
+  EXPECT_EQ(count(tr_), 3);
+
+  struct Case {
+    const char* name;
+    bool autocommit;
+    const char* what;
+  };
+  const Case refused[] = {
+      {"sp; DELETE FROM qt_item", false, "a name that is not an identifier"},
+      {"", false, "an empty name"},
+      {"sp_ok", true, "AutoCommit on"},
+  };
+  for (const auto& c : refused) {
+    tr_.autocommit = c.autocommit;
+    tr_.savepoint(c.name);
+    EXPECT_EQ(tr_.sqlcode, -1) << c.what;
+    EXPECT_FALSE(tr_.sqlerrtext.empty()) << c.what;
+    tr_.autocommit = false;
+  }
+  EXPECT_EQ(count(tr_), 3);
+}
+
+TEST_P(DriverSuite, SumsOfMoneyAreExact) {
+  // 10,000 amounts of 0.10: a binary floating-point sum gives 1000.00000000016.
+  const int n = 10000;
+  double binary = 0;
+  for (int i = 1; i <= n; ++i) {
+    binary += 0.10;
+    tr_.execute("INSERT INTO qt_item (id, name, amount) VALUES (?, ?, ?)",
+                {Value::long_(i), Value::string("n" + std::to_string(i)), Value::decimal(dec("0.10"))});
+    ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  }
+  tr_.commit();
+  ASSERT_NE(Value::double_(binary).to_decimal(), dec("1000")) << "the case must defeat doubles";
+  Row row;
+  tr_.select_into("SELECT SUM(amount), COUNT(*) FROM qt_item", {}, row);
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  EXPECT_EQ(row.at(1).to_int64(), n);
+  if (GetParam() == Backend::SqliteOdbc) {
+    // SQLite's ODBC driver opens a connection of its own, without our exact sum: its SUM is
+    // SQLite's binary one (this backend is for tests, never the system's database).
+    EXPECT_NE(row.at(0).to_decimal(), dec("1000.00"));
+    return;
+  }
+  EXPECT_EQ(row.at(0).to_decimal(), dec("1000.00"));
+  tr_.select_into("SELECT SUM(amount) FROM qt_item WHERE id <= 3", {}, row);
+  EXPECT_EQ(row.at(0).to_decimal(), dec("0.30"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DriverSuite,

@@ -135,7 +135,9 @@ class OdbcConnection final : public Connection {
   OdbcConnection(SQLHENV env, SQLHDBC dbc, bool autocommit)
       : env_(env), dbc_(dbc), autocommit_(autocommit) {
     try {
-      text_datetimes_ = product_name() == "SQLite";
+      const std::string product = product_name();
+      text_datetimes_ = product == "SQLite";
+      sql_server_ = product.find("SQL Server") != std::string::npos;
     } catch (const DbError&) {
       text_datetimes_ = false;
     }
@@ -183,6 +185,31 @@ class OdbcConnection final : public Connection {
           SQL_HANDLE_DBC, dbc_, "cannot set autocommit");
     autocommit_ = on;
   }
+  // SQL Server names its savepoints with SAVE TRANSACTION and has no release (they end with
+  // the transaction).
+  void savepoint(const std::string& name) override {
+    exec_direct((sql_server_ ? "SAVE TRANSACTION " : "SAVEPOINT ") + name);
+  }
+  void release_savepoint(const std::string& name) override {
+    if (!sql_server_) exec_direct("RELEASE SAVEPOINT " + name);
+  }
+  void rollback_to_savepoint(const std::string& name) override {
+    exec_direct((sql_server_ ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") + name);
+  }
+  // Runs a statement at once, without preparing or describing it: after a failed statement
+  // PostgreSQL accepts nothing but the ROLLBACK TO itself.
+  void exec_direct(const std::string& sql) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), SQL_HANDLE_DBC, dbc_, "cannot allocate a statement");
+    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                 static_cast<SQLINTEGER>(sql.size()));
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+      DbError e = diag(SQL_HANDLE_STMT, stmt, "statement failed");
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+      throw e;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
   std::string product_name() override {
     SQLCHAR name[256] = {0};
     SQLSMALLINT len = 0;
@@ -212,6 +239,7 @@ class OdbcConnection final : public Connection {
   SQLHDBC dbc_;
   bool autocommit_;
   bool text_datetimes_ = false;
+  bool sql_server_ = false;
 };
 
 OdbcStatement::OdbcStatement(OdbcConnection& conn, SQLHDBC dbc, SQLHSTMT stmt, bool text_datetimes)

@@ -11,13 +11,18 @@
 // between Decimal and the database on our side. The kind of a column comes from its declared type.
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/db/column_type.h"
 #include "platform/db/dbparm.h"
 #include "platform/db/driver.h"
+#include "platform/db/sqlite_functions.h"
 
 namespace platform::db {
 
@@ -54,6 +59,7 @@ class SqliteStatement final : public Statement {
   }
   std::int64_t rows_affected() const override { return changes_; }
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
+  std::optional<bool> read_only() const override { return sqlite3_stmt_readonly(stmt_) != 0; }
 
  protected:
   void release() noexcept override {
@@ -150,6 +156,21 @@ class SqliteConnection final : public Connection {
     if (on && !autocommit_) commit();
     autocommit_ = on;
   }
+  // A SAVEPOINT outside a unit of work would open a deferred one, whose first write can then
+  // fail on another connection's lock; the unit is opened as every other one is.
+  void savepoint(const std::string& name) override {
+    if (sqlite3_get_autocommit(db_)) {
+      exec("BEGIN IMMEDIATE");
+      exec(kMarkUnitStart);
+    }
+    exec(("SAVEPOINT " + name).c_str());
+  }
+  void release_savepoint(const std::string& name) override {
+    exec(("RELEASE SAVEPOINT " + name).c_str());
+  }
+  void rollback_to_savepoint(const std::string& name) override {
+    exec(("ROLLBACK TO SAVEPOINT " + name).c_str());
+  }
   std::string product_name() override { return "SQLite"; }
   std::int64_t handle() const override { return reinterpret_cast<std::intptr_t>(db_); }
 
@@ -170,6 +191,20 @@ class SqliteConnection final : public Connection {
     }
     exec("BEGIN IMMEDIATE");
     exec(kMarkUnitStart);
+  }
+
+  // Reads the schema; DbError with the product's text and the file name when it cannot.
+  void check_readable(const std::string& file) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM sqlite_schema", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      std::string text = sqlite3_errmsg(db_);
+      const long code = sqlite3_extended_errcode(db_);
+      sqlite3_finalize(stmt);
+      throw DbError(code, text + ": " + file);
+    }
+    sqlite3_finalize(stmt);
   }
 
   void exec(const char* sql) {
@@ -412,17 +447,32 @@ bool SqliteStatement::fetch(Row& row) {
   return true;
 }
 
+// How long CONNECT waits for a lock another connection holds before it reports the database
+// busy: a commit holds it for milliseconds, a process that keeps the file locked for longer
+// would otherwise cost the whole busy timeout and then fail every statement.
+constexpr int kConnectWaitMs = 1000;
+
 class SqliteDriver final : public Driver {
  public:
   std::unique_ptr<Connection> connect(const ConnectParams& params) override {
     if (params.database.empty()) throw DbError(SQLITE_CANTOPEN, "no database file given");
     const DbParm parm = DbParm::parse(params.dbparm);
+    std::string bad;
+    const auto timeout = parm.get_whole_number("Timeout", 0, INT32_MAX, bad);
+    if (!bad.empty()) throw DbError(SQLITE_MISUSE, bad);
+    const int timeout_ms = timeout ? static_cast<int>(*timeout) : 10000;
+    const bool create = parm.get_bool("Create", false);
     // One transaction object is used by one session at a time, so the connection needs no
     // mutex of its own (it would cost two lock calls per column read).
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     // A missing file is an error unless the settings ask for a new one, so that a mistyped
-    // path does not silently start an empty database.
-    if (parm.get_bool("Create", false)) flags |= SQLITE_OPEN_CREATE;
+    // path does not silently start an empty database. SQLite takes an empty file for a new
+    // database too, so that needs Create='Yes' as well.
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    struct stat st {};
+    if (!create && ::stat(params.database.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+      throw DbError(SQLITE_NOTADB, "O arquivo está vazio e não é um banco de dados (DBParm "
+                                   "Create='Yes' cria um banco novo): " + params.database);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(params.database.c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -433,14 +483,19 @@ class SqliteDriver final : public Driver {
     }
     auto conn = std::make_unique<SqliteConnection>(raw, params.autocommit);
     sqlite3_extended_result_codes(raw, 1);
-    int timeout_ms = 10000;
-    if (auto t = parm.get("Timeout")) timeout_ms = std::atoi(t->c_str());
-    sqlite3_busy_timeout(raw, timeout_ms);
+    if (!register_sqlite_functions(raw))
+      throw DbError(sqlite3_extended_errcode(raw), std::string(sqlite3_errmsg(raw)) + ": " + params.database);
+    sqlite3_busy_timeout(raw, std::min(timeout_ms, kConnectWaitMs));
+    // Opening reads nothing: a file that is no database, a WAL database whose shared-memory
+    // file cannot be made (a read-only folder) and a file another process holds locked all
+    // open fine and fail every statement after. Reading the schema finds each of them here.
+    conn->check_readable(params.database);
     conn->exec("PRAGMA foreign_keys = ON");
     if (parm.get_bool("WAL", true)) {
       // In-memory and read-only databases keep their journal; that is not an error.
       sqlite3_exec(raw, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     }
+    sqlite3_busy_timeout(raw, timeout_ms);
     return conn;
   }
 };

@@ -7,6 +7,7 @@
 #include "platform/db/dbparm.h"
 #include "platform/db/enlistment.h"
 #include "platform/db/side_work.h"
+#include "platform/db/statement_text.h"
 #include "platform/runtime/error.h"
 
 namespace platform::db {
@@ -218,8 +219,20 @@ bool Transaction::require_connection() {
 
 void Transaction::sync_autocommit() {
   if (autocommit == applied_autocommit_) return;
+  ++unit_serial_;
   connection_->set_autocommit(autocommit);
   applied_autocommit_ = autocommit;
+}
+
+std::unique_ptr<Statement> Transaction::prepare_one(std::string_view sql) {
+  // Some drivers run every statement of a text (PostgreSQL's runs "SELECT 42; DELETE FROM t"
+  // whole) and cut a text at a NUL; neither may reach a driver, whatever its own rules.
+  // The final ";" and any comment after it are left out: SQLite's ODBC driver takes them for a
+  // second statement.
+  std::size_t end = 0;
+  std::string refused = check_single_statement(sql, dialect_, &end);
+  if (!refused.empty()) throw DbError(0, refused);
+  return connection_->prepare(std::string(sql.substr(0, end)));
 }
 
 Statement& Transaction::cached(std::string_view sql) {
@@ -229,7 +242,7 @@ Statement& Transaction::cached(std::string_view sql) {
     return *it->second.stmt;
   }
   drop_cached(sql);
-  auto stmt = connection_->prepare(key);
+  auto stmt = prepare_one(key);
   if (cache_.size() >= kCacheSize) {
     cache_.erase(lru_.back());
     lru_.pop_back();
@@ -321,6 +334,7 @@ void Transaction::connect() {
     }
     ++connection_serial_;
     sqlreturndata = connection_->product_name();
+    dialect_ = choice.family == Family::Sqlite ? SqlDialect::Sqlite : dialect_of(sqlreturndata);
     succeed(0);
   } catch (const DbError& e) {
     connection_.reset();
@@ -362,6 +376,7 @@ void Transaction::disconnect() {
   if (side_) side_->second.reset();
   cache_.clear();
   lru_.clear();
+  ++unit_serial_;
   connection_.reset();  // rolls back what is not committed
   driver_.reset();
   if (text.empty()) succeed(0);
@@ -370,6 +385,7 @@ void Transaction::disconnect() {
 }
 
 void Transaction::commit() {
+  ++unit_serial_;
   if (require_connection()) {
     try {
       sync_autocommit();
@@ -383,6 +399,7 @@ void Transaction::commit() {
 }
 
 void Transaction::rollback() {
+  ++unit_serial_;
   if (require_connection()) {
     try {
       sync_autocommit();
@@ -393,6 +410,55 @@ void Transaction::rollback() {
     }
   }
   trace("ROLLBACK", "", 0);
+}
+
+// ---- Savepoints ----
+
+namespace {
+
+bool plain_identifier(std::string_view name) {
+  if (name.empty() || name.size() > 63) return false;
+  if (std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+template <typename F>
+void Transaction::savepoint_operation(const char* op, std::string_view name, F&& run) {
+  if (require_connection()) {
+    if (!plain_identifier(name)) {
+      fail(0, "Nome de savepoint inválido: '" + std::string(name) +
+                  "' (letras, dígitos e _, começando por letra ou _)");
+    } else if (autocommit) {
+      fail(0, "Savepoints exigem AutoCommit desligado");
+    } else {
+      try {
+        sync_autocommit();
+        run(std::string(name));
+        succeed(0);
+      } catch (const DbError& e) {
+        fail(e);
+      }
+    }
+  }
+  trace(op, name, 0);
+}
+
+void Transaction::savepoint(std::string_view name) {
+  savepoint_operation("SAVEPOINT", name, [&](const std::string& n) { connection_->savepoint(n); });
+}
+
+void Transaction::release_savepoint(std::string_view name) {
+  savepoint_operation("RELEASE SAVEPOINT", name,
+                      [&](const std::string& n) { connection_->release_savepoint(n); });
+}
+
+void Transaction::rollback_to_savepoint(std::string_view name) {
+  savepoint_operation("ROLLBACK TO SAVEPOINT", name,
+                      [&](const std::string& n) { connection_->rollback_to_savepoint(n); });
 }
 
 // ---- Embedded SQL ----
@@ -455,7 +521,7 @@ void Transaction::open(Cursor& cursor, const Params& params) {
       try {
         sync_autocommit();
         if (cursor.stmt_ == nullptr || !cursor.stmt_->alive())
-          cursor.stmt_ = connection_->prepare(cursor.sql_);
+          cursor.stmt_ = prepare_one(cursor.sql_);
         cursor.stmt_->execute(params);
         cursor.open_ = true;
         succeed(0);
@@ -509,7 +575,7 @@ void Transaction::prepare(DynamicStatement& sqlsa, std::string_view sql) {
   if (require_connection()) {
     try {
       sync_autocommit();
-      sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+      sqlsa.stmt_ = prepare_one(sqlsa.sql_);
       sqlsa.connection_ = connection_serial_;
       succeed(0);
     } catch (const DbError& e) {
@@ -526,7 +592,7 @@ void Transaction::execute(DynamicStatement& sqlsa, const Params& params) {
     } else {
       try {
         sync_autocommit();
-        if (!sqlsa.stmt_->alive()) sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+        if (!sqlsa.stmt_->alive()) sqlsa.stmt_ = prepare_one(sqlsa.sql_);
         sqlsa.stmt_->execute(params);
         std::int64_t n = sqlsa.stmt_->rows_affected();
         sqlsa.stmt_->close_result();
@@ -562,7 +628,7 @@ Cursor Transaction::declare_cursor(DynamicStatement& sqlsa) {
   // The staging area stays usable: a later EXECUTE prepares the text again.
   if (connection_) {
     try {
-      sqlsa.stmt_ = connection_->prepare(sqlsa.sql_);
+      sqlsa.stmt_ = prepare_one(sqlsa.sql_);
     } catch (const DbError&) {
       sqlsa.stmt_.reset();
     }
@@ -603,6 +669,33 @@ void Transaction::updateblob(std::string_view sql, const rt::Blob& blob, const P
   all.push_back(Value::blob(blob));
   all.insert(all.end(), params.begin(), params.end());
   execute(sql, all);
+}
+
+bool Transaction::is_read_only_query(std::string_view sql, std::string& why) {
+  why.clear();
+  if (!connection_) {
+    why = kNotConnected;
+    return false;
+  }
+  why = check_single_statement(sql, dialect_);
+  if (!why.empty()) return false;
+  if (!is_plain_query(sql, dialect_)) {
+    why = "O comando não é uma consulta que só lê dados (SELECT, WITH ou VALUES sem comandos que gravam)";
+    return false;
+  }
+  try {
+    sync_autocommit();
+    const std::optional<bool> driver_says = cached(sql).read_only();
+    if (driver_says.has_value() && !*driver_says) {
+      why = "O banco de dados informa que o comando grava dados";
+      return false;
+    }
+  } catch (const DbError& e) {
+    drop_cached(sql);
+    why = clean(e.what());
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::vector<ColumnInfo>> Transaction::describe_select(std::string_view sql) {

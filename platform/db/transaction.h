@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/db/driver.h"
+#include "platform/db/statement_text.h"
 #include "platform/db/trace.h"
 #include "platform/runtime/enlistment.h"
 #include "platform/runtime/value.h"
@@ -157,6 +158,15 @@ class Transaction {
   void commit();
   void rollback();
 
+  // Savepoints inside the unit of work, for a step that must be able to undo its own writes
+  // and never the caller's: SAVEPOINT opens the unit first when none is open (on SQLite with
+  // BEGIN IMMEDIATE, as a first write would); ROLLBACK TO undoes what came after the savepoint
+  // and keeps the unit open; RELEASE keeps it in the unit. Names are identifiers (letters,
+  // digits, "_"); AutoCommit must be off. SQLCode 0 or -1. See also Savepoint (savepoint.h).
+  void savepoint(std::string_view name);
+  void release_savepoint(std::string_view name);
+  void rollback_to_savepoint(std::string_view name);
+
   // INSERT, UPDATE, DELETE, DDL or any statement without a result: SQLNRows is the number of
   // rows changed (0 rows is SQLCode 0).
   void execute(std::string_view sql, const Params& params = {});
@@ -187,6 +197,13 @@ class Transaction {
   // UPDATEBLOB: `sql` is an UPDATE whose first "?" is the blob, followed by `params`.
   void updateblob(std::string_view sql, const rt::Blob& blob, const Params& params = {});
 
+  // Whether `sql` is one query that only reads, for code that runs queries a page sends: the
+  // strict test of is_plain_query (statement_text.h) under the connected product's rules, then
+  // the statement prepared and the driver's own answer asked where it has one. False, with the
+  // reason in `why`, for anything else (including a text that does not prepare). SQLCode and
+  // the other outcome properties are left as they were.
+  bool is_read_only_query(std::string_view sql, std::string& why);
+
   // The output columns of a SELECT without running it, for syntax generation from SQL.
   // nullopt (with SQLCode -1) when the statement cannot be prepared.
   std::optional<std::vector<ColumnInfo>> describe_select(std::string_view sql);
@@ -206,13 +223,19 @@ class Transaction {
   void hand_over();
   // COMMIT or ROLLBACK of the open unit, with the side work waiting for its end (side_work.h).
   void end_unit(bool commit);
+  friend class Savepoint;
   struct Cached {
     std::unique_ptr<Statement> stmt;
     std::list<std::string>::iterator lru;
   };
 
   bool require_connection();
+  // Common part of the three savepoint operations; `op` is the trace's name for it.
+  template <typename F>
+  void savepoint_operation(const char* op, std::string_view name, F&& run);
   void sync_autocommit();
+  // Prepares a text that must hold exactly one statement and no NUL (DbError otherwise).
+  std::unique_ptr<Statement> prepare_one(std::string_view sql);
   Statement& cached(std::string_view sql);
   void drop_cached(std::string_view sql);
   void succeed(std::int64_t nrows, long code = 0);
@@ -227,6 +250,8 @@ class Transaction {
   std::unique_ptr<Driver> driver_;
   std::unique_ptr<Connection> connection_;
   std::uint64_t connection_serial_ = 0;
+  std::uint64_t unit_serial_ = 0;  // changes whenever a unit of work may have ended
+  SqlDialect dialect_ = SqlDialect::Any;  // how the connected product reads statement texts
   bool trace_on_ = false;
   bool applied_autocommit_ = false;
   bool commit_on_disconnect_ = false;

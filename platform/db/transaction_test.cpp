@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/db/savepoint.h"
 #include "platform/db/test_backends.h"
 
 namespace platform::db {
@@ -268,6 +269,28 @@ TEST_F(SqliteTransaction, ReadsSeeCommittedDataOfOthersAtOnce) {
   EXPECT_EQ(other.sqlcode, 0) << other.sqlerrtext;
   EXPECT_EQ(other.sqlnrows, 1);
   other.commit();
+}
+
+TEST_F(SqliteTransaction, ASavepointOpensTheUnitOfWorkWithTheWriteLock) {
+  // Opened by SAVEPOINT alone, the unit would be deferred: its first write could then meet
+  // another connection's lock halfway through the step.
+  Savepoint step(tr_, "sp_first");
+  ASSERT_TRUE(step.ok()) << tr_.sqlerrtext;
+  Transaction other;
+  other.dbms = "SQLITE";
+  other.database = path_;
+  other.dbparm = "Timeout=50";
+  other.connect();
+  ASSERT_EQ(other.sqlcode, 0) << other.sqlerrtext;
+  other.execute("INSERT INTO parent (id) VALUES (1)");
+  EXPECT_EQ(other.sqlcode, -1) << "the step's unit of work holds the write lock";
+  EXPECT_NE(other.sqlerrtext.find("locked"), std::string::npos) << other.sqlerrtext;
+  other.rollback();
+  tr_.execute("INSERT INTO parent (id) VALUES (2)");
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  step.release();
+  tr_.commit();
+  EXPECT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ class ObjectDispatch : public DispatchObject, public IRuntimeObject {
   HRESULT call_method(const rt::InterfaceMember& m, const DispatchCall& call, VARIANT* result) {
     if (call.is_put() || !(call.flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
     if (call.args.size() != m.params.size()) return DISP_E_BADPARAMCOUNT;
+    if (!object_->has_function(m.name)) return DISP_E_MEMBERNOTFOUND;  // listed, not on the object
     std::vector<rt::Argument> args(m.params.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (HRESULT hr = variant_to_value(*call.args[i], m.params[i].kind, &args[i].value); FAILED(hr)) return hr;
@@ -110,6 +111,7 @@ class ObjectDispatch : public DispatchObject, public IRuntimeObject {
         return S_OK;
       }
       if (!call.args.empty()) return DISP_E_BADPARAMCOUNT;
+      if (!object_->has_property(m.name)) return DISP_E_MEMBERNOTFOUND;  // listed, not on the object
       return value_to_variant(object_->get_property(m.name), result);
     } catch (const std::exception&) {
       return DISP_E_EXCEPTION;

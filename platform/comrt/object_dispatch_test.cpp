@@ -1,6 +1,7 @@
 // The generic automation face of runtime objects: by-reference arguments written back into typed
 // references and script variables of every kind (arrays and null texts included), and object
-// arguments of the wrong class refused as a type mismatch before the call.
+// arguments of the wrong class refused as a type mismatch before the call; members the class
+// lists and the object lacks answer as missing members.
 #include "platform/comrt/object_dispatch.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ QUORIN_CLASS(probe_face, rt::Object) {
   c.function("of_clear", &probe_face::of_clear, {"as_text"});
   c.function("of_next_day", &probe_face::of_next_day, {"ad_day"});
   c.function("of_item", &probe_face::of_item, {"ao_item"});
+  c.declared_property<bool>("ib_trace");
+  c.declared_function<std::int32_t(std::int32_t&)>("of_absent", {"al_n"});
 }
 
 class ObjectDispatchTest : public ::testing::Test {
@@ -114,6 +117,17 @@ TEST_F(ObjectDispatchTest, AnObjectOfAnotherClassIsATypeMismatchBeforeTheCall) {
   EXPECT_EQ(r.raw().lVal, 1);
   ASSERT_EQ(invoke_by_name(face_.get(), "of_item", DISPATCH_METHOD, {Variant::dispatch(nullptr)}, &r), S_OK);
   EXPECT_EQ(r.raw().lVal, 0);
+}
+
+TEST_F(ObjectDispatchTest, DeclaredOnlyMembersAreMissing) {
+  Variant r;
+  EXPECT_EQ(invoke_by_name(face_.get(), "ib_trace", DISPATCH_PROPERTYGET, {}, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(invoke_by_name(face_.get(), "ib_trace", DISPATCH_PROPERTYPUT, {Variant::boolean(true)}, &r),
+            DISP_E_MEMBERNOTFOUND);
+  std::int32_t n = 3;
+  EXPECT_EQ(invoke_by_name(face_.get(), "of_absent", DISPATCH_METHOD, {reference_to(VT_I4, &n)}, &r),
+            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(n, 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "frame/status.h"
 #include "platform/runtime/inline_array.h"
+#include "platform/automation/call_args.h"
 #include "platform/automation/safearray.h"
 #include "platform/automation/utf16.h"
 #include "platform/comrt/typelib.h"
@@ -30,6 +31,39 @@ rt::Value direct_value(rt::Kind kind, const VARIANT& v) {
     default: return rt::Value();
   }
 }
+
+// What a by-reference argument (VT_BYREF | T) points at, as a by-value variant of type T that
+// shares the caller's storage and owns nothing; by-value arguments as they are. Texts keep their
+// own by-reference routine and are not read through this.
+VARIANT argument_view(const VARIANT& v) {
+  if (!(v.vt & VT_BYREF) || !v.byref) return v;
+  const VARTYPE base = static_cast<VARTYPE>(v.vt & ~VT_BYREF);
+  if (base == VT_VARIANT) return *v.pvarVal;
+  VARIANT out;
+  VariantInit(&out);
+  out.vt = base;
+  switch (base) {
+    case VT_I2: out.iVal = *v.piVal; break;
+    case VT_BOOL: out.boolVal = *v.pboolVal; break;
+    case VT_I4: out.lVal = *v.plVal; break;
+    case VT_UI4: out.ulVal = *v.pulVal; break;
+    case VT_R4: out.fltVal = *v.pfltVal; break;
+    case VT_I8: out.llVal = *v.pllVal; break;
+    case VT_R8: out.dblVal = *v.pdblVal; break;
+    case VT_DATE: out.date = *v.pdate; break;
+    case VT_BSTR: out.bstrVal = *v.pbstrVal; break;
+    case VT_DISPATCH: out.pdispVal = *v.ppdispVal; break;
+    default:
+      if (base & VT_ARRAY) {
+        out.parray = *v.pparray;
+        break;
+      }
+      out.vt = VT_EMPTY;
+  }
+  return out;
+}
+
+bool is_text(rt::Kind kind) { return kind == rt::Kind::String || kind == rt::Kind::Decimal; }
 
 // The routine that brings an argument of this kind into the runtime, with its source pointer.
 int in_code(rt::Kind kind, rt::ArgMode mode) {
@@ -176,15 +210,32 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   } catch (const std::bad_alloc&) {
     status = status_call_arrays;
   }
+  // A by-reference argument of any kind but text is read where it points, as a by-value one.
+  rt::InlineArray<VARIANT> views;
+  try {
+    views.resize(n);
+  } catch (const std::bad_alloc&) {
+    status = status_call_arrays;
+  }
+  for (std::size_t i = 0; i < n && status == status_ok; ++i) {
+    const rt::ParamDef& p = member.params[i];
+    const bool ref = p.mode == rt::ArgMode::ByReference;
+    views[i] = ref && !is_text(p.kind) ? argument_view(*args[i]) : *args[i];
+  }
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
     if (!needs_conversion(p.kind)) continue;
-    if (int code = in_code(p.kind, p.mode)) {
-      if (host.convert(*conv.get(), code, &converted[i], in_source(p.kind, p.mode, *args[i])) < 0)
+    const rt::ArgMode mode = is_text(p.kind) ? p.mode : rt::ArgMode::ByValue;
+    if (int code = in_code(p.kind, mode)) {
+      if (host.convert(*conv.get(), code, &converted[i], in_source(p.kind, mode, views[i])) < 0)
         status = status_argument_convert;
-    } else if (comrt::variant_to_value(*args[i], p.kind, &converted[i]) < 0) {  // dates, untyped
+    } else if (comrt::variant_to_value(views[i], p.kind, &converted[i]) < 0) {  // dates, untyped
       status = status_argument_convert;
     }
+    // An object of another class than the function declares does not convert.
+    const rt::Value& v = converted[i];
+    if (status == status_ok && p.accepts && v.kind() == rt::Kind::Object && !v.is_null() && !p.accepts(*v.as_object()))
+      status = status_argument_convert;
   }
   std::string name;
   if (status == status_ok && host.make_name(member.name, &name) < 0) status = status_function_name;
@@ -193,7 +244,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
     if (host.typed_value(p.kind, *session, &values[i]) < 0) {
       status = status_argument_value;
     } else if (host.store_value(values[i], needs_conversion(p.kind) ? std::move(converted[i])
-                                                                     : direct_value(p.kind, *args[i])) < 0) {
+                                                                     : direct_value(p.kind, views[i])) < 0) {
       status = status_argument_store;
     } else if (host.call_argument(values[i], p.mode, &call_args[i]) < 0) {
       status = status_call_argument;
@@ -215,7 +266,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
     if (p.kind == rt::Kind::StringArray) {
       if (host.convert(*conv.get(), comrt::convert_string_array_back, args[i]->pparray, &back) < 0)
         status = status_byref_convert;
-    } else {
+    } else if (is_text(p.kind)) {
       BSTR fresh = nullptr;
       if (host.convert(*conv.get(), comrt::convert_string_out, &fresh, &back) < 0) {
         status = status_byref_convert;
@@ -224,6 +275,11 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
         SysFreeString(*args[i]->pbstrVal);
         *args[i]->pbstrVal = fresh;
       }
+    } else {
+      // Every other kind: converted as a result is, then put in place of the caller's value.
+      Variant fresh;
+      if (out_convert(host, conv.get(), p.kind, back, fresh.get()) < 0 || FAILED(write_reference(*args[i], fresh.raw())))
+        status = status_byref_convert;
     }
   }
   if (status == status_ok && member.result) {

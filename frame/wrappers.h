@@ -14,8 +14,10 @@ namespace quorin::frame {
 
 namespace au = platform::automation;
 
-// `args` hold exactly the member's declared automation types (by-reference texts as
-// VT_BYREF | VT_BSTR). `result` receives the value of a member that has one.
+// `args` hold exactly the member's declared automation types, by-reference ones as VT_BYREF |
+// the type (VT_BYREF | VT_BSTR for a text, VT_BYREF | VT_I4 for a long, VT_BYREF | VT_VARIANT for
+// an untyped value). `result` receives the value of a member that has one. An object argument of
+// another class than the function declares fails as an argument conversion.
 HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMember& member,
                        std::span<au::VARIANT* const> args, au::VARIANT* result);
 HRESULT property_get_wrapper(Host& host, rt::Object* business, const rt::InterfaceMember& member,

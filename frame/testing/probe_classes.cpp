@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "frame/testing/probe_members.h"
 #include "platform/runtime/strings.h"
 
 namespace quorin::probe {
@@ -114,6 +115,7 @@ const rt::ClassRegistry* probe_classes() {
     r.add(probe_base::static_class());
     r.add(probe_component::static_class());
     r.add(probe_child::static_class());
+    r.add(probe_members::static_class());
     return r;
   }();
   return &registry;

@@ -6,6 +6,7 @@
 #include "frame/testing/probe_classes.h"
 #include "frame/testing/probe_component.h"
 #include "frame/testing/probe_library.h"
+#include "frame/testing/probe_members.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
 
@@ -26,7 +27,7 @@ quorin::frame::ModuleInfo probe_info() {
   info.appid = au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x02}};
   info.business_classes = &platform::rt::class_registry<quorin::probe::probe_base, quorin::probe::probe_component,
                                                        quorin::probe::probe_child, quorin::probe::probe_library,
-                                                       quorin::probe::probe_database>;
+                                                       quorin::probe::probe_database, quorin::probe::probe_members>;
   info.builtin_libraries = &quorin::system_libraries;
   info.classes = {
       {"probe_component", "probe_component",
@@ -41,6 +42,9 @@ quorin::frame::ModuleInfo probe_info() {
       {"probe_database", "probe_database",
        au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x09}},
        au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x0A}}},
+      {"probe_members", "probe_members",
+       au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x21}},
+       au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x22}}},
   };
   return info;
 }

@@ -1,53 +1,33 @@
-// Arguments of a late-bound call prepared for a member's implementation: each mapped argument
-// (dispatch_args.h) converted to its parameter's declared type, and for [in, out] parameters the
-// way back into the caller's storage. Script callers pass variables as VT_BYREF | VT_VARIANT;
-// typed callers as VT_BYREF | the type (VT_BYREF | VT_BSTR for a BSTR*); a value passed to an
-// [in, out] parameter is accepted and its change is dropped, as script languages do for
-// expressions. Not the invocation itself.
+// The by-reference rules of late-bound calls, in one place: how a caller's argument is converted
+// to a parameter's declared type, how an [in, out] parameter is bound to the caller's storage,
+// and how a new value is written back into it. Script callers pass variables as
+// VT_BYREF | VT_VARIANT; typed callers as VT_BYREF | the type (VT_BYREF | VT_I4 for a long*); a
+// value passed to an [in, out] parameter, or a reference of another type, is bound to a converted
+// copy whose change the caller does not see, as with by-value arguments. Not the invocation
+// itself, nor the mapping of DISPPARAMS to parameters (dispatch_args.h).
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-#include "platform/automation/dispatch_args.h"
-#include "platform/automation/interfaces.h"
-#include "platform/automation/typedesc.h"
+#include "platform/automation/variant.h"
 
 namespace platform::automation {
 
-class PreparedArgument {
- public:
-  // The argument as a value of the declared type (without VT_BYREF): VT_BSTR for a BSTR or
-  // BSTR* parameter, VT_ARRAY | VT_BSTR for a string array, and so on; a VT_VARIANT parameter
-  // gets the caller's value as it is. VT_EMPTY when an optional parameter was left out.
-  const Variant& value() const { return value_; }
-  bool omitted() const { return omitted_; }
-  // Whether a write_back reaches the caller.
-  bool is_by_reference() const { return target_ != nullptr; }
+// `src` (a reference is followed) converted to `declared` (never VT_BYREF) into `out`, which
+// takes what it holds. Besides VariantChangeType's rules: VT_VARIANT takes the value as it is, an
+// array of variants (a script array) becomes an array of texts element by element, and Empty (an
+// uninitialised script variable) becomes an empty array. DISP_E_TYPEMISMATCH / DISP_E_OVERFLOW
+// when the value does not convert; `out` is left as it was then.
+HRESULT convert_argument(const VARIANT& src, VARTYPE declared, VARIANT* out);
 
-  // Stores a new value for an [in, out] parameter: converted to the declared type first, and
-  // only then put in place of the caller's old value (which is freed), so a failed conversion
-  // leaves the caller's value as it was. S_OK and nothing happens when the caller passed a value.
-  HRESULT write_back(const Variant& new_value);
+// Binds an argument to an [in, out] parameter of type `declared`: `bound` becomes
+// VT_BYREF | declared, pointing at the caller's own storage when the caller passed a reference of
+// that type or a script variable (whose value is first converted in place), else at `copy`, which
+// receives a converted copy. With declared VT_VARIANT, `bound` points at a whole VARIANT.
+HRESULT bind_reference(VARIANT* arg, VARTYPE declared, VARIANT* copy, VARIANT* bound);
 
- private:
-  friend HRESULT prepare_argument(VARIANT* arg, const ParamDesc& param, PreparedArgument* out);
-  Variant value_;
-  VARTYPE declared_ = VT_EMPTY;
-  VARIANT* target_ = nullptr;  // the caller's VT_BYREF variant
-  bool omitted_ = false;
-};
-
-// Prepares one argument; `arg` null means an omitted optional parameter (also an argument of
-// VT_ERROR DISP_E_PARAMNOTFOUND, which is how callers mark one). DISP_E_TYPEMISMATCH /
-// DISP_E_OVERFLOW when the value does not convert; DISP_E_TYPEMISMATCH for a by-reference
-// argument whose referenced type is neither the declared one nor a VARIANT.
-HRESULT prepare_argument(VARIANT* arg, const ParamDesc& param, PreparedArgument* out);
-
-// All arguments of a mapped call, in declaration order. On failure *arg_err (when not null)
-// receives the failing argument's index in params->rgvarg.
-HRESULT prepare_arguments(const FuncDesc& member, const DISPPARAMS* params,
-                          const MappedArguments& mapped, std::vector<PreparedArgument>* out,
-                          std::uint32_t* arg_err);
+// Writes `value` (not a reference; any type) into the storage that `target`
+// (VT_BYREF | T) points at: converted to T first (Null as Empty: "", 0, False, day 0), then put in
+// place of the old value, which is freed; VT_BYREF | VT_VARIANT takes the value as it is. A
+// failed conversion leaves the caller's value as it was. `value` stays the caller's.
+HRESULT write_reference(const VARIANT& target, const VARIANT& value);
 
 }  // namespace platform::automation

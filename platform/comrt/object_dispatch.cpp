@@ -1,7 +1,7 @@
 // ObjectDispatch: late-bound automation access to a runtime object through its class interface.
 #include "platform/comrt/object_dispatch.h"
 
-#include "platform/automation/coerce.h"
+#include "platform/automation/call_args.h"
 #include "platform/automation/dispatch_object.h"
 #include "platform/automation/variant.h"
 #include "platform/runtime/classdef.h"
@@ -17,23 +17,12 @@ HRESULT write_back(const VARIANT* arg, const rt::Value& value) {
   if (!(arg->vt & VT_BYREF)) return S_OK;  // passed by value: the change stays with the callee
   Variant fresh;
   if (HRESULT hr = value_to_variant(value, fresh.get()); FAILED(hr)) return hr;
-  if (arg->vt == (VT_BYREF | VT_VARIANT)) {
-    VariantClear(arg->pvarVal);
-    *arg->pvarVal = fresh.detach();
-    return S_OK;
-  }
-  Variant typed;
-  const VARTYPE base = static_cast<VARTYPE>(arg->vt & ~VT_BYREF);
-  if (HRESULT hr = VariantChangeType(typed.get(), fresh.get(), 0, base); FAILED(hr)) return hr;
-  VARIANT t = typed.detach();
-  switch (base) {
-    case VT_BSTR: SysFreeString(*arg->pbstrVal), *arg->pbstrVal = t.bstrVal; return S_OK;
-    case VT_I4: *arg->plVal = t.lVal; return S_OK;
-    case VT_I2: *arg->piVal = t.iVal; return S_OK;
-    case VT_R8: *arg->pdblVal = t.dblVal; return S_OK;
-    case VT_BOOL: *arg->pboolVal = t.boolVal; return S_OK;
-    default: VariantClear(&t); return DISP_E_TYPEMISMATCH;
-  }
+  return write_reference(*arg, fresh.raw());
+}
+
+// Whether an object argument is of the class its parameter declares (null always is).
+bool fits(const rt::ParamDef& p, const rt::Value& v) {
+  return !p.accepts || v.kind() != rt::Kind::Object || v.is_null() || p.accepts(*v.as_object());
 }
 
 class ObjectDispatch : public DispatchObject, public IRuntimeObject {
@@ -92,9 +81,11 @@ class ObjectDispatch : public DispatchObject, public IRuntimeObject {
   HRESULT call_method(const rt::InterfaceMember& m, const DispatchCall& call, VARIANT* result) {
     if (call.is_put() || !(call.flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
     if (call.args.size() != m.params.size()) return DISP_E_BADPARAMCOUNT;
+    if (!object_->has_function(m.name)) return DISP_E_MEMBERNOTFOUND;  // listed, not on the object
     std::vector<rt::Argument> args(m.params.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (HRESULT hr = variant_to_value(*call.args[i], m.params[i].kind, &args[i].value); FAILED(hr)) return hr;
+      if (!fits(m.params[i], args[i].value)) return DISP_E_TYPEMISMATCH;
       args[i].mode = m.params[i].mode;
     }
     rt::Value r;
@@ -120,6 +111,7 @@ class ObjectDispatch : public DispatchObject, public IRuntimeObject {
         return S_OK;
       }
       if (!call.args.empty()) return DISP_E_BADPARAMCOUNT;
+      if (!object_->has_property(m.name)) return DISP_E_MEMBERNOTFOUND;  // listed, not on the object
       return value_to_variant(object_->get_property(m.name), result);
     } catch (const std::exception&) {
       return DISP_E_EXCEPTION;

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/automation/coerce.h"
+#include "platform/automation/call_args.h"
 #include "platform/automation/com_object.h"
 #include "platform/automation/dispatch_args.h"
 #include "platform/runtime/inline_array.h"
@@ -176,32 +176,6 @@ HRESULT TypeInfoImpl::GetContainingTypeLib(ITypeLib** lib, std::uint32_t* index)
   return S_OK;
 }
 
-// The storage an [in, out] argument points at: the caller's own when it passed a reference of
-// the declared type (or a reference to a variant, converted in place), else a converted copy
-// whose change the caller does not see, as with by-value arguments in COM.
-HRESULT bind_by_reference(VARIANT* arg, VARTYPE base, VARIANT* copy, VARIANT* bound) {
-  VariantInit(bound);
-  bound->vt = static_cast<VARTYPE>(VT_BYREF | base);
-  if (arg->vt == (VT_BYREF | base)) {
-    bound->byref = arg->byref;
-    return S_OK;
-  }
-  VARIANT* target = arg->vt == (VT_BYREF | VT_VARIANT) ? arg->pvarVal : nullptr;
-  if (target && (target->vt & VT_BYREF) == 0) {
-    if (target->vt != base) {
-      Variant converted;
-      if (HRESULT hr = VariantChangeType(converted.get(), target, 0, base); FAILED(hr)) return hr;
-      VariantClear(target);
-      *target = converted.detach();
-    }
-    bound->byref = &target->llVal;  // the union's first member: where bstrVal / parray live
-    return S_OK;
-  }
-  if (HRESULT hr = VariantChangeType(copy, arg, 0, base); FAILED(hr)) return hr;
-  bound->byref = &copy->llVal;
-  return S_OK;
-}
-
 HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, DISPPARAMS* params,
                              VARIANT* result, EXCEPINFO*, std::uint32_t* arg_err) {
   const TypeData& t = data();
@@ -225,12 +199,12 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
     if (!a) {
       hr = DISP_E_PARAMNOTOPTIONAL;
     } else if (p.vt & VT_BYREF) {
-      hr = bind_by_reference(a, base, copies[i].get(), &bound[i]);
+      hr = bind_reference(a, base, copies[i].get(), &bound[i]);
       args[i] = &bound[i];
     } else if (a->vt == base) {
       args[i] = a;
     } else {
-      hr = VariantChangeType(copies[i].get(), a, 0, base);
+      hr = convert_argument(*a, base, copies[i].get());
       args[i] = copies[i].get();
     }
     if (FAILED(hr)) {

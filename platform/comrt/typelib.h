@@ -14,9 +14,10 @@ namespace platform::comrt {
 
 // What an object implementing a described interface offers the type information's Invoke: one
 // slot per member entry, in type-library order (a property's put before its get). Each argument
-// has exactly its declared type: VT_BSTR, VT_I4 ..., VT_BYREF | VT_BSTR for an [in, out] text
-// (the slot may replace the BSTR it points at). *result is VT_EMPTY on entry; a slot with a
-// result stores it there with the declared type.
+// has exactly its declared type: VT_BSTR, VT_I4 ..., VT_BYREF | the type for an [in, out] one
+// (VT_BYREF | VT_BSTR, VT_BYREF | VT_I4 ..., bound by the rules of call_args.h; the slot may
+// replace the value it points at). *result is VT_EMPTY on entry; a slot with a result stores it
+// there with the declared type.
 class MemberSlots {
  public:
   virtual HRESULT call_slot(std::size_t slot, std::span<automation::VARIANT* const> args,

@@ -76,7 +76,8 @@ bool ClassDef::is_a(std::string_view name) const {
 void ClassDef::index_functions() {
   by_name_.clear();
   for (const ClassDef* c = this; c; c = c->parent_)
-    for (const FunctionDef& f : c->functions_) by_name_[name_hash(f.name)].push_back(&f);
+    for (const FunctionDef& f : c->functions_)
+      if (!f.declared_only) by_name_[name_hash(f.name)].push_back(&f);
 }
 
 std::vector<const FunctionDef*> ClassDef::functions_named(std::string_view name) const {
@@ -84,7 +85,7 @@ std::vector<const FunctionDef*> ClassDef::functions_named(std::string_view name)
   if (by_name_.empty()) {  // a description still being built
     for (const ClassDef* c = this; c; c = c->parent_)
       for (const FunctionDef& f : c->functions_)
-        if (same_name(f.name, name)) out.push_back(&f);
+        if (!f.declared_only && same_name(f.name, name)) out.push_back(&f);
     return out;
   }
   auto it = by_name_.find(name_hash(name));
@@ -103,7 +104,7 @@ const FunctionDef* ClassDef::sole_function(std::string_view name) const {
 const PropertyDef* ClassDef::property(std::string_view name) const {
   for (const ClassDef* c = this; c; c = c->parent_)
     for (const PropertyDef& p : c->properties_)
-      if (same_name(p.name, name)) return &p;
+      if (!p.declared_only && same_name(p.name, name)) return &p;
   return nullptr;
 }
 
@@ -115,6 +116,12 @@ const FunctionDef* ClassDef::event(std::string_view name) const {
 }
 
 const std::vector<InterfaceMember>& ClassDef::interface_members() const { return interface_; }
+
+bool ClassDef::declares_function(std::string_view name) const {
+  for (const ClassDef* c = this; c; c = c->parent_)
+    if (count_named(c->functions_, name) > 0) return true;
+  return false;
+}
 
 const std::string& ClassDef::default_member() const {
   for (const ClassDef* c = this; c; c = c->parent_)
@@ -132,9 +139,7 @@ std::vector<const FunctionDef*> ClassDef::exposed_methods() const {
   auto exposable = [&](const FunctionDef& f) {
     return count_named(functions_, f.name) == 1 && !(f.result && *f.result == Kind::Any);
   };
-  auto overrides = [&](const FunctionDef& f) {
-    return parent_ && !parent_->functions_named(f.name).empty();
-  };
+  auto overrides = [&](const FunctionDef& f) { return parent_ && parent_->declares_function(f.name); };
 
   std::vector<const FunctionDef*> out;
   for (const FunctionDef& f : functions_)

@@ -15,6 +15,13 @@
 // std::string, Blob, Decimal, Date, Time, DateTime, StringArray, shared_ptr<X> (X an Object) and
 // Value (any); std::optional<T> is a T that may be null. A non-const reference parameter is by
 // reference; anything else by value, or read-only when named with rt::readonly("name").
+//
+// A property is a public variable (`c.property("name", &T::x)`) or a getter and a setter
+// (`c.property("name", &T::get_x, &T::set_x)`); a setter refuses a value by throwing RuntimeError
+// or by returning false (or a negative number). `c.readonly_property` takes either form of get.
+// An interface may also list members the object lacks (`c.declared_property<bool>("ib_trace")`,
+// `c.declared_function<int32_t(std::string&)>("of_x", {"as_x"})`): they take their DISPID where
+// they are declared, and every call of one fails as a call of a missing member does.
 #pragma once
 
 #include <functional>
@@ -124,6 +131,10 @@ struct ParamDef {
   Kind kind = Kind::Any;
   ArgMode mode = ArgMode::ByValue;
   bool nullable = false;
+  // For an object parameter of a given class: whether an object is of that class (a null
+  // object always fits). Null when any object fits.
+  bool (*accepts)(const Object&) = nullptr;
+  const char* object_class = nullptr;  // that class's name, for messages
 };
 
 using Invoker = std::function<Value(Object&, std::span<Argument>)>;
@@ -133,6 +144,7 @@ struct FunctionDef {
   std::vector<ParamDef> params;
   std::optional<Kind> result;  // nullopt: no result; Kind::Any: untyped
   Invoker invoke;
+  bool declared_only = false;  // listed in the interface, absent from the object: no invoke
 };
 
 struct PropertyDef {
@@ -141,6 +153,7 @@ struct PropertyDef {
   bool readonly = false;  // constant, or public for reading only
   std::function<Value(const Object&)> get;
   std::function<void(Object&, const Value&)> set;
+  bool declared_only = false;  // listed in the interface, absent from the object: no get or set
 };
 
 // One member of the derived automation interface.
@@ -175,7 +188,8 @@ class ClassDef {
   const std::vector<PropertyDef>& own_properties() const { return properties_; }
   const std::vector<FunctionDef>& own_events() const { return events_; }
 
-  // Lookups through the ancestry, the class's own first (case-insensitive names).
+  // Lookups through the ancestry, the class's own first (case-insensitive names). Members that
+  // are only declared for the interface are not found: the object lacks them.
   std::vector<const FunctionDef*> functions_named(std::string_view name) const;
   // The one function of that name through the ancestry; null when there is none or several.
   const FunctionDef* sole_function(std::string_view name) const;
@@ -190,6 +204,8 @@ class ClassDef {
   friend class ClassBuilder;
   std::vector<InterfaceMember> derive_interface() const;
   std::vector<const FunctionDef*> exposed_methods() const;
+  // Whether this class or an ancestor declares a function of that name, declared-only included.
+  bool declares_function(std::string_view name) const;
 
   std::string name_;
   const ClassDef* parent_;
@@ -209,6 +225,22 @@ class ClassDef {
 // ---- the builder --------------------------------------------------------------------------
 
 namespace detail {
+
+// The class check of an object parameter (see ParamDef::accepts).
+template <class T>
+struct ObjectCheck {
+  static constexpr bool (*accepts)(const Object&) = nullptr;
+  static constexpr const char* name() { return nullptr; }
+};
+template <class X>
+  requires(std::is_base_of_v<Object, X> && !std::is_same_v<X, Object>)
+struct ObjectCheck<std::shared_ptr<X>> {
+  static bool check(const Object& o) { return dynamic_cast<const X*>(&o) != nullptr; }
+  static constexpr bool (*accepts)(const Object&) = &check;
+  static const char* name() { return X::static_class_name(); }
+};
+template <class X>
+struct ObjectCheck<std::optional<std::shared_ptr<X>>> : ObjectCheck<std::shared_ptr<X>> {};
 
 template <class P>
 constexpr ArgMode mode_of() {
@@ -230,11 +262,13 @@ std::vector<ParamDef> param_defs(std::initializer_list<ParamSpec> names, std::st
   ArgMode modes[] = {mode_of<P>()..., ArgMode::ByValue};
   Kind kinds[] = {TypeOf<std::remove_cvref_t<P>>::kind..., Kind::Any};
   bool nullables[] = {TypeOf<std::remove_cvref_t<P>>::nullable..., false};
+  bool (*accepts[])(const Object&) = {ObjectCheck<std::remove_cvref_t<P>>::accepts..., nullptr};
+  const char* classes[] = {ObjectCheck<std::remove_cvref_t<P>>::name()..., nullptr};
   std::size_t i = 0;
   for (const ParamSpec& s : names) {
     ArgMode m = modes[i];
     if (s.readonly && m == ArgMode::ByValue) m = ArgMode::ReadOnly;
-    out.push_back(ParamDef{s.name, kinds[i], m, nullables[i]});
+    out.push_back(ParamDef{s.name, kinds[i], m, nullables[i], accepts[i], classes[i]});
     ++i;
   }
   return out;
@@ -303,12 +337,68 @@ class ClassBuilder {
 
   // A public variable: put and get. `readonly_property` gives only a get.
   template <class M, class T>
+    requires(!std::is_function_v<T>)
   ClassBuilder& property(std::string name, T M::*pm) {
     return add_property<M, T>(std::move(name), pm, false);
   }
   template <class M, class T>
+    requires(!std::is_function_v<T>)
   ClassBuilder& readonly_property(std::string name, T M::*pm) {
     return add_property<M, T>(std::move(name), pm, true);
+  }
+
+  // A property of a getter and a setter. The setter refuses a value by throwing RuntimeError, or
+  // by returning false (bool) or a negative number; the property then keeps its value.
+  template <class M, class G, class N, class S, class A>
+  ClassBuilder& property(std::string name, G (M::*getter)() const, S (N::*setter)(A)) {
+    static_assert(std::is_base_of_v<N, C>, "member of another class");
+    using Plain = std::remove_cvref_t<G>;
+    static_assert(std::is_same_v<Plain, std::remove_cvref_t<A>>, "getter and setter of different types");
+    static_assert(std::is_void_v<S> || std::is_same_v<S, bool> || std::is_integral_v<S>,
+                  "a setter returns nothing, a bool or a status number");
+    PropertyDef& p = add_getter<M, G>(std::move(name), getter, false);
+    p.set = [setter, n = p.name](Object& o, const Value& v) {
+      N& obj = dynamic_cast<N&>(o);
+      if constexpr (std::is_void_v<S>) {
+        (obj.*setter)(TypeOf<Plain>::from(v));
+      } else {
+        const S answer = (obj.*setter)(TypeOf<Plain>::from(v));
+        bool refused;
+        if constexpr (std::is_same_v<S, bool>)
+          refused = !answer;
+        else
+          refused = answer < 0;
+        if (refused) throw RuntimeError("valor recusado pela propriedade '" + n + "'");
+      }
+    };
+    return *this;
+  }
+  // A property pages only read, whose value the object's own code keeps.
+  template <class M, class G>
+  ClassBuilder& readonly_property(std::string name, G (M::*getter)() const) {
+    add_getter<M, G>(std::move(name), getter, true);
+    return *this;
+  }
+
+  // Members the interface lists and the object lacks, typed as if they existed: a property
+  // (`declared_readonly_property` for one with only a get) and a function of signature Sig
+  // (`int32_t(std::string&)`). They take their DISPID in declaration order; a call fails as the
+  // call of a missing member.
+  template <class T>
+  ClassBuilder& declared_property(std::string name) {
+    return add_declared_property<T>(std::move(name), false);
+  }
+  template <class T>
+  ClassBuilder& declared_readonly_property(std::string name) {
+    return add_declared_property<T>(std::move(name), true);
+  }
+  template <class Sig>
+  ClassBuilder& declared_function(std::string name, std::initializer_list<ParamSpec> names) {
+    FunctionDef f = declared_signature(static_cast<Sig*>(nullptr), names, name);
+    f.name = std::move(name);
+    f.declared_only = true;
+    def_.functions_.push_back(std::move(f));
+    return *this;
   }
 
   // The member reached without a name (DISPID_VALUE for automation callers).
@@ -342,6 +432,38 @@ class ClassBuilder {
     f.invoke = detail::make_invoker<M, R, P...>(name, pm);
     f.name = std::move(name);
     into.push_back(std::move(f));
+  }
+
+  template <class R, class... P>
+  static FunctionDef declared_signature(R (*)(P...), std::initializer_list<ParamSpec> names, std::string_view fn) {
+    FunctionDef f;
+    f.params = detail::param_defs<P...>(names, fn);
+    f.result = detail::result_kind<R>();
+    return f;
+  }
+
+  template <class T>
+  ClassBuilder& add_declared_property(std::string name, bool ro) {
+    PropertyDef p;
+    p.name = std::move(name);
+    p.kind = TypeOf<std::remove_cvref_t<T>>::kind;
+    p.readonly = ro;
+    p.declared_only = true;
+    def_.properties_.push_back(std::move(p));
+    return *this;
+  }
+
+  template <class M, class G>
+  PropertyDef& add_getter(std::string name, G (M::*getter)() const, bool ro) {
+    static_assert(std::is_base_of_v<M, C>, "member of another class");
+    using Plain = std::remove_cvref_t<G>;
+    PropertyDef p;
+    p.name = std::move(name);
+    p.kind = TypeOf<Plain>::kind;
+    p.readonly = ro;
+    p.get = [getter](const Object& o) { return TypeOf<Plain>::to((dynamic_cast<const M&>(o).*getter)()); };
+    def_.properties_.push_back(std::move(p));
+    return def_.properties_.back();
   }
 
   template <class M, class T>

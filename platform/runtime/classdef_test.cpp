@@ -1,0 +1,160 @@
+// Class descriptions beyond plain members: properties of getter and setter functions (refusing a
+// value, read-only to callers), members declared for the interface only, and the class check of
+// object parameters.
+#include "platform/runtime/classdef.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/session.h"
+
+namespace platform::rt {
+namespace {
+
+class probe_item : public Object {
+  QUORIN_DECLARE_CLASS(probe_item)
+};
+
+class probe_other : public Object {
+  QUORIN_DECLARE_CLASS(probe_other)
+};
+
+class probe_described : public Object {
+  QUORIN_DECLARE_CLASS(probe_described)
+
+ public:
+  std::int32_t level() const { return level_; }
+  bool set_level(std::int32_t v) {
+    if (v < 0) return false;
+    level_ = v;
+    return true;
+  }
+  std::int32_t tries() const { return tries_; }
+  std::int32_t set_tries(std::int32_t v) { return v > 3 ? -1 : (tries_ = v); }
+  std::string label() const { return label_; }
+  void set_label(const std::string& v) {
+    if (v.empty()) throw RuntimeError("rótulo vazio");
+    label_ = v;
+  }
+  std::int32_t calls() const { return calls_; }
+  std::int32_t of_touch() { return ++calls_; }
+  std::string of_item(const std::shared_ptr<probe_item>& ao) { return ao ? "item" : "nulo"; }
+  std::string of_object(const std::shared_ptr<Object>& ao) { return ao ? ao->class_name() : "nulo"; }
+
+ private:
+  std::int32_t level_ = 1, tries_ = 0, calls_ = 0;
+  std::string label_ = "a";
+};
+
+QUORIN_CLASS(probe_item, Object) {}
+QUORIN_CLASS(probe_other, Object) {}
+
+QUORIN_CLASS(probe_described, Object) {
+  c.property("il_level", &probe_described::level, &probe_described::set_level);
+  c.declared_property<bool>("ib_trace");
+  c.property("il_tries", &probe_described::tries, &probe_described::set_tries);
+  c.property("is_label", &probe_described::label, &probe_described::set_label);
+  c.readonly_property("il_calls", &probe_described::calls);
+  c.declared_readonly_property<std::string>("is_code");
+  c.function("of_touch", &probe_described::of_touch, {});
+  c.declared_function<std::int32_t(std::string&, double)>("of_absent", {"as_io", "ad_n"});
+  c.function("of_item", &probe_described::of_item, {"ao_item"});
+  c.function("of_object", &probe_described::of_object, {"ao_any"});
+}
+
+std::shared_ptr<Session> session() {
+  auto r = std::make_shared<ClassRegistry>();
+  r->add(probe_item::static_class());
+  r->add(probe_other::static_class());
+  r->add(probe_described::static_class());
+  return std::make_shared<Session>(r);
+}
+
+TEST(ClassDescription, DeclaredOnlyMembersTakeTheirPlaceInTheInterface) {
+  struct Row {
+    int dispid;
+    MemberKind kind;
+    const char* name;
+    std::optional<Kind> result;
+  };
+  const Row expected[] = {
+      {1, MemberKind::PropertyPut, "il_level", std::nullopt}, {1, MemberKind::PropertyGet, "il_level", Kind::Long},
+      {2, MemberKind::PropertyPut, "ib_trace", std::nullopt}, {2, MemberKind::PropertyGet, "ib_trace", Kind::Boolean},
+      {3, MemberKind::PropertyPut, "il_tries", std::nullopt}, {3, MemberKind::PropertyGet, "il_tries", Kind::Long},
+      {4, MemberKind::PropertyPut, "is_label", std::nullopt}, {4, MemberKind::PropertyGet, "is_label", Kind::String},
+      {5, MemberKind::PropertyGet, "il_calls", Kind::Long},   {6, MemberKind::PropertyGet, "is_code", Kind::String},
+      {7, MemberKind::Method, "of_touch", Kind::Long},        {8, MemberKind::Method, "of_absent", Kind::Long},
+      {9, MemberKind::Method, "of_item", Kind::String},       {10, MemberKind::Method, "of_object", Kind::String},
+  };
+  const auto& members = probe_described::static_class().interface_members();
+  ASSERT_EQ(members.size(), std::size(expected));
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(members[i].dispid, expected[i].dispid) << i;
+    EXPECT_EQ(members[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(members[i].name, expected[i].name) << i;
+    EXPECT_EQ(members[i].result, expected[i].result) << i;
+  }
+  const InterfaceMember& absent = members[12 - 1];
+  ASSERT_EQ(absent.params.size(), 2u);
+  EXPECT_EQ(absent.params[0].kind, Kind::String);
+  EXPECT_EQ(absent.params[0].mode, ArgMode::ByReference);
+  EXPECT_EQ(absent.params[1].kind, Kind::Double);
+  EXPECT_EQ(members[1 - 1].params.at(0).kind, Kind::Long) << "a put takes the property's kind";
+}
+
+TEST(ClassDescription, DeclaredOnlyMembersAreMissingOnTheObject) {
+  auto s = session();
+  auto o = s->create<probe_described>();
+  EXPECT_FALSE(o->has_property("ib_trace"));
+  EXPECT_FALSE(o->has_property("is_code"));
+  EXPECT_FALSE(o->has_function("of_absent"));
+  EXPECT_THROW(o->get_property("ib_trace"), RuntimeError);
+  EXPECT_THROW(o->set_property("ib_trace", Value::boolean(true)), RuntimeError);
+  std::vector<Argument> args{{Value::string("x"), ArgMode::ByReference}, {Value::double_(1), ArgMode::ByValue}};
+  EXPECT_THROW(o->invoke("of_absent", std::span<Argument>(args)), RuntimeError);
+  EXPECT_EQ(o->invoke("of_touch", {}).as_long(), 1) << "the real members still answer";
+}
+
+TEST(ClassDescription, SettersRefuseValuesAndTheObjectKeepsItsOwn) {
+  auto s = session();
+  auto o = s->create<probe_described>();
+  struct Case {
+    const char* property;
+    Value value;
+    bool taken;
+    const char* after;  // the property's text afterwards
+  };
+  const Case cases[] = {
+      {"il_level", Value::long_(5), true, "5"},          {"il_level", Value::long_(-1), false, "5"},  // false
+      {"il_tries", Value::long_(2), true, "2"},          {"il_tries", Value::long_(9), false, "2"},   // negative
+      {"is_label", Value::string("novo"), true, "novo"}, {"is_label", Value::string(""), false, "novo"},  // error
+      {"il_level", Value::string("7"), true, "7"},  // converted to the property's kind
+  };
+  for (const Case& c : cases) {
+    if (c.taken)
+      EXPECT_NO_THROW(o->set_property(c.property, c.value)) << c.property;
+    else
+      EXPECT_THROW(o->set_property(c.property, c.value), RuntimeError) << c.property;
+    EXPECT_EQ(o->get_property(c.property).to_string(), c.after) << c.property;
+  }
+  // Read-only to callers, changed by the object's own code.
+  EXPECT_THROW(o->set_property("il_calls", Value::long_(9)), RuntimeError);
+  o->of_touch();
+  o->of_touch();
+  EXPECT_EQ(o->get_property("il_calls").as_long(), 2);
+}
+
+TEST(ClassDescription, ObjectParametersKnowTheirClass) {
+  auto s = session();
+  const FunctionDef* f = probe_described::static_class().sole_function("of_item");
+  ASSERT_TRUE(f);
+  const ParamDef& p = f->params.at(0);
+  ASSERT_TRUE(p.accepts);
+  EXPECT_STREQ(p.object_class, "probe_item");
+  EXPECT_TRUE(p.accepts(*s->create<probe_item>()));
+  EXPECT_FALSE(p.accepts(*s->create<probe_other>()));
+  // Any object fits a parameter of the root class.
+  EXPECT_FALSE(probe_described::static_class().sole_function("of_object")->params.at(0).accepts);
+}
+
+}  // namespace
+}  // namespace platform::rt

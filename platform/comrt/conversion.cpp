@@ -3,6 +3,7 @@
 
 #include "platform/automation/date.h"
 #include "platform/automation/variant.h"
+#include "platform/comrt/foreign_object.h"
 #include "platform/comrt/object_dispatch.h"
 
 namespace platform::comrt {
@@ -20,8 +21,15 @@ HRESULT object_from(IDispatch* d, rt::Value* out) {
     return S_OK;
   }
   ComPtr<IRuntimeObject> ours;
-  if (FAILED(d->QueryInterface(IID_IRuntimeObject, reinterpret_cast<void**>(ours.out()))) || !ours)
-    return DISP_E_TYPEMISMATCH;  // an automation object from elsewhere has no runtime object
+  if (FAILED(d->QueryInterface(IID_IRuntimeObject, reinterpret_cast<void**>(ours.out()))) || !ours) {
+    // An automation object from elsewhere: business code calls it late bound, by name.
+    try {
+      *out = rt::Value::object(make_foreign_object(d));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
   *out = rt::Value::object(ours->runtime_object());
   return S_OK;
 }
@@ -32,6 +40,11 @@ HRESULT object_to(const rt::Value& v, IDispatch** out) {
     return S_OK;
   }
   if (v.kind() != rt::Kind::Object) return DISP_E_TYPEMISMATCH;
+  if (IDispatch* foreign = foreign_dispatch(*v.as_object())) {  // goes back out as itself
+    foreign->AddRef();
+    *out = foreign;
+    return S_OK;
+  }
   ComPtr<IDispatch> d = make_object_dispatch(v.as_object());
   *out = d.detach();
   return S_OK;

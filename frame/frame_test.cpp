@@ -196,6 +196,22 @@ TEST_F(FrameTest, ObjectsKeptAfterTheirComponentIsReleasedKeepTheirSession) {
   EXPECT_EQ(probe::destroyed_count(), destroyed_before + 2);  // and nothing is left behind
 }
 
+// A page hands an object back to the component whose session made it, and the component keeps
+// it in its session's state: that must not keep the session alive once the page lets go.
+TEST_F(FrameTest, AnObjectKeptInItsOwnSessionStateMakesNoCycle) {
+  std::weak_ptr<rt::Session> watch;
+  {
+    ComPtr<IDispatch> o = make_object(host, entries()[0]);
+    watch = static_cast<ComObject*>(o.get())->session()->weak_from_this();
+    ASSERT_EQ(call(o.get(), "of_set_global", DISPATCH_METHOD, {Variant::string("g")}), S_OK);
+    Variant child;
+    ASSERT_EQ(call(o.get(), "of_child", DISPATCH_METHOD, {Variant::string("guardado")}, &child), S_OK);
+    ASSERT_EQ(call(o.get(), "of_store", DISPATCH_METHOD, {child}), S_OK);
+  }
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(probe::child_farewell(), "guardado: g");  // went with the session's state, while it stood
+}
+
 TEST_F(FrameTest, CreationStatuses) {
   struct Case {
     const char* op;

@@ -11,13 +11,21 @@ namespace {
 struct Global {
   std::string value;
 };
+struct Stored {
+  std::vector<std::shared_ptr<probe_child>> objects;
+};
 }  // namespace
+
+void probe_base::of_store(const std::shared_ptr<probe_child>& ao_child) {
+  session().state<Stored>().objects.push_back(ao_child);
+}
 
 QUORIN_CLASS(probe_base, rt::Object) {
   c.property("i_smensagem", &probe_base::i_smensagem);
   c.property("i_busarodbc", &probe_base::i_busarodbc);
   c.function("of_echo", &probe_base::of_echo, {"as_text"});
   c.function("debugend", &probe_base::debugend, {});
+  c.function("of_store", &probe_base::of_store, {"ao_child"});
 }
 
 QUORIN_CLASS(probe_child, rt::Object) {

@@ -13,6 +13,8 @@ namespace quorin::probe {
 
 namespace rt = platform::rt;
 
+class probe_child;
+
 class probe_base : public rt::Object {
   QUORIN_DECLARE_CLASS(probe_base)
 
@@ -22,6 +24,8 @@ class probe_base : public rt::Object {
 
   std::string of_echo(const std::string& as_text) { return as_text; }
   std::string debugend() { return "base"; }
+  // Keeps an object in the session's state (a page may hand back one the session made).
+  void of_store(const std::shared_ptr<probe_child>& ao_child);
 };
 
 class probe_component;

@@ -74,7 +74,7 @@ const rt::Value* typed(const void* src, rt::Kind k) {
 
 }  // namespace
 
-HRESULT convert(ConversionContext&, int code, void* dest, const void* src) {
+HRESULT convert(ConversionContext& context, int code, void* dest, const void* src) {
   if (!dest || !src) return E_INVALIDARG;
   try {
     switch (code) {
@@ -144,8 +144,15 @@ HRESULT convert(ConversionContext&, int code, void* dest, const void* src) {
         *static_cast<SAFEARRAY**>(dest) = fresh.release();
         return S_OK;
       }
-      case convert_object_in:
-        return object_from(*static_cast<IDispatch* const*>(src), static_cast<rt::Value*>(dest));
+      case convert_object_in: {
+        auto* out = static_cast<rt::Value*>(dest);
+        if (HRESULT hr = object_from(*static_cast<IDispatch* const*>(src), out); FAILED(hr)) return hr;
+        // An object coming back into its own session needs no hold on that session: kept in the
+        // session's state, such a hold would keep the session alive for ever.
+        if (!out->is_null() && out->as_object()->has_session() && &out->as_object()->session() == &context.session())
+          *out = rt::Value::object(out->as_object()->shared_from_this());
+        return S_OK;
+      }
       case convert_object_out:
         return object_to(*static_cast<const rt::Value*>(src), static_cast<IDispatch**>(dest));
       default:

@@ -131,6 +131,7 @@ void Object::set_property(std::string_view name, const Value& value) {
 Value Object::trigger_event(std::string_view event, std::span<Argument> args) {
   const FunctionDef* e = class_def().event(event);
   if (!e) return Value();
+  if (link_ && link_->session && link_->session->trace().is_collecting()) return invoke_traced(e, event, args);
   return e->invoke(*this, args);
 }
 

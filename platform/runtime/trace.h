@@ -1,8 +1,8 @@
 // Trace: the execution trace of one runtime session. The session opens a trace file, chooses the
 // kinds of activity it records, and between a begin and an end of a trace block the runtime
-// writes one line per event: routine entry and exit (calls by name), object creation and
-// destruction, SQL statements (from the session's transaction), errors and records of the
-// program's own. It is not a log of business data: argument values, host-variable values and
+// writes one line per event: routine entry and exit (functions called and events raised by
+// name), object creation and destruction, SQL statements (from the session's transaction),
+// errors and records of the program's own. It is not a log of business data: argument values, host-variable values and
 // passwords are never written, only names, statement texts as the transaction layer masks them
 // and the texts the program itself records.
 //

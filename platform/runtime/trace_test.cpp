@@ -35,6 +35,7 @@ class traced_probe : public Object {
     session().create("traced_probe");
     return 1;
   }
+  std::int32_t ue_ping() { return 1; }
 };
 
 QUORIN_CLASS(traced_probe, Object) {
@@ -42,6 +43,7 @@ QUORIN_CLASS(traced_probe, Object) {
   c.function("of_outer", &traced_probe::of_outer, {});
   c.function("of_inner", &traced_probe::of_inner, {});
   c.function("of_make", &traced_probe::of_make, {});
+  c.event("ue_ping", &traced_probe::ue_ping, {});
 }
 
 std::shared_ptr<const ClassRegistry> registry() {
@@ -89,6 +91,7 @@ TEST_F(TraceTest, TheWholeFileOfATracedRun) {
     EXPECT_EQ(o->invoke("of_login", {Value::string("s3nh@-secreta")}).as_string(), "ok");
     EXPECT_THROW(o->invoke("of_outer", {}), RuntimeError);
     EXPECT_EQ(o->invoke("of_make", {}).as_long(), 1);
+    EXPECT_EQ(o->trigger_event("ue_ping", {}).as_long(), 1);
     t.user(0, "d_msg01ext\tquorin.pbd\nsegunda linha");
     t.sql("EXECUTE: delete from t where id = ? (1 host variable) -> SQLCode 0, SQLNRows 1");
   }
@@ -114,11 +117,13 @@ TEST_F(TraceTest, TheWholeFileOfATracedRun) {
             "110\tCREATE\ttraced_probe\n"
             "120\tDESTROY\ttraced_probe\n"
             "130\tEXIT\ttraced_probe.of_make\n"
-            "140\tUSER\t0\td_msg01ext quorin.pbd segunda linha\n"
-            "150\tSQL\tEXECUTE: delete from t where id = ? (1 host variable) -> SQLCode 0, SQLNRows 1\n"
-            "160\tDESTROY\ttraced_probe\n"
-            "170\tEND\n"
-            "180\tCLOSE\n");
+            "140\tENTER\ttraced_probe.ue_ping\n"
+            "150\tEXIT\ttraced_probe.ue_ping\n"
+            "160\tUSER\t0\td_msg01ext quorin.pbd segunda linha\n"
+            "170\tSQL\tEXECUTE: delete from t where id = ? (1 host variable) -> SQLCode 0, SQLNRows 1\n"
+            "180\tDESTROY\ttraced_probe\n"
+            "190\tEND\n"
+            "200\tCLOSE\n");
 }
 
 TEST_F(TraceTest, EachSwitchLeavesOutItsRecords) {

@@ -8,16 +8,18 @@ namespace {
 
 class SessionTraceSink : public TraceSink {
  public:
-  explicit SessionTraceSink(rt::Session& session) : session_(session) {}
+  explicit SessionTraceSink(rt::Session& session) : link_(session.link()) {}
   void trace(const TraceEvent& event) override {
     // A statement of a connection with the "TRACE " prefix arrives even when the trace does not
     // record SQL; it is dropped then.
-    if (session_.trace().records(rt::TraceActivity::Esql)) session_.trace().sql(format_trace_line(event));
+    if (wants_every_statement()) link_->session->trace().sql(format_trace_line(event));
   }
-  bool wants_every_statement() const override { return session_.trace().records(rt::TraceActivity::Esql); }
+  bool wants_every_statement() const override {
+    return link_->session && link_->session->trace().records(rt::TraceActivity::Esql);
+  }
 
  private:
-  rt::Session& session_;
+  std::shared_ptr<const rt::SessionLink> link_;  // a transaction kept past its session traces nothing
 };
 
 // The state that holds sqlca. It holds no object of the session, so it keeps none alive.

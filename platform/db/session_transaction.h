@@ -19,8 +19,8 @@ namespace platform::db {
 // The session's sqlca, made at the first call for that session.
 Transaction& sqlca(rt::Session& session);
 
-// A trace sink that writes a transaction's statements into the session's trace: for the other
-// transactions that the session's own objects or state keep (it must not outlive the session).
+// A trace sink that writes a transaction's statements into the session's trace, for the other
+// transactions the session's objects make. Once the session has gone it writes nothing.
 std::shared_ptr<TraceSink> session_trace_sink(rt::Session& session);
 
 }  // namespace platform::db

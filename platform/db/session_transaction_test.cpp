@@ -119,5 +119,20 @@ TEST_F(SessionTransactionTest, StatementsReachTheSessionTraceWithoutValuesOrPass
   EXPECT_EQ(text.str().find("DELETE"), std::string::npos);
 }
 
+TEST_F(SessionTransactionTest, ATransactionKeptPastItsSessionTracesNothing) {
+  Transaction kept;
+  {
+    rt::Session s(registry());
+    kept.set_trace_sink(session_trace_sink(s));
+    ASSERT_EQ(s.trace().open(folder_.path() / "gone.pbp", 1), rt::TraceStatus::ok);
+    ASSERT_EQ(s.trace().enable(rt::TraceActivity::Esql), rt::TraceStatus::ok);
+    ASSERT_EQ(s.trace().begin("x"), rt::TraceStatus::ok);
+  }
+  kept.dbms = "TRACE SQLITE";
+  connect(kept);  // reaches the sink, which finds no session
+  kept.execute("CREATE TABLE t (id INTEGER)");
+  EXPECT_EQ(kept.sqlcode, 0) << kept.sqlerrtext;
+}
+
 }  // namespace
 }  // namespace platform::db

@@ -112,6 +112,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Objects created by this session and not yet destroyed.
   int live_objects() const { return link_->live_objects; }
 
+  // What outlives the session: a link whose pointer the session clears when it goes, for
+  // holders that may outlive it and must then do nothing.
+  std::shared_ptr<const SessionLink> link() const { return link_; }
+
   // The session's execution trace (trace.h).
   Trace& trace() { return trace_; }
   const Trace& trace() const { return trace_; }

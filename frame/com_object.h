@@ -42,8 +42,9 @@ class ComObject final : public au::IDispatch, public comrt::MemberSlots, public 
   HRESULT call_slot(std::size_t slot, std::span<au::VARIANT* const> args, au::VARIANT* result) override;
   std::size_t slot_count() const { return slots_.size(); }
   const au::FuncDesc& slot(std::size_t i) const { return slots_[i]; }
-  // The hosted business object (private interface of our automation objects).
-  rt::ObjectRef runtime_object() override { return business_; }
+  // The hosted business object (private interface of our automation objects). The reference
+  // keeps the session alive, so a component that keeps it outlives this COM object safely.
+  rt::ObjectRef runtime_object() override { return rt::keep_session(business_); }
 
   std::uint32_t ref_count() const { return refs_.load(); }
   rt::Session* session() const { return session_.get(); }

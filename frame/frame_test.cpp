@@ -162,6 +162,56 @@ TEST_F(FrameTest, TwoObjectsNeverShareSessionState) {
   EXPECT_EQ(vb.to_text(), "");
 }
 
+// A business object that outlives the COM object it came from keeps its session: a returned
+// object, and a component kept by another component, are called after the release (under ASan a
+// freed session would be reported), and their destructor events still run with their session.
+TEST_F(FrameTest, ObjectsKeptAfterTheirComponentIsReleasedKeepTheirSession) {
+  Variant child;
+  {
+    ComPtr<IDispatch> o = make_object(host, entries()[0]);
+    ASSERT_EQ(call(o.get(), "of_set_global", DISPATCH_METHOD, {Variant::string("da sessão")}), S_OK);
+    ASSERT_EQ(call(o.get(), "of_child", DISPATCH_METHOD, {Variant::string("filho")}, &child), S_OK);
+    ASSERT_EQ(child.vt(), VT_DISPATCH);
+  }  // the page releases the component; it had the only reference to its session
+  Variant r;
+  ASSERT_EQ(call(child.get()->pdispVal, "of_global", DISPATCH_METHOD, {}, &r), S_OK);
+  EXPECT_EQ(r.to_text(), "da sessão");
+  child = Variant();
+  EXPECT_EQ(probe::child_farewell(), "filho: da sessão");
+
+  // A component handed to an object of another session, which keeps it.
+  const int destroyed_before = probe::destroyed_count();
+  Variant keeper;
+  {
+    ComPtr<IDispatch> maker = make_object(host, entries()[0]);
+    ASSERT_EQ(call(maker.get(), "of_child", DISPATCH_METHOD, {Variant::string("guarda")}, &keeper), S_OK);
+    ComPtr<IDispatch> kept = make_object(host, entries()[0]);
+    ASSERT_EQ(call(kept.get(), "of_set_global", DISPATCH_METHOD, {Variant::string("de a")}), S_OK);
+    ASSERT_EQ(call(keeper.get()->pdispVal, "of_keep", DISPATCH_METHOD, {Variant::dispatch(kept.get())}), S_OK);
+  }
+  EXPECT_EQ(probe::destroyed_count(), destroyed_before + 1);  // the maker; the kept one lives on
+  ASSERT_EQ(call(keeper.get()->pdispVal, "of_kept_global", DISPATCH_METHOD, {}, &r), S_OK);
+  EXPECT_EQ(r.to_text(), "de a");
+  keeper = Variant();
+  EXPECT_EQ(probe::destroyed_count(), destroyed_before + 2);  // and nothing is left behind
+}
+
+// A page hands an object back to the component whose session made it, and the component keeps
+// it in its session's state: that must not keep the session alive once the page lets go.
+TEST_F(FrameTest, AnObjectKeptInItsOwnSessionStateMakesNoCycle) {
+  std::weak_ptr<rt::Session> watch;
+  {
+    ComPtr<IDispatch> o = make_object(host, entries()[0]);
+    watch = static_cast<ComObject*>(o.get())->session()->weak_from_this();
+    ASSERT_EQ(call(o.get(), "of_set_global", DISPATCH_METHOD, {Variant::string("g")}), S_OK);
+    Variant child;
+    ASSERT_EQ(call(o.get(), "of_child", DISPATCH_METHOD, {Variant::string("guardado")}, &child), S_OK);
+    ASSERT_EQ(call(o.get(), "of_store", DISPATCH_METHOD, {child}), S_OK);
+  }
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(probe::child_farewell(), "guardado: g");  // went with the session's state, while it stood
+}
+
 TEST_F(FrameTest, CreationStatuses) {
   struct Case {
     const char* op;

@@ -12,18 +12,29 @@ namespace {
 struct Global {
   std::string value;
 };
+struct Stored {
+  std::vector<std::shared_ptr<probe_child>> objects;
+};
 }  // namespace
+
+void probe_base::of_store(const std::shared_ptr<probe_child>& ao_child) {
+  session().state<Stored>().objects.push_back(ao_child);
+}
 
 QUORIN_CLASS(probe_base, rt::Object) {
   c.property("i_smensagem", &probe_base::i_smensagem);
   c.property("i_busarodbc", &probe_base::i_busarodbc);
   c.function("of_echo", &probe_base::of_echo, {"as_text"});
   c.function("debugend", &probe_base::debugend, {});
+  c.function("of_store", &probe_base::of_store, {"ao_child"});
 }
 
 QUORIN_CLASS(probe_child, rt::Object) {
   c.property("is_name", &probe_child::is_name);
   c.function("of_name", &probe_child::of_name, {});
+  c.function("of_global", &probe_child::of_global, {});
+  c.function("of_keep", &probe_child::of_keep, {"ao_component"});
+  c.function("of_kept_global", &probe_child::of_kept_global, {});
 }
 
 QUORIN_CLASS(probe_component, probe_base) {
@@ -108,6 +119,24 @@ std::string probe_component::of_child_name(const std::shared_ptr<probe_child>& a
 
 void probe_component::of_set_global(const std::string& as_value) { session().state<Global>().value = as_value; }
 std::string probe_component::of_get_global() { return session().state<Global>().value; }
+
+std::string probe_child::of_kept_global() {
+  if (!kept_) return "(nada)";
+  return kept_->invoke("of_get_global", {}).as_string();
+}
+
+namespace {
+std::string& farewell() {
+  static std::string last;
+  return last;
+}
+}  // namespace
+
+std::string probe_child::of_global() { return session().state<Global>().value; }
+void probe_child::destructor() {
+  farewell() = is_name + ": " + (has_session() ? session().state<Global>().value : std::string("no session"));
+}
+std::string child_farewell() { return farewell(); }
 
 const rt::ClassRegistry* probe_classes() {
   static const rt::ClassRegistry registry = [] {

@@ -13,6 +13,8 @@ namespace quorin::probe {
 
 namespace rt = platform::rt;
 
+class probe_child;
+
 class probe_base : public rt::Object {
   QUORIN_DECLARE_CLASS(probe_base)
 
@@ -22,7 +24,11 @@ class probe_base : public rt::Object {
 
   std::string of_echo(const std::string& as_text) { return as_text; }
   std::string debugend() { return "base"; }
+  // Keeps an object in the session's state (a page may hand back one the session made).
+  void of_store(const std::shared_ptr<probe_child>& ao_child);
 };
+
+class probe_component;
 
 // A plain runtime object that a member hands back.
 class probe_child : public rt::Object {
@@ -31,7 +37,20 @@ class probe_child : public rt::Object {
  public:
   std::string is_name;
   std::string of_name() { return is_name; }
+  // Reads the session's state, now and in its destructor event (see child_farewell).
+  std::string of_global();
+  void destructor() override;
+  // Keeps a component's business object, then calls it after its COM object may be gone.
+  void of_keep(const std::shared_ptr<probe_component>& ao_component) { kept_ = ao_component; }
+  std::string of_kept_global();
+
+ private:
+  std::shared_ptr<probe_component> kept_;
 };
+
+// What the last probe_child's destructor event read of its session: "name: global value", or
+// "name: no session".
+std::string child_farewell();
 
 class probe_component : public probe_base {
   QUORIN_DECLARE_CLASS(probe_component)
@@ -69,6 +88,9 @@ class probe_component : public probe_base {
  private:
   std::string events_;
 };
+
+// How many probe components this process has destroyed.
+int destroyed_count();
 
 // The registry of the probe classes, as a module lists its business classes.
 const rt::ClassRegistry* probe_classes();

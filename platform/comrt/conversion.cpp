@@ -3,6 +3,7 @@
 
 #include "platform/automation/date.h"
 #include "platform/automation/variant.h"
+#include "platform/comrt/foreign_object.h"
 #include "platform/comrt/object_dispatch.h"
 
 namespace platform::comrt {
@@ -20,8 +21,15 @@ HRESULT object_from(IDispatch* d, rt::Value* out) {
     return S_OK;
   }
   ComPtr<IRuntimeObject> ours;
-  if (FAILED(d->QueryInterface(IID_IRuntimeObject, reinterpret_cast<void**>(ours.out()))) || !ours)
-    return DISP_E_TYPEMISMATCH;  // an automation object from elsewhere has no runtime object
+  if (FAILED(d->QueryInterface(IID_IRuntimeObject, reinterpret_cast<void**>(ours.out()))) || !ours) {
+    // An automation object from elsewhere: business code calls it late bound, by name.
+    try {
+      *out = rt::Value::object(make_foreign_object(d));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
   *out = rt::Value::object(ours->runtime_object());
   return S_OK;
 }
@@ -32,6 +40,11 @@ HRESULT object_to(const rt::Value& v, IDispatch** out) {
     return S_OK;
   }
   if (v.kind() != rt::Kind::Object) return DISP_E_TYPEMISMATCH;
+  if (IDispatch* foreign = foreign_dispatch(*v.as_object())) {  // goes back out as itself
+    foreign->AddRef();
+    *out = foreign;
+    return S_OK;
+  }
   ComPtr<IDispatch> d = make_object_dispatch(v.as_object());
   *out = d.detach();
   return S_OK;
@@ -61,7 +74,7 @@ const rt::Value* typed(const void* src, rt::Kind k) {
 
 }  // namespace
 
-HRESULT convert(ConversionContext&, int code, void* dest, const void* src) {
+HRESULT convert(ConversionContext& context, int code, void* dest, const void* src) {
   if (!dest || !src) return E_INVALIDARG;
   try {
     switch (code) {
@@ -131,8 +144,15 @@ HRESULT convert(ConversionContext&, int code, void* dest, const void* src) {
         *static_cast<SAFEARRAY**>(dest) = fresh.release();
         return S_OK;
       }
-      case convert_object_in:
-        return object_from(*static_cast<IDispatch* const*>(src), static_cast<rt::Value*>(dest));
+      case convert_object_in: {
+        auto* out = static_cast<rt::Value*>(dest);
+        if (HRESULT hr = object_from(*static_cast<IDispatch* const*>(src), out); FAILED(hr)) return hr;
+        // An object coming back into its own session needs no hold on that session: kept in the
+        // session's state, such a hold would keep the session alive for ever.
+        if (!out->is_null() && out->as_object()->has_session() && &out->as_object()->session() == &context.session())
+          *out = rt::Value::object(out->as_object()->shared_from_this());
+        return S_OK;
+      }
       case convert_object_out:
         return object_to(*static_cast<const rt::Value*>(src), static_cast<IDispatch**>(dest));
       default:

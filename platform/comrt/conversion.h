@@ -32,8 +32,10 @@ using automation::VARIANT_BOOL;
 //   52 string array back    src const rt::Value*     dest SAFEARRAY**     (replaces the array)
 //   55 blob in              src SAFEARRAY* const*    dest rt::Value*
 //   56 blob out             src const rt::Value*     dest SAFEARRAY**     (a new array)
-//   59 object in            src IDispatch* const*    dest rt::Value*  (one of our objects)
-//   62 object out           src const rt::Value*     dest IDispatch** (a new reference)
+//   59 object in            src IDispatch* const*    dest rt::Value*  (our object's runtime
+//                                                      object; any other as an rt::AutomationObject)
+//   62 object out           src const rt::Value*     dest IDispatch** (a new reference; an
+//                                                      automation object goes out as itself)
 enum ConversionCode : int {
   convert_string_in = 16,
   convert_string_ref_in = 17,
@@ -59,7 +61,7 @@ class ConversionContext {
   rt::Session& session_;
 };
 
-// 0 on success; DISP_E_TYPEMISMATCH for a value of another kind or a foreign object,
+// 0 on success; DISP_E_TYPEMISMATCH for a value of another kind,
 // E_OUTOFMEMORY, E_INVALIDARG for an unknown code or a null pointer.
 HRESULT convert(ConversionContext& context, int code, void* dest, const void* src);
 

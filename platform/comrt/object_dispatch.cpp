@@ -125,7 +125,8 @@ class ObjectDispatch : public DispatchObject, public IRuntimeObject {
 
 ComPtr<IDispatch> make_object_dispatch(rt::ObjectRef object) {
   if (!object) return {};
-  ComPtr<ObjectDispatch> d = make_com<ObjectDispatch>(std::move(object));
+  // The page may keep the object longer than the COM object whose session made it.
+  ComPtr<ObjectDispatch> d = make_com<ObjectDispatch>(rt::keep_session(std::move(object)));
   return ComPtr<IDispatch>(static_cast<IDispatch*>(d.get()));
 }
 

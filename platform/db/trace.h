@@ -24,6 +24,9 @@ class TraceSink {
  public:
   virtual ~TraceSink() = default;
   virtual void trace(const TraceEvent& event) = 0;
+  // Whether the sink wants every statement now, also on a connection without the "TRACE " prefix
+  // (the session's trace while it records SQL). Asked before each event.
+  virtual bool wants_every_statement() const { return false; }
 };
 
 // One line for an event: "EXECUTE: <sql> (2 host variables) -> SQLCode 0, SQLNRows 1" or

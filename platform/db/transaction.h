@@ -242,7 +242,7 @@ class Transaction {
   void fail(long dbcode, std::string text);
   void fail(const DbError& e) { fail(e.code(), e.what()); }
   void trace(std::string_view op, std::string_view sql, int params);
-  bool tracing() const { return trace_on_ && trace_ != nullptr; }
+  bool tracing() const { return trace_ != nullptr && (trace_on_ || trace_->wants_every_statement()); }
   std::string clean(std::string text) const;
   bool check_cursor(const Cursor& cursor);
 

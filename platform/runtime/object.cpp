@@ -50,17 +50,37 @@ const std::string& Object::class_name() const { return class_def().name(); }
 bool Object::is_a(std::string_view name) const { return class_def().is_a(name); }
 
 Session& Object::session() const {
-  if (!session_) throw RuntimeError("objeto '" + class_name() + "' sem sessão do runtime");
-  return *session_;
+  if (!has_session()) throw RuntimeError("objeto '" + class_name() + "' sem sessão do runtime");
+  return *link_->session;
 }
 
 Value Object::invoke(std::string_view function, std::span<Argument> args) {
   // Most names have one function: no overload to resolve. Its own checks report a wrong count.
-  if (const FunctionDef* sole = class_def().sole_function(function)) return sole->invoke(*this, args);
+  const FunctionDef* sole = class_def().sole_function(function);
+  if (link_ && link_->session && link_->session->trace().is_collecting()) return invoke_traced(sole, function, args);
+  if (sole) return sole->invoke(*this, args);
+  return invoke_resolved(function, args);
+}
+
+Value Object::invoke_traced(const FunctionDef* sole, std::string_view function, std::span<Argument> args) {
+  Trace& trace = link_->session->trace();
+  const std::string& cls = class_name();
+  trace.routine_enter(cls, function);
+  Value result;
+  try {
+    result = sole ? sole->invoke(*this, args) : invoke_resolved(function, args);
+  } catch (...) {
+    trace.routine_failed(cls, function);
+    trace.routine_exit(cls, function);
+    throw;
+  }
+  trace.routine_exit(cls, function);
+  return result;
+}
+
+Value Object::invoke_resolved(std::string_view function, std::span<Argument> args) {
   auto candidates = class_def().functions_named(function);
-  if (candidates.empty())
-    throw RuntimeError("função '" + std::string(function) + "' não encontrada no objeto '" +
-                       class_name() + "'");
+  if (candidates.empty()) return invoke_undeclared(function, args);
   const FunctionDef* f = resolve(candidates, args);
   if (!f)
     throw RuntimeError("função '" + std::string(function) + "' do objeto '" + class_name() +
@@ -81,19 +101,27 @@ bool Object::has_function(std::string_view function) const {
 
 bool Object::has_property(std::string_view name) const { return class_def().property(name) != nullptr; }
 
+Value Object::invoke_undeclared(std::string_view function, std::span<Argument>) {
+  throw RuntimeError("função '" + std::string(function) + "' não encontrada no objeto '" + class_name() + "'");
+}
+
+Value Object::get_undeclared(std::string_view name) const {
+  throw RuntimeError("propriedade '" + std::string(name) + "' não encontrada no objeto '" + class_name() + "'");
+}
+
+void Object::set_undeclared(std::string_view name, const Value&) {
+  throw RuntimeError("propriedade '" + std::string(name) + "' não encontrada no objeto '" + class_name() + "'");
+}
+
 Value Object::get_property(std::string_view name) const {
   const PropertyDef* p = class_def().property(name);
-  if (!p)
-    throw RuntimeError("propriedade '" + std::string(name) + "' não encontrada no objeto '" +
-                       class_name() + "'");
+  if (!p) return get_undeclared(name);
   return p->get(*this);
 }
 
 void Object::set_property(std::string_view name, const Value& value) {
   const PropertyDef* p = class_def().property(name);
-  if (!p)
-    throw RuntimeError("propriedade '" + std::string(name) + "' não encontrada no objeto '" +
-                       class_name() + "'");
+  if (!p) return set_undeclared(name, value);
   if (p->readonly || !p->set)
     throw RuntimeError("propriedade '" + std::string(name) + "' do objeto '" + class_name() +
                        "' é somente leitura");
@@ -103,7 +131,16 @@ void Object::set_property(std::string_view name, const Value& value) {
 Value Object::trigger_event(std::string_view event, std::span<Argument> args) {
   const FunctionDef* e = class_def().event(event);
   if (!e) return Value();
+  if (link_ && link_->session && link_->session->trace().is_collecting()) return invoke_traced(e, event, args);
   return e->invoke(*this, args);
+}
+
+const ClassDef& AutomationObject::static_class() {
+  static const ClassDef def = [] {
+    ClassBuilder<AutomationObject> c(static_class_name(), &Object::static_class());
+    return c.build();
+  }();
+  return def;
 }
 
 }  // namespace platform::rt

@@ -14,7 +14,15 @@
 namespace platform::rt {
 
 class ClassDef;
+struct FunctionDef;
 class Session;
+
+// What an object holds of its session: the session while it stands (null once it has gone), and
+// the number of its live objects.
+struct SessionLink {
+  Session* session = nullptr;
+  int live_objects = 0;
+};
 
 // How an argument is handed to a function.
 enum class ArgMode : int {
@@ -45,11 +53,10 @@ class Object : public std::enable_shared_from_this<Object> {
   // Whether the object's class is `name` or derives from it (case-insensitive).
   bool is_a(std::string_view name) const;
 
-  // The session that created the object. Objects are always created through a session, which
-  // outlives them; an object made outside a session (plain construction in a test) has none and
-  // this throws RuntimeError.
+  // The session that created the object. An object made outside a session (plain construction
+  // in a test), or one kept past the end of its session, has none and this throws RuntimeError.
   Session& session() const;
-  bool has_session() const { return session_ != nullptr; }
+  bool has_session() const { return link_ && link_->session; }
 
   // The standard events. The runtime raises constructor after creation and destructor before
   // destruction; the object-control adapter raises activate and deactivate.
@@ -79,11 +86,47 @@ class Object : public std::enable_shared_from_this<Object> {
   }
   int call_depth() const { return call_depth_; }
 
+ protected:
+  // Members the class description does not declare. The defaults report the member missing;
+  // an automation object from outside (AutomationObject) answers its own.
+  virtual Value invoke_undeclared(std::string_view function, std::span<Argument> args);
+  virtual Value get_undeclared(std::string_view name) const;
+  virtual void set_undeclared(std::string_view name, const Value& value);
+
  private:
   friend class Session;
-  Session* session_ = nullptr;
+  Value invoke_traced(const FunctionDef* sole, std::string_view function, std::span<Argument> args);
+  Value invoke_resolved(std::string_view function, std::span<Argument> args);
+
+  std::shared_ptr<SessionLink> link_;
   bool alive_ = false;  // the constructor event has run
   int call_depth_ = 0;
+};
+
+// An automation object from outside the runtime (a collection of the ASP objects, an object of
+// another module) held in a Value of kind Object: business code calls its members by name
+// through invoke, get_property and set_property, and they go to the object itself, late bound.
+// The automation layer implements it over the object's IDispatch and holds one counted
+// reference to it for as long as this object lives. Its class is "oleobject", without members
+// of its own and not creatable by name.
+class AutomationObject : public Object {
+ public:
+  static const ClassDef& static_class();
+  static const char* static_class_name() { return "oleobject"; }
+  const ClassDef& class_def() const override { return static_class(); }
+
+  // A method, or a property read with arguments (Item("key") of a collection). By-reference
+  // arguments are read back into `args`. RuntimeError when the object refuses the call.
+  virtual Value call(std::string_view member, std::span<Argument> args) = 0;
+  virtual Value get(std::string_view property) const = 0;
+  virtual void put(std::string_view property, const Value& value) = 0;
+
+ protected:
+  Value invoke_undeclared(std::string_view function, std::span<Argument> args) override {
+    return call(function, args);
+  }
+  Value get_undeclared(std::string_view name) const override { return get(name); }
+  void set_undeclared(std::string_view name, const Value& value) override { put(name, value); }
 };
 
 }  // namespace platform::rt

@@ -1,7 +1,15 @@
 // Session: one runtime session. It creates objects by class name, holds the library list and
 // owns every per-session thing (the transaction sqlca, globals, shared variables, the trace
 // state, the settings default, the application context) as typed session state. Two sessions
-// never share mutable state. A session must outlive the objects it created.
+// never share mutable state.
+//
+// Lifetime. A session made with std::make_shared lives as long as its owner (the COM object) or
+// any holder outside it that took its objects through keep_session: a page's object returned by a
+// member, a component kept by another component. The session does not hold those references and
+// its objects hold none to it, so state that keeps objects of its own session makes no cycle:
+// when the last outside holder lets go, the session's state goes (its objects' destructor events
+// run while the session stands), then the session. An object that outlives its session anyway
+// (a plain reference kept past the owner) finds no session and fails cleanly.
 #pragma once
 
 #include <filesystem>
@@ -17,10 +25,11 @@
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/library.h"
 #include "platform/runtime/object.h"
+#include "platform/runtime/trace.h"
 
 namespace platform::rt {
 
-class Session {
+class Session : public std::enable_shared_from_this<Session> {
  public:
   // `classes` are the classes this session can create by name; `libraries` its library list.
   explicit Session(std::shared_ptr<const ClassRegistry> classes, LibraryList libraries = {},
@@ -59,20 +68,25 @@ class Session {
   }
 
   // Per-session state of type T, created on first use (from the Session when T takes one).
+  // States go with the session, the newest first (one made later may use one made before it).
   template <class T>
   T& state() {
-    auto& slot = states_[std::type_index(typeid(T))];
-    if (!slot) {
-      if constexpr (std::is_constructible_v<T, Session&>)
-        slot = std::make_shared<T>(*this);
-      else
-        slot = std::make_shared<T>();
-    }
-    return *std::static_pointer_cast<T>(slot);
+    const std::type_index key(typeid(T));
+    if (auto it = states_.find(key); it != states_.end() && it->second) return *static_cast<T*>(it->second.get());
+    std::shared_ptr<T> made;
+    if constexpr (std::is_constructible_v<T, Session&>)
+      made = std::make_shared<T>(*this);
+    else
+      made = std::make_shared<T>();
+    T& ref = *made;
+    states_[key] = std::move(made);
+    state_order_.push_back(key);
+    return ref;
   }
   template <class T>
   bool has_state() const {
-    return states_.count(std::type_index(typeid(T))) != 0;
+    auto it = states_.find(std::type_index(typeid(T)));
+    return it != states_.end() && it->second;
   }
 
   // The clock business code reads; the system clock unless a test injects another.
@@ -80,7 +94,15 @@ class Session {
   void set_clock(std::shared_ptr<const Clock> clock);
 
   // Objects created by this session and not yet destroyed.
-  int live_objects() const { return *live_objects_; }
+  int live_objects() const { return link_->live_objects; }
+
+  // What outlives the session: a link whose pointer the session clears when it goes, for
+  // holders that may outlive it and must then do nothing.
+  std::shared_ptr<const SessionLink> link() const { return link_; }
+
+  // The session's execution trace (trace.h).
+  Trace& trace() { return trace_; }
+  const Trace& trace() const { return trace_; }
 
  private:
   ObjectRef adopt(std::unique_ptr<Object> object);
@@ -90,8 +112,18 @@ class Session {
   std::string application_name_;
   std::shared_ptr<const Clock> clock_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
-  // Shared with the deleters of the session's objects, so a count never dangles.
-  std::shared_ptr<int> live_objects_ = std::make_shared<int>(0);
+  std::vector<std::type_index> state_order_;  // in the order the states were made
+  // Shared with the session's objects and their deleters: it outlives the session, which clears
+  // its pointer when it goes.
+  std::shared_ptr<SessionLink> link_;
+  Trace trace_{*this};
 };
+
+// A reference to `object` that also keeps its session alive, for holders outside the session:
+// the automation objects that hand it to a page or to another component. The object goes first
+// when the last such reference goes, so its destructor event still runs with its session. An
+// object without a session, or one whose session is not shared-owned (a session on a test's
+// stack, which outlives its objects by construction), is handed back as it is.
+ObjectRef keep_session(ObjectRef object);
 
 }  // namespace platform::rt

@@ -105,12 +105,15 @@ void check_source(const fs::path& path) {
   const std::vector<ExpectedColumn> cols = expected_columns(text);
   ASSERT_FALSE(cols.empty());
   EXPECT_EQ(describe(m, "DataWindow.Column.Count"), std::to_string(cols.size()));
+  // By number: a name may repeat (a second column of the same name), and names read in lower
+  // case.
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const ExpectedColumn& c = cols[i];
-    EXPECT_EQ(describe(m, c.name + ".dbName " + c.name + ".ColType " + c.name + ".Key"),
+    const std::string n = "#" + std::to_string(i + 1);
+    EXPECT_EQ(describe(m, n + ".dbName " + n + ".ColType " + n + ".Key"),
               c.dbname + "\n" + c.type + "\n" + (c.key ? "yes" : "no"))
         << c.name;
-    EXPECT_EQ(describe(m, "#" + std::to_string(i + 1) + ".Name"), c.name);
+    EXPECT_EQ(describe(m, n + ".Name"), ascii_lower(c.name));
   }
 
   // The SELECT: as written, or made from the painter text with every table and column in it.
@@ -135,6 +138,14 @@ TEST(DwCorpus, EverySalesExampleSourceRoundTripsAndDescribesAsWritten) {
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   const auto files = sources_in(dir);
   EXPECT_EQ(files.size(), 65u);
+  for (const fs::path& p : files) check_source(p);
+}
+
+TEST(DwCorpus, EveryClassLibrarySourceRoundTripsAndDescribesAsWritten) {
+  const fs::path dir = source_dir() / ".." / "shared" / "corpus" / "srd" / "class-library";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  const auto files = sources_in(dir);
+  EXPECT_EQ(files.size(), 165u);
   for (const fs::path& p : files) check_source(p);
 }
 

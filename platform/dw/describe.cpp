@@ -340,9 +340,12 @@ DescribeAnswer describe_column_def(const Column& c, std::string_view attr, bool*
   return unknown();
 }
 
-DescribeAnswer describe_object(const Model& m, std::string_view name, std::string_view attr) {
-  const Control* control = m.control(name);
-  const Column* column = m.column(name);
+// `numbered` is the column a "#n" names: a column name may repeat, so the number, not the name,
+// says which column is meant.
+DescribeAnswer describe_object(const Model& m, std::string_view name, std::string_view attr,
+                               const Column* numbered = nullptr) {
+  const Control* control = numbered ? m.column_control(numbered->number) : m.control(name);
+  const Column* column = numbered ? numbered : m.column(name);
   if (control == nullptr && column == nullptr) return unknown();
   if (control != nullptr && column != nullptr && control->kind != "column") column = nullptr;
   if (attr.empty()) return unknown();
@@ -396,7 +399,7 @@ DescribeAnswer describe_one(const Model& m, std::string_view item, PropertyHost*
     const auto n = parse_integer(obj.substr(1));
     if (!n || *n < 1 || *n > static_cast<long long>(m.column_count())) return unknown();
     const Column* c = m.column(static_cast<int>(*n));
-    return describe_object(m, c->name, rest);
+    return describe_object(m, c->name, rest, c);
   }
   return describe_object(m, obj, rest);
 }

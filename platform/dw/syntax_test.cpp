@@ -51,7 +51,7 @@ TEST(DwSyntax, ReadsTheLibertiesOfRealSources) {
   const SyntaxSource& s = *r.source;
   EXPECT_EQ(s.export_header, "d_x.srd");
   EXPECT_EQ(s.export_comments, "a comment");
-  EXPECT_EQ(s.release, 19);
+  EXPECT_EQ(s.release, "19");
   ASSERT_EQ(s.sections.size(), 6u);
   EXPECT_EQ(s.sections[0].items[1].name, "print.orientation");
   EXPECT_EQ(s.sections[0].items[1].value.text, "0");

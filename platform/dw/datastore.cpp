@@ -1,6 +1,7 @@
 // The DataStore core: buffers, statuses, item access, formats, Find / Filter / Sort, computed
 // fields and property expressions.
 #include "platform/dw/datastore.h"
+#include "platform/dw/sort_keys.h"
 
 #include "platform/dw/describe.h"
 
@@ -48,38 +49,6 @@ std::string kind_text(rt::Kind k) { return std::string(rt::kind_name(k)); }
 
 [[noreturn]] void invalid_row_column() {
   throw rt::RuntimeError("Invalid DataWindow row/column specified");
-}
-
-// Splits a sort text at the commas outside quotes and parentheses.
-std::vector<std::string> split_sort(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  int depth = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (quote) {
-      if (c == '~' && i + 1 < s.size()) {
-        cur += c;
-        cur += s[++i];
-        continue;
-      }
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      out.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  out.push_back(cur);
-  return out;
 }
 
 }  // namespace
@@ -986,16 +955,8 @@ int DataStore::set_sort(std::string_view sort) {
     model_.table.sort.reset();
     return 1;
   }
-  for (const std::string& item : split_sort(text)) {
-    std::string key = rt::trim(item, true);
-    if (key.empty()) continue;
-    const auto blank = key.find_last_of(" \t\r\n");
-    if (blank != std::string::npos) {
-      const std::string dir = key.substr(blank + 1);
-      if (iequals(dir, "a") || iequals(dir, "d")) key = rt::trim(key.substr(0, blank), true);
-    }
-    if (!compiled(key, last_error_)) return -1;
-  }
+  for (const SortKey& key : parse_sort_keys(text))
+    if (!compiled(key.expression, last_error_)) return -1;
   model_.table.sort = std::string(sort);
   return 1;
 }
@@ -1012,19 +973,10 @@ int DataStore::sort() {
     bool descending = false;
   };
   std::vector<Key> keys;
-  for (const std::string& item : split_sort(text)) {
-    std::string key = rt::trim(item, true);
-    if (key.empty()) continue;
+  for (const SortKey& key : parse_sort_keys(text)) {
     Key k;
-    const auto blank = key.find_last_of(" \t\r\n");
-    if (blank != std::string::npos) {
-      const std::string dir = key.substr(blank + 1);
-      if (iequals(dir, "a") || iequals(dir, "d")) {
-        k.descending = iequals(dir, "d");
-        key = rt::trim(key.substr(0, blank), true);
-      }
-    }
-    k.expression = compiled(key, last_error_);
+    k.descending = key.descending;
+    k.expression = compiled(key.expression, last_error_);
     if (!k.expression) return -1;
     k.column = k.expression->column_reference();
     keys.push_back(std::move(k));

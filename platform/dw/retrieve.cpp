@@ -4,6 +4,8 @@
 // (update.cpp) and the transaction object itself (platform/db).
 #include "platform/dw/retrieve.h"
 
+#include "platform/dw/sort_keys.h"
+
 #include <cctype>
 #include <memory>
 #include <string>
@@ -228,8 +230,36 @@ void DataStore::end_work(bool success) {
 
 // ---- events -------------------------------------------------------------------------------
 
+namespace {
+
+// The "?" markers of a statement, outside quoted texts and names and outside comments.
+std::size_t count_markers(std::string_view sql) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      for (++i; i < sql.size(); ++i)
+        if (sql[i] == close) {
+          if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) ++i;  // doubled quote
+          else break;
+        }
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const std::size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 1;
+    } else if (c == '?') {
+      ++n;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 long DataStore::preview(SqlRequest request, SqlType type, std::string& statement,
-                        const std::vector<rt::Value>& params, Buffer b, long row) {
+                        std::vector<rt::Value>& params, Buffer b, long row) {
   if (events_ == nullptr) {
     last_sql_ = statement;
     return 0;
@@ -250,7 +280,18 @@ long DataStore::preview(SqlRequest request, SqlType type, std::string& statement
     throw;
   }
   preview_ = outer;
+  const bool changed = p.new_params.has_value() || p.statement != statement;
+  if (changed && answer.value_or(0) != 1 && answer.value_or(0) != 2) {
+    const std::vector<rt::Value>& values = p.new_params ? *p.new_params : params;
+    const std::size_t markers = count_markers(p.statement);
+    if (markers != values.size()) {
+      last_error_ = "sqlpreview: the statement has " + std::to_string(markers) + " markers for " +
+                    std::to_string(values.size()) + " values; it was not sent";
+      return -1;
+    }
+  }
   statement = std::move(p.statement);
+  if (p.new_params) params = std::move(*p.new_params);
   last_sql_ = statement;
   return answer.value_or(0);
 }
@@ -266,6 +307,14 @@ void DataStore::raise_dberror(long code, const std::string& text, const std::str
 int DataStore::set_sql_preview(std::string_view statement) {
   if (preview_ == nullptr) return -1;
   preview_->statement = std::string(statement);
+  return 1;
+}
+
+int DataStore::set_sql_preview(std::string_view statement, std::vector<rt::Value> values) {
+  if (preview_ == nullptr) return -1;
+  preview_->statement = std::string(statement);
+  preview_->new_params = std::move(values);
+  preview_->params = &*preview_->new_params;  // later handlers see the values to be sent
   return 1;
 }
 
@@ -292,6 +341,18 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     last_error_ = error;
     return -1;
   }
+  // The object's own filter and sort apply after the rows are read: one that does not compile
+  // fails the retrieval before anything is read or reset.
+  const std::string own_filter = rt::trim(model_.table.filter.value_or(""), true);
+  if (!own_filter.empty() && !compiled(own_filter, error)) {
+    last_error_ = "Retrieve: the filter of the object: " + error;
+    return -1;
+  }
+  for (const SortKey& key : parse_sort_keys(rt::trim(model_.table.sort.value_or(""), true)))
+    if (!compiled(key.expression, error)) {
+      last_error_ = "Retrieve: the sort of the object: " + error;
+      return -1;
+    }
   const long start = events_ ? events_->retrievestart(*this).value_or(0) : 0;
   if (start == 1) {
     last_error_ = "Retrieve cancelled by retrievestart";
@@ -303,9 +364,9 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
   }
   const long answer =
       preview(SqlRequest::Retrieve, SqlType::Select, bound->sql, bound->params, Buffer::Primary, 0);
-  if (answer == 1) {
+  if (answer == 1 || answer < 0) {
     end_work(false);
-    last_error_ = "Retrieve stopped by sqlpreview";
+    if (answer == 1) last_error_ = "Retrieve stopped by sqlpreview";
     return -1;
   }
   if (start != 2) reset();
@@ -359,9 +420,12 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     return -1;
   }
   end_work(true);
-  // The object's own filter and sort apply to the retrieved rows.
-  if (model_.table.filter && !rt::trim(*model_.table.filter, true).empty()) filter();
-  if (model_.table.sort && !rt::trim(*model_.table.sort, true).empty()) sort();
+  // The object's own filter and sort apply to the retrieved rows. One that fails on the rows
+  // (an evaluation error) fails the call; the rows read stay.
+  if ((!own_filter.empty() && filter() != 1) || (model_.table.sort && sort() != 1)) {
+    last_error_ = "Retrieve: the rows were read, but " + last_error_;
+    return -1;
+  }
   if (events_) events_->retrieveend(*this, read);
   return row_count();
 }

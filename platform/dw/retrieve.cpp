@@ -324,18 +324,118 @@ std::string DataStore::get_sql_preview() const {
 
 // ---- Retrieve -----------------------------------------------------------------------------
 
+std::optional<std::string> procedure_call(std::string_view procedure, std::string& error) {
+  const std::string_view s = procedure;
+  std::size_t i = 0;
+  auto blanks = [&] {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  };
+  blanks();
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;  // the engine's "1"
+  blanks();
+  std::size_t from = i;
+  while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+  const std::string_view verb = s.substr(from, i - from);
+  if (!iequals(verb, "execute") && !iequals(verb, "exec")) {
+    error = "the procedure source does not start with \"execute\": " + std::string(procedure);
+    return std::nullopt;
+  }
+  blanks();
+  from = i;
+  // The name: letters, digits, _ . $ # @ and quoted parts ("dbo"."p", [dbo].[p]).
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"' || c == '[') {
+      const char close = c == '[' ? ']' : '"';
+      const std::size_t end = s.find(close, i + 1);
+      if (end == std::string_view::npos) break;
+      i = end + 1;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' || c == '#') {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  const std::string name(s.substr(from, i - from));
+  if (name.empty()) {
+    error = "the procedure source names no procedure: " + std::string(procedure);
+    return std::nullopt;
+  }
+  if (i < s.size() && s[i] == ';') {  // the procedure group number
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  // The arguments: "@p = value" or "value", separated by commas outside quotes and parentheses.
+  std::vector<std::string> values;
+  std::string cur;
+  int depth = 0;
+  char quote = 0;
+  auto push = [&] {
+    std::string v = rt::trim(cur, true);
+    cur.clear();
+    if (v.empty()) return true;
+    if (v[0] == '@') {
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos) return false;
+      v = rt::trim(v.substr(eq + 1), true);
+    }
+    if (v.size() > 7 && iequals(std::string_view(v).substr(v.size() - 7), " output")) v = rt::trim(v.substr(0, v.size() - 7), true);
+    if (v.empty()) return false;
+    values.push_back(std::move(v));
+    return true;
+  };
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      if (!push()) break;
+      continue;
+    }
+    cur += c;
+  }
+  if (quote || depth != 0 || !push()) {
+    error = "the arguments of the procedure source do not read: " + std::string(procedure);
+    return std::nullopt;
+  }
+  std::string call = "{call " + name + "(";
+  for (std::size_t k = 0; k < values.size(); ++k) call += (k ? ", " : "") + values[k];
+  return call + ")}";
+}
+
 long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
   last_error_.clear();
   if (kinds_.empty()) {
     last_error_ = "Retrieve: the DataStore has no DataWindow object";
     return -1;
   }
-  const std::string select = model_.table.select();
+  std::string select = model_.table.select();
+  std::string error;
+  if (rt::trim(select, true).empty() && model_.table.procedure) {
+    // A stored procedure: called through the driver's call escape, which the ODBC products
+    // translate into their own call. SQLite has no stored procedures.
+    auto call = procedure_call(*model_.table.procedure, error);
+    if (!call) {
+      last_error_ = "Retrieve: " + error;
+      return -1;
+    }
+    if (transaction_ != nullptr && db::choose_dbms(transaction_->dbms).family == db::Family::Sqlite) {
+      last_error_ = "Retrieve: SQLite has no stored procedures; the object's source is the procedure " +
+                    std::string(rt::trim(*model_.table.procedure, true));
+      return -1;
+    }
+    select = std::move(*call);
+  }
   if (rt::trim(select, true).empty()) {
     last_error_ = "Retrieve: the DataWindow object has no SELECT";
     return -1;
   }
-  std::string error;
   auto bound = bind_retrieve_arguments(select, model_.table.arguments, args, error);
   if (!bound) {
     last_error_ = error;

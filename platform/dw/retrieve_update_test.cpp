@@ -15,6 +15,7 @@
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/events.h"
+#include "platform/dw/retrieve.h"
 
 // PostgreSQL's ODBC driver leaks a statement description inside SQLNumResultCols; the leak is
 // the driver's and would fail every sanitizer run.
@@ -847,6 +848,73 @@ TEST_P(DataSuite, RetrieveAppliesTheObjectsSortOrFailsWithIt) {
     EXPECT_EQ(other.retrieve(), -1);
     EXPECT_FALSE(other.last_error().empty());
     EXPECT_EQ(other.row_count(), 1) << "the rows before the call stay";
+  }
+}
+
+// A stored-procedure source retrieves through the driver's call escape: PostgreSQL runs a set
+// function, SQLite through ODBC fails in the driver (a database error), and SQLite itself, which
+// has no procedures, is refused with a clear error before anything is sent.
+TEST_P(DataSuite, ProcedureSourceRetrievesThroughTheCallEscape) {
+  auto m = parse_model(source(kSelectAll, "(\"lo\", number)", 0, false));
+  ASSERT_TRUE(m) << m.error;
+  m.model->table.retrieve.reset();
+  m.model->table.procedure = "1 execute qd_items_from;1 @lo = :lo";
+  DataStore ds(*m.model);
+  ds.set_trans_object(&tr_);
+  ds.set_events(&rec_);
+  ds.insert_row(0);
+  switch (GetParam()) {
+    case Backend::PostgresOdbc:
+      exec(tr_,
+           "CREATE OR REPLACE FUNCTION qd_items_from(lo integer) RETURNS SETOF qd_item AS "
+           "'SELECT * FROM qd_item WHERE id >= lo ORDER BY id' LANGUAGE sql");
+      tr_.commit();
+      ASSERT_EQ(ds.retrieve(Value::long_(2)), 2) << ds.last_error();
+      EXPECT_EQ(ds.get_item(1, "id").to_int64(), 2);
+      EXPECT_EQ(ds.get_item_string(2, "name"), "three");
+      ASSERT_FALSE(rec_.statements.empty());
+      EXPECT_EQ(rec_.statements.back(), "{call qd_items_from(?)}");
+      ASSERT_EQ(rec_.params.back().size(), 1u);
+      EXPECT_EQ(rec_.params.back()[0].to_string(), "2");
+      break;
+    case Backend::SqliteOdbc:
+      EXPECT_EQ(ds.retrieve(Value::long_(2)), -1);
+      EXPECT_EQ(rec_.errors.size(), 1u) << "the driver's refusal is a database error";
+      break;
+    case Backend::SqliteNative:
+      EXPECT_EQ(ds.retrieve(Value::long_(2)), -1);
+      EXPECT_NE(ds.last_error().find("SQLite has no stored procedures"), std::string::npos) << ds.last_error();
+      EXPECT_TRUE(rec_.statements.empty()) << "nothing was sent";
+      EXPECT_EQ(ds.row_count(), 1);
+      break;
+  }
+}
+
+TEST(DataBinding, ProcedureSourcesBecomeCallEscapes) {
+  struct Case {
+    const char* procedure;
+    const char* call;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"1 execute dbo.sp_items;1 @lo = :lo, @name = :name", "{call dbo.sp_items(:lo, :name)}"},
+      {"execute sp_all", "{call sp_all()}"},
+      {"1 EXEC [dbo].[sp x];2 :a, 'x, y', 3", "{call [dbo].[sp x](:a, 'x, y', 3)}"},
+      {"1 execute p;1 @total = :total output", "{call p(:total)}"},
+      {"1 select * from t", nullptr},
+      {"1 execute ", nullptr},
+      {"1 execute p;1 @a = 'open", nullptr},
+      {"1 execute p;1 @a", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto call = procedure_call(c.procedure, error);
+    if (c.call == nullptr) {
+      EXPECT_FALSE(call) << c.procedure;
+      EXPECT_FALSE(error.empty()) << c.procedure;
+    } else {
+      ASSERT_TRUE(call) << c.procedure << ": " << error;
+      EXPECT_EQ(*call, c.call);
+    }
   }
 }
 

@@ -246,7 +246,8 @@ std::string DataStore::describe(std::string_view properties) {
 std::string DataStore::modify(std::string_view statement) {
   trim_cache();
   Host host(*this);
-  return platform::dw::modify(model_, statement, &host);
+  last_error_ = platform::dw::modify(model_, statement, &host);
+  return last_error_;
 }
 
 std::string DataStore::data_text(Buffer b) const {
@@ -394,19 +395,28 @@ long DataStore::modified_count() const {
 }
 
 int DataStore::set_row(long row) {
-  if (row < 1 || row > row_count()) return -1;
+  if (row < 1 || row > row_count()) {
+    last_error_ = "SetRow: row " + std::to_string(row) + " does not exist";
+    return -1;
+  }
+  last_error_.clear();
   current_row_ = row;
   return 1;
 }
 
 int DataStore::set_column(ColumnRef column) {
   const int c = resolve(column);
-  if (c == 0) return -1;
+  if (c == 0) {
+    last_error_ = "SetColumn: the column does not exist";
+    return -1;
+  }
+  last_error_.clear();
   current_column_ = c;
   return 1;
 }
 
 int DataStore::reset() {
+  last_error_.clear();
   primary_.clear();
   filter_.clear();
   delete_.clear();
@@ -415,6 +425,7 @@ int DataStore::reset() {
 }
 
 int DataStore::reset_update() {
+  last_error_.clear();
   delete_.clear();
   for (auto* buffer : {&primary_, &filter_}) {
     for (Row& r : *buffer) {

@@ -84,7 +84,10 @@ class DataStore {
   std::string data_text(Buffer b = Buffer::Primary) const;
   void set_regional(Regional r) { regional_ = std::move(r); }
 
-  // The text of the last error (a refused value, a bad expression ...), "" after success.
+  // The text of the last error (a refused value, a bad expression ...). Every member that
+  // answers success or failure (a status, an error text) sets it when it fails and clears it when
+  // it succeeds; members that only read (RowCount, GetItem, Describe, GetSQLPreview ...) leave it,
+  // so that it can be read after other questions about the failure.
   const std::string& last_error() const { return last_error_; }
 
   // --- rows and buffers

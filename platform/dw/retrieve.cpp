@@ -177,13 +177,18 @@ std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
 // ---- transaction --------------------------------------------------------------------------
 
 int DataStore::set_trans_object(db::Transaction* transaction) {
-  if (transaction == nullptr) return -1;
+  if (transaction == nullptr) {
+    last_error_ = "SetTransObject: no transaction object";
+    return -1;
+  }
+  last_error_.clear();
   own_transaction_.reset();
   transaction_ = transaction;
   return 1;
 }
 
 int DataStore::set_trans(const db::Transaction& from) {
+  last_error_.clear();
   auto own = std::make_shared<db::Transaction>();
   own->dbms = from.dbms;
   own->database = from.database;

@@ -26,6 +26,8 @@ int hex_digit(char c) {
   return -1;
 }
 
+bool is_plain_word(std::string_view w);
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : s_(text) {}
@@ -190,7 +192,12 @@ class Reader {
       i_ = j;
     }
     out.assign(s_.substr(from, i_ - from));
-    if (out.find("$$HEX") != std::string::npos) out = hex_unescape(out);
+    if (out.find("$$HEX") != std::string::npos) {
+      // Decoded only when the result is still a word that prints bare and reads back the same
+      // (a blank or a parenthesis from an escape would not), else kept as written.
+      std::string decoded = hex_unescape(out);
+      if (is_plain_word(decoded) && decoded.find("$$HEX") == std::string::npos) out = std::move(decoded);
+    }
     return i_ > from;
   }
 
@@ -218,8 +225,14 @@ class Reader {
       advance();
     }
     std::string_view raw = s_.substr(from, i_ - from);
-    out = has_tilde ? tilde_unescape(raw) : std::string(raw);
-    if (out.find("$$HEX") != std::string::npos) out = hex_unescape(out);
+    if (raw.find("$$HEX") != std::string_view::npos) {
+      // The escapes of the raw text first, their tildes doubled, then the tilde escapes: so a
+      // "$$HEX" that tilde escapes write (~h24$HEX, as the printer does) stays as written.
+      const std::string decoded = hex_unescape_raw(raw, true);
+      out = tilde_unescape(decoded);
+    } else {
+      out = has_tilde ? tilde_unescape(raw) : std::string(raw);
+    }
     advance();  // the closing quote
     return true;
   }
@@ -487,7 +500,9 @@ std::string decode_source_bytes(std::string_view bytes) {
   return rt::latin1_to_utf8(bytes);  // 8-bit exports are Windows-1252 text
 }
 
-std::string hex_unescape(std::string_view s) {
+std::string hex_unescape(std::string_view s) { return hex_unescape_raw(s, false); }
+
+std::string hex_unescape_raw(std::string_view s, bool double_tildes) {
   static constexpr std::string_view open = "$$HEX", close = "$$ENDHEX$$";
   std::string out;
   out.reserve(s.size());
@@ -516,7 +531,16 @@ std::string hex_unescape(std::string_view s) {
       units.push_back(static_cast<std::uint32_t>((h[0] << 4 | h[1]) | (h[2] << 4 | h[3]) << 8));
     }
     if (ok && s.substr(j, close.size()) == close) {
-      append_utf16(out, units);
+      if (double_tildes) {
+        std::string text;
+        append_utf16(text, units);
+        for (char c : text) {
+          if (c == '~') out += '~';
+          out += c;
+        }
+      } else {
+        append_utf16(out, units);
+      }
       i = j + close.size();
     } else {
       out.append(open);  // not a well-formed escape: kept as written
@@ -592,8 +616,14 @@ std::string tilde_unescape(std::string_view s) {
 std::string tilde_escape(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
-  for (char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     switch (c) {
+      case '$':
+        // A "$$HEX" that is text, not an escape: its first "$" as ~h24 so the reader does not
+        // decode it.
+        out += s.substr(i, 5) == "$$HEX" ? "~h24" : "$";
+        break;
       case '~': out += "~~"; break;
       case '"': out += "~\""; break;
       case '\r': out += "~r"; break;

@@ -84,6 +84,9 @@ std::string decode_source_bytes(std::string_view bytes);
 // "$$ENDHEX$$", the way exports write characters outside their code page; a malformed escape is
 // kept as written.
 std::string hex_unescape(std::string_view s);
+// The same for the raw text of a quoted text, before its tilde escapes are read: with
+// `double_tildes`, a "~" that an escape gives is written "~~" so that it stays a tilde.
+std::string hex_unescape_raw(std::string_view s, bool double_tildes);
 
 // Reads the items of one section body as written after `create kind(` in a Modify statement, up
 // to (not including) its closing parenthesis; `consumed` receives the bytes read including it.
@@ -100,7 +103,8 @@ std::string print_items(const std::vector<SyntaxItem>& items);
 // three digits) and ~oNNN (octal); a tilde before any other character stands for that character.
 std::string tilde_unescape(std::string_view s);
 // The inverse for a text to be put between double quotes: ~ " become ~~ ~"; CR, LF and TAB are
-// written as ~r ~n ~t so that a printed text stays on one line.
+// written as ~r ~n ~t so that a printed text stays on one line; a "$$HEX" of the text is written
+// "~h24$HEX" so that reading it back does not take it for an escape.
 std::string tilde_escape(std::string_view s);
 
 // Case-insensitive comparison of ASCII names (attribute and object names).

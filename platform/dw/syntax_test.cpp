@@ -142,6 +142,12 @@ TEST(DwSyntax, SourceFormsOfOtherWritersAndOlderReleases) {
        "release 10;\ndatawindow(units=0 )\ntable(column=(type=char(1) name=op$$HEX1$$e700$$ENDHEX$$ao "
        "dbname=\"t.op$$HEX1$$e700$$ENDHEX$$ao\" ) )\n",
        "#1.dbName", "t.opçao"},
+      {"a $$HEX escape giving a tilde and a quote",
+       "release 10;\n" + body + "text(band=header text=\"a$$HEX2$$7e002200$$ENDHEX$$~~b\" name=t_2 )\n", "t_2.text",
+       "a~\"~b"},
+      {"a $$HEX escape that would put a blank in a word stays as written",
+       "release 10;\n" + body + "text(band=header text=\"x\" name=t$$HEX1$$2000$$ENDHEX$$x )\n",
+       "t$$HEX1$$2000$$ENDHEX$$x.text", "x"},
       {"a malformed $$HEX escape stays as written",
        "release 10;\n" + body + "text(band=header text=\"a$$HEX2$$e100$$ENDHEX$$b\" name=t_2 )\n", "t_2.text",
        "a$$HEX2$$e100$$ENDHEX$$b"},
@@ -168,6 +174,20 @@ TEST(DwSyntax, SourceFormsOfOtherWritersAndOlderReleases) {
   EXPECT_EQ(ha.model->export_header, "d_x.srd");
   EXPECT_EQ(ha.model->export_comments, "older export");
   EXPECT_TRUE(ha.model->print().starts_with("$PBExportHeader$d_x.srd\r\n$PBExportComments$older export\r\n"));
+}
+
+// A text that holds "$$HEX..." as text (set by a program, or written ~h24$HEX) prints so that it
+// reads back as the same text, not as the character the escape would give.
+TEST(DwSyntax, EscapeLookalikesInTextsStayText) {
+  for (const std::string text : {"$$HEX1$$4100$$ENDHEX$$", "$$$HEX1$$4100$$ENDHEX$$", "~$$HEX1$$4100$$ENDHEX$$"}) {
+    SyntaxSource src;
+    src.sections.push_back({"text", {{"text", SyntaxValue::quoted(text)}}, 0});
+    const std::string printed = print_syntax(src);
+    SyntaxResult back = parse_syntax(printed);
+    ASSERT_TRUE(back) << back.error;
+    EXPECT_EQ(back.source->sections[0].items[0].value.text, text) << printed;
+    EXPECT_EQ(tilde_unescape(tilde_escape(text)), text);
+  }
 }
 
 TEST(DwSyntax, NearMissesOfTheOtherFormsAreRefused) {

@@ -148,6 +148,17 @@ TEST(DwSyntax, SourceFormsOfOtherWritersAndOlderReleases) {
       {"a $$HEX escape that would put a blank in a word stays as written",
        "release 10;\n" + body + "text(band=header text=\"x\" name=t$$HEX1$$2000$$ENDHEX$$x )\n",
        "t$$HEX1$$2000$$ENDHEX$$x.text", "x"},
+      {"a composite presentation: nested reports with arguments kept as written",
+       "release 11.5;\ndatawindow(units=0 processing=5 )\n"
+       "table(column=(type=char(10) name=a dbname=\"a\" ) )\n"
+       "report(band=detail dataobject=\"d_child\" x=\"0\" y=\"0\" height=\"100\" width=\"200\" "
+       "nest_arguments=((\"a\"),(\"'x'\")) criteria=\"\" trail_footer = yes name=r_1 )\n",
+       "r_1.DataObject DataWindow.Processing", "d_child\n5"},
+      {"a tree presentation: its attributes kept as written",
+       "release 11.5;\ndatawindow(units=0 processing=9 )\ntable(column=(type=char(10) name=a dbname=\"a\" ) )\n"
+       "group(level=1 header.height=64 by=(\"a\") )\n"
+       "tree(type=1 showconnectlines=yes showleafnodeconnectlines=yes indent=64 stateiconalignmode=0 )\n",
+       "DataWindow.Processing", "9"},
       {"a malformed $$HEX escape stays as written",
        "release 10;\n" + body + "text(band=header text=\"a$$HEX2$$e100$$ENDHEX$$b\" name=t_2 )\n", "t_2.text",
        "a$$HEX2$$e100$$ENDHEX$$b"},

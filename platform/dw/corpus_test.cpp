@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/dw/describe.h"
+#include "platform/dw/expression.h"
 #include "platform/dw/model.h"
+#include "platform/dw/sort_keys.h"
+#include "platform/runtime/strings.h"
 #include "platform/dw/test_support.h"
 
 namespace platform::dw {
@@ -105,12 +109,15 @@ void check_source(const fs::path& path) {
   const std::vector<ExpectedColumn> cols = expected_columns(text);
   ASSERT_FALSE(cols.empty());
   EXPECT_EQ(describe(m, "DataWindow.Column.Count"), std::to_string(cols.size()));
+  // By number: a name may repeat (a second column of the same name), and names read in lower
+  // case.
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const ExpectedColumn& c = cols[i];
-    EXPECT_EQ(describe(m, c.name + ".dbName " + c.name + ".ColType " + c.name + ".Key"),
+    const std::string n = "#" + std::to_string(i + 1);
+    EXPECT_EQ(describe(m, n + ".dbName " + n + ".ColType " + n + ".Key"),
               c.dbname + "\n" + c.type + "\n" + (c.key ? "yes" : "no"))
         << c.name;
-    EXPECT_EQ(describe(m, "#" + std::to_string(i + 1) + ".Name"), c.name);
+    EXPECT_EQ(describe(m, n + ".Name"), ascii_lower(c.name));
   }
 
   // The SELECT: as written, or made from the painter text with every table and column in it.
@@ -135,6 +142,14 @@ TEST(DwCorpus, EverySalesExampleSourceRoundTripsAndDescribesAsWritten) {
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   const auto files = sources_in(dir);
   EXPECT_EQ(files.size(), 65u);
+  for (const fs::path& p : files) check_source(p);
+}
+
+TEST(DwCorpus, EveryClassLibrarySourceRoundTripsAndDescribesAsWritten) {
+  const fs::path dir = source_dir() / ".." / "shared" / "corpus" / "srd" / "class-library";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  const auto files = sources_in(dir);
+  EXPECT_EQ(files.size(), 165u);
   for (const fs::path& p : files) check_source(p);
 }
 
@@ -181,6 +196,124 @@ TEST(DwCorpus, SystemObjectsServeTheirUsers) {
     EXPECT_FALSE(describe(*r.model, "datawindow.units").empty());
     EXPECT_FALSE(r.model->table.retrieve.has_value()) << "no database source";
   }
+}
+
+// ---- every expression of the corpora compiles -------------------------------------------------
+
+// What an expression of an object sees at compile time: its columns and computed fields.
+class ObjectNames : public ExpressionContext {
+ public:
+  explicit ObjectNames(const Model& m) : m_(m) {
+    for (const Control* c : m.controls_of("compute")) computed_.push_back(c->name);
+  }
+  int find_column(std::string_view name) const override { return m_.column_number(name); }
+  int column_count() const override { return static_cast<int>(m_.column_count()); }
+  int find_computed(std::string_view name) const override {
+    for (std::size_t i = 0; i < computed_.size(); ++i)
+      if (iequals(computed_[i], name)) return static_cast<int>(i);
+    return -1;
+  }
+  int find_argument(std::string_view name) const override {
+    for (std::size_t i = 0; i < m_.table.arguments.size(); ++i)
+      if (iequals(m_.table.arguments[i].name, name)) return static_cast<int>(i);
+    return -1;
+  }
+  const rt::Value& column_value(long, int) const override { return null_; }
+  long row_count() const override { return 0; }
+
+ private:
+  const Model& m_;
+  std::vector<std::string> computed_;
+  rt::Value null_;
+};
+
+struct FoundExpression {
+  std::string where;
+  std::string text;
+};
+
+// The expressions an object holds: computed fields, property expressions ("default<TAB>expr"),
+// validation rules, the filter, the sort keys, group keys, and the arguments and criteria of
+// nested reports.
+std::vector<FoundExpression> expressions_in(const Model& m) {
+  std::vector<FoundExpression> out;
+  auto property = [&](const std::string& owner, const SyntaxItem& a) {
+    if (a.value.is_list()) return;
+    const std::string& t = a.value.text;
+    if (const auto tab = t.find('\t'); tab != std::string::npos && !rt::trim(t.substr(tab + 1), true).empty())
+      out.push_back({owner + "." + a.name, t.substr(tab + 1)});
+  };
+  for (const Control& c : m.controls) {
+    for (const SyntaxItem& a : c.attrs) {
+      if (c.kind == "compute" && iequals(a.name, "expression")) out.push_back({c.name + ".expression", a.value.text});
+      else if (c.kind == "report" && iequals(a.name, "nest_arguments") && a.value.is_list()) {
+        for (const SyntaxItem& arg : a.value.items)
+          for (const SyntaxItem& v : arg.value.items)
+            if (!v.value.is_list()) out.push_back({c.name + ".nest_arguments", v.value.text});
+      } else {
+        property(c.name, a);
+      }
+    }
+  }
+  for (const Section& b : m.bands)
+    for (const SyntaxItem& a : b.items) property(b.keyword, a);
+  for (const Section& g : m.groups)
+    if (const SyntaxValue* by = g.find("by"); by && by->is_list())
+      for (const SyntaxItem& k : by->items)
+        if (!k.value.is_list() && !k.value.text.empty()) out.push_back({"group.by", k.value.text});
+  for (const Column& c : m.table.columns)
+    if (c.validation && !rt::trim(*c.validation, true).empty())
+      out.push_back({c.name + ".validation", *c.validation});
+  if (m.table.filter && !rt::trim(*m.table.filter, true).empty()) out.push_back({"table.filter", *m.table.filter});
+  if (m.table.sort)
+    for (const SortKey& k : parse_sort_keys(*m.table.sort)) out.push_back({"table.sort", k.expression});
+  return out;
+}
+
+// Functions the corpora call that belong to other applications (the class library's own global
+// functions and its services), not to the engine.
+bool calls_foreign_function(const std::string& error) {
+  static constexpr const char* foreign[] = {"of_", "f_", "gf_", "uf_", "wf_"};
+  const std::size_t at = error.find("Unknown function '");
+  if (at == std::string::npos) return false;
+  const std::string name = ascii_lower(error.substr(at + 18));
+  for (const char* prefix : foreign)
+    if (name.starts_with(prefix)) return true;
+  return false;
+}
+
+void check_expressions(const fs::path& dir, int& compiled, std::vector<std::string>& foreign) {
+  for (const fs::path& p : sources_in(dir)) {
+    ModelResult r = parse_model(read_file(p));
+    ASSERT_TRUE(r) << p << ": " << r.error;
+    const ObjectNames names(*r.model);
+    for (const FoundExpression& e : expressions_in(*r.model)) {
+      std::string error;
+      if (Expression::compile(e.text, names, error)) {
+        ++compiled;
+        continue;
+      }
+      const std::string line = p.filename().string() + " " + e.where + ": " + e.text + " -> " + error;
+      if (calls_foreign_function(error)) foreign.push_back(line);
+      else ADD_FAILURE() << line;
+    }
+  }
+}
+
+TEST(DwCorpus, EveryExpressionOfBothCorporaCompiles) {
+  int compiled = 0;
+  std::vector<std::string> foreign;
+  int folders = 0;
+  for (const char* name : {"sales-example", "class-library"}) {
+    const fs::path dir = source_dir() / ".." / "shared" / "corpus" / "srd" / name;
+    if (!fs::is_directory(dir)) continue;
+    ++folders;
+    check_expressions(dir, compiled, foreign);
+  }
+  if (folders == 0) GTEST_SKIP() << "no corpus";
+  EXPECT_GT(compiled, 200);
+  for (const std::string& line : foreign) std::cout << "[foreign] " << line << "\n";
+  std::cout << compiled << " expressions compiled, " << foreign.size() << " call other applications' functions\n";
 }
 
 }  // namespace

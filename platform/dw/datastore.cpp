@@ -1,6 +1,7 @@
 // The DataStore core: buffers, statuses, item access, formats, Find / Filter / Sort, computed
 // fields and property expressions.
 #include "platform/dw/datastore.h"
+#include "platform/dw/sort_keys.h"
 
 #include "platform/dw/describe.h"
 
@@ -48,38 +49,6 @@ std::string kind_text(rt::Kind k) { return std::string(rt::kind_name(k)); }
 
 [[noreturn]] void invalid_row_column() {
   throw rt::RuntimeError("Invalid DataWindow row/column specified");
-}
-
-// Splits a sort text at the commas outside quotes and parentheses.
-std::vector<std::string> split_sort(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  int depth = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (quote) {
-      if (c == '~' && i + 1 < s.size()) {
-        cur += c;
-        cur += s[++i];
-        continue;
-      }
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      out.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  out.push_back(cur);
-  return out;
 }
 
 }  // namespace
@@ -162,6 +131,11 @@ class DataStore::BufferContext : public ExpressionContext {
   }
   rt::Value argument_value(int index) const override { return ds_.argument_value(index); }
   std::string edit_text() const override { return ds_.get_text(); }
+  std::string lookup_display(long row, int column) const override {
+    const rt::Value& v = column_value(row, column);
+    if (auto shown = ds_.code_display(column, v)) return *shown;
+    return v.is_null() ? std::string() : v.to_string();
+  }
   long profile_int(std::string_view file, std::string_view section, std::string_view key,
                    long default_value) const override {
     return ds_.profile_int(file, section, key, default_value);
@@ -267,7 +241,8 @@ std::string DataStore::describe(std::string_view properties) {
 std::string DataStore::modify(std::string_view statement) {
   trim_cache();
   Host host(*this);
-  return platform::dw::modify(model_, statement, &host);
+  last_error_ = platform::dw::modify(model_, statement, &host);
+  return last_error_;
 }
 
 std::string DataStore::data_text(Buffer b) const {
@@ -415,19 +390,28 @@ long DataStore::modified_count() const {
 }
 
 int DataStore::set_row(long row) {
-  if (row < 1 || row > row_count()) return -1;
+  if (row < 1 || row > row_count()) {
+    last_error_ = "SetRow: row " + std::to_string(row) + " does not exist";
+    return -1;
+  }
+  last_error_.clear();
   current_row_ = row;
   return 1;
 }
 
 int DataStore::set_column(ColumnRef column) {
   const int c = resolve(column);
-  if (c == 0) return -1;
+  if (c == 0) {
+    last_error_ = "SetColumn: the column does not exist";
+    return -1;
+  }
+  last_error_.clear();
   current_column_ = c;
   return 1;
 }
 
 int DataStore::reset() {
+  last_error_.clear();
   primary_.clear();
   filter_.clear();
   delete_.clear();
@@ -436,6 +420,7 @@ int DataStore::reset() {
 }
 
 int DataStore::reset_update() {
+  last_error_.clear();
   delete_.clear();
   for (auto* buffer : {&primary_, &filter_}) {
     for (Row& r : *buffer) {
@@ -779,12 +764,13 @@ const Control* DataStore::column_control(int column) const {
   return model_.column_control(column);
 }
 
-std::string DataStore::display_text(int column, const rt::Value& v, bool edit) const {
+std::optional<std::string> DataStore::code_display(int column, const rt::Value& v) const {
+  if (v.is_null()) return std::nullopt;
   const Column& col = model_.table.columns[column - 1];
-  if (children_ && !v.is_null()) {
-    if (auto shown = child_display(column, v)) return *shown;
+  if (children_) {
+    if (auto shown = child_display(column, v)) return shown;
   }
-  if (col.values && !v.is_null()) {
+  if (col.values) {
     const std::string text = v.to_string();
     const bool numeric = rt::is_numeric_kind(kinds_[column - 1]);
     for (const CodeEntry& e : col.code_table()) {
@@ -796,6 +782,11 @@ std::string DataStore::display_text(int column, const rt::Value& v, bool edit) c
       }
     }
   }
+  return std::nullopt;
+}
+
+std::string DataStore::display_text(int column, const rt::Value& v, bool edit) const {
+  if (auto shown = code_display(column, v)) return *shown;
   const Control* ctl = column_control(column);
   std::string format;
   if (ctl) format = edit ? ctl->get("editmask.mask") : ctl->get("format");
@@ -980,16 +971,8 @@ int DataStore::set_sort(std::string_view sort) {
     model_.table.sort.reset();
     return 1;
   }
-  for (const std::string& item : split_sort(text)) {
-    std::string key = rt::trim(item, true);
-    if (key.empty()) continue;
-    const auto blank = key.find_last_of(" \t\r\n");
-    if (blank != std::string::npos) {
-      const std::string dir = key.substr(blank + 1);
-      if (iequals(dir, "a") || iequals(dir, "d")) key = rt::trim(key.substr(0, blank), true);
-    }
-    if (!compiled(key, last_error_)) return -1;
-  }
+  for (const SortKey& key : parse_sort_keys(text))
+    if (!compiled(key.expression, last_error_)) return -1;
   model_.table.sort = std::string(sort);
   return 1;
 }
@@ -1006,19 +989,10 @@ int DataStore::sort() {
     bool descending = false;
   };
   std::vector<Key> keys;
-  for (const std::string& item : split_sort(text)) {
-    std::string key = rt::trim(item, true);
-    if (key.empty()) continue;
+  for (const SortKey& key : parse_sort_keys(text)) {
     Key k;
-    const auto blank = key.find_last_of(" \t\r\n");
-    if (blank != std::string::npos) {
-      const std::string dir = key.substr(blank + 1);
-      if (iequals(dir, "a") || iequals(dir, "d")) {
-        k.descending = iequals(dir, "d");
-        key = rt::trim(key.substr(0, blank), true);
-      }
-    }
-    k.expression = compiled(key, last_error_);
+    k.descending = key.descending;
+    k.expression = compiled(key.expression, last_error_);
     if (!k.expression) return -1;
     k.column = k.expression->column_reference();
     keys.push_back(std::move(k));

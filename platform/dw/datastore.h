@@ -88,7 +88,10 @@ class DataStore {
   std::string data_text(Buffer b = Buffer::Primary) const;
   void set_regional(Regional r) { regional_ = std::move(r); }
 
-  // The text of the last error (a refused value, a bad expression ...), "" after success.
+  // The text of the last error (a refused value, a bad expression ...). Every member that
+  // answers success or failure (a status, an error text) sets it when it fails and clears it when
+  // it succeeds; members that only read (RowCount, GetItem, Describe, GetSQLPreview ...) leave it,
+  // so that it can be read after other questions about the failure.
   const std::string& last_error() const { return last_error_; }
 
   // --- rows and buffers
@@ -285,6 +288,9 @@ class DataStore {
   void clamp_current_row();
   const Control* column_control(int column) const;
   std::string display_text(int column, const rt::Value& v, bool edit) const;
+  // The display value of the column's drop-down child or code table for `v`; nullopt when
+  // neither has one.
+  std::optional<std::string> code_display(int column, const rt::Value& v) const;
 
   Model model_;
   std::vector<rt::Kind> kinds_;  // per column
@@ -337,8 +343,11 @@ class DataStore {
   // Reads the row again by its key values (original values of the key columns); the row
   // becomes NotModified!. 1, or -1 (no such row, no key, the row is gone, a failed statement).
   int reselect_row(long row);
-  // Inside sqlpreview: replaces the statement about to be sent. 1, or -1 outside the event.
+  // Inside sqlpreview: replaces the statement about to be sent (the second form with the values
+  // bound to its markers, in order). 1, or -1 outside the event. The markers and values are
+  // checked when the event ends (see SqlPreview).
   int set_sql_preview(std::string_view statement);
+  int set_sql_preview(std::string_view statement, std::vector<rt::Value> values);
   // Inside sqlpreview the statement about to be sent, else the last statement sent.
   std::string get_sql_preview() const;
   // Counts of the last successful update.
@@ -349,9 +358,10 @@ class DataStore {
  private:
   class UpdatePlan;  // update.cpp
   friend class UpdatePlan;
-  // Raises sqlpreview for a statement; the answer (0, 1 stop, 2 skip). The statement may change.
+  // Raises sqlpreview for a statement; the answer (0, 1 stop, 2 skip), or -1 with last_error()
+  // when a changed statement's markers and values disagree. The statement and values may change.
   long preview(SqlRequest request, SqlType type, std::string& statement,
-               const std::vector<rt::Value>& params, Buffer b, long row);
+               std::vector<rt::Value>& params, Buffer b, long row);
   void raise_dberror(long code, const std::string& text, const std::string& syntax, Buffer b,
                      long row);
   bool begin_work(std::string& error);  // connects the store's own transaction

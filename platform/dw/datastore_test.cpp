@@ -202,6 +202,18 @@ TEST_F(DwDataStore, DisplayFormatsAndCodeTables) {
       << "the regional separators";
 }
 
+// LookUpDisplay(column) gives the code table's display value of the row's value, the plain
+// value where the column has no code table, and null outside the rows.
+TEST_F(DwDataStore, LookUpDisplayGivesTheCodeTablesDisplayValue) {
+  ds.set_row(2);
+  ASSERT_EQ(ds.set_column("sex"), 1);
+  ASSERT_EQ(ds.set_text("F"), 1);
+  EXPECT_EQ(ds.evaluate("lookupdisplay(sex)", 2)->to_string(), "Feminino");
+  EXPECT_EQ(ds.evaluate("lookupdisplay(name)", 2)->to_string(), ds.get_item_unformatted_string(2, "name"));
+  EXPECT_TRUE(ds.evaluate("isnull(lookupdisplay(sex[5000]))", 2)->as_boolean());
+  EXPECT_FALSE(ds.evaluate("lookupdisplay('x')", 2)) << "the argument must be a column";
+}
+
 TEST_F(DwDataStore, SetTextAndGetTextThroughEditMasksAndCodeTables) {
   struct Case {
     const char* column;

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/runtime/strings.h"
+
 namespace platform::dw {
 
 namespace {
@@ -340,9 +342,12 @@ DescribeAnswer describe_column_def(const Column& c, std::string_view attr, bool*
   return unknown();
 }
 
-DescribeAnswer describe_object(const Model& m, std::string_view name, std::string_view attr) {
-  const Control* control = m.control(name);
-  const Column* column = m.column(name);
+// `numbered` is the column a "#n" names: a column name may repeat, so the number, not the name,
+// says which column is meant.
+DescribeAnswer describe_object(const Model& m, std::string_view name, std::string_view attr,
+                               const Column* numbered = nullptr) {
+  const Control* control = numbered ? m.column_control(numbered->number) : m.control(name);
+  const Column* column = numbered ? numbered : m.column(name);
   if (control == nullptr && column == nullptr) return unknown();
   if (control != nullptr && column != nullptr && control->kind != "column") column = nullptr;
   if (attr.empty()) return unknown();
@@ -396,7 +401,7 @@ DescribeAnswer describe_one(const Model& m, std::string_view item, PropertyHost*
     const auto n = parse_integer(obj.substr(1));
     if (!n || *n < 1 || *n > static_cast<long long>(m.column_count())) return unknown();
     const Column* c = m.column(static_cast<int>(*n));
-    return describe_object(m, c->name, rest);
+    return describe_object(m, c->name, rest, c);
   }
   return describe_object(m, obj, rest);
 }
@@ -760,10 +765,10 @@ class Modifier {
     if (obj == "datawindow") return set_datawindow(item, rest);
     if (obj.starts_with("#")) {
       const auto n = parse_integer(std::string_view(obj).substr(1));
-      const Column* c = (n && *n >= 1 && *n <= static_cast<long long>(m_.column_count()))
-                            ? m_.column(static_cast<int>(*n)) : nullptr;
+      Column* c = (n && *n >= 1 && *n <= static_cast<long long>(m_.column_count()))
+                      ? m_.column(static_cast<int>(*n)) : nullptr;
       if (c == nullptr) return refusal(item, "unknown column");
-      return set_object(item, c->name, rest);
+      return set_object(item, c->name, rest, c);
     }
     return set_object(item, obj, rest);
   }
@@ -881,9 +886,11 @@ class Modifier {
     return {};
   }
 
-  std::string set_object(const ModifyItem& item, const std::string& name, const std::string& attr) {
-    Control* control = m_.control(name);
-    Column* column = m_.column(name);
+  // `numbered`: the column a "#n" names (a name may repeat).
+  std::string set_object(const ModifyItem& item, const std::string& name, const std::string& attr,
+                         Column* numbered = nullptr) {
+    Control* control = numbered ? m_.column_control(numbered->number) : m_.control(name);
+    Column* column = numbered ? numbered : m_.column(name);
     if (control == nullptr && column == nullptr) return refusal(item, "unknown object " + name);
     if (control != nullptr && column != nullptr && control->kind != "column") column = nullptr;
     if (column != nullptr) {
@@ -932,6 +939,10 @@ std::string describe(const Model& model, std::string_view properties, PropertyHo
 
 std::string modify(Model& model, std::string_view statement, PropertyHost* host) {
   std::string error;
+  // The object holds UTF-8 text, as a source read from bytes does: 8-bit text that is no UTF-8
+  // is read as Windows-1252, so what Modify stores prints and reads back the same.
+  const std::string decoded = rt::utf8_valid(statement) ? std::string() : decode_source_bytes(statement);
+  if (!decoded.empty()) statement = decoded;
   ModifyReader reader(statement);
   auto items = reader.read(error);
   if (!items) return error;

@@ -155,6 +155,37 @@ TEST(DwDescribe, AnswersAsTheObjectSays) {
   for (const Case& c : cases) EXPECT_EQ(describe(m, c.property), c.answer) << c.what << " [" << c.property << "]";
 }
 
+// Two columns of one name (real sources have them): #n names column n, in Describe and Modify;
+// the name itself names the first.
+TEST(DwDescribe, NumberedColumnsOfARepeatedName) {
+  auto r = parse_model(
+      "release 10;\ndatawindow(units=0 )\n"
+      "table(column=(type=decimal(2) name=hours dbname=\"a.hours\" )\n"
+      " column=(type=decimal(4) name=hours dbname=\"b.hours\" ) )\n"
+      "column(band=detail id=1 name=hours x=\"0\" )\n"
+      "column(band=detail id=2 name=hours x=\"50\" )\n");
+  ASSERT_TRUE(r) << r.error;
+  Model& m = *r.model;
+  EXPECT_EQ(describe(m, "#1.ColType #2.ColType #1.dbName #2.dbName hours.ColType #2.x"),
+            "decimal(2)\ndecimal(4)\na.hours\nb.hours\ndecimal(2)\n50");
+  EXPECT_EQ(modify(m, "#2.dbName='c.hours' #2.x=70"), "");
+  EXPECT_EQ(describe(m, "#1.dbName #2.dbName #1.x #2.x"), "a.hours\nc.hours\n0\n70");
+}
+
+// A Modify text of 8-bit bytes that are no UTF-8 is read as Windows-1252, as a source file is, so
+// the object holds UTF-8 and prints and reads back the same (the fuzzer found the 8-bit name).
+TEST(DwDescribe, ModifyOfEightBitTextStoresUtf8) {
+  auto r = parse_model("release 10;\ndatawindow(units=0 )\ntable(column=(type=long name=a dbname=\"a\" ) )\n"
+                       "text(band=header text=\"x\" name=t_1 )\n");
+  ASSERT_TRUE(r) << r.error;
+  Model& m = *r.model;
+  EXPECT_EQ(modify(m, "t_1.text='Pre\xE7o \x80' create text(band=header name=t_2 te\x86t=\"y\" )"), "");
+  EXPECT_EQ(describe(m, "t_1.text"), "Preço €");
+  ModelResult back = parse_model(m.print());
+  ASSERT_TRUE(back) << back.error;
+  EXPECT_TRUE(*back.model == m);
+}
+
 TEST(DwDescribe, SyntaxIsTheObjectsSourceWithNamesFirst) {
   const Model m = fixture();
   const std::string syntax = describe(m, "DataWindow.Syntax");

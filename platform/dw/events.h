@@ -38,12 +38,17 @@ enum class SqlType : int {
 // One statement about to be sent, as sqlpreview sees it. `statement` holds "?" markers where
 // the values of `params` are bound (values are never spliced into the text). A handler may
 // change `statement` directly or through DataStore::set_sql_preview while the event runs; the
-// changed text is what is sent, with the same values bound to its markers in order.
+// changed text is what is sent, with the same values bound to its markers in order. To change
+// the number of markers (a condition added, a UNION split into its parts) the handler replaces
+// the values too, in `new_params` or through set_sql_preview(statement, values). A changed
+// statement whose markers and values disagree in number is not sent: the operation fails with
+// an error text.
 struct SqlPreview {
   SqlRequest request = SqlRequest::Retrieve;
   SqlType type = SqlType::Select;
   std::string statement;
   const std::vector<rt::Value>* params = nullptr;  // the bound values, never null while raised
+  std::optional<std::vector<rt::Value>> new_params;  // values to bind instead, when set
   Buffer buffer = Buffer::Primary;
   long row = 0;  // the row of the buffer the statement is for; 0 for a retrieval
 };

@@ -202,14 +202,33 @@ std::string sql_literal(const rt::Value& value) {
 std::string html_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char ch = text[i];
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x80) {
+      // HTML has no place for the C1 controls, nor a reference that stands for one; like
+      // them, a byte that is no UTF-8 becomes U+FFFD.
+      const rt::Utf8Char d = rt::utf8_decode(text, i);
+      if (d.valid && d.cp > 0x9F) out.append(text.substr(i, d.size));
+      else out += "\xEF\xBF\xBD";
+      i += d.valid ? d.size : 1;
+      continue;
+    }
+    ++i;
     switch (ch) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '\t':
+      case '\n':
+      case '\r': out += ch; break;
+      default:
+        // Other control characters (NUL, ESC, DEL ...) are invalid in HTML as characters and as
+        // references: U+FFFD, as the XML form writes them.
+        if (byte < 0x20 || byte == 0x7F) out += "\xEF\xBF\xBD";
+        else out += ch;
     }
   }
   return out;

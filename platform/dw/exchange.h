@@ -84,7 +84,8 @@ std::string csv_field(std::string_view text);
 // date-times as quoted ISO texts, blobs as X'hex', NULL for null.
 std::string sql_literal(const rt::Value& value);
 
-// & < > " ' for HTML text and attribute values.
+// & < > " ' for HTML text and attribute values; control characters other than TAB, LF and CR,
+// the C1 controls and bytes that are no UTF-8 as U+FFFD (HTML allows them in no form).
 std::string html_escaped(std::string_view text);
 
 // A value as the export forms write it: "" for null, numbers plain, dates "yyyy-mm-dd", times

@@ -132,7 +132,7 @@ enum class Fn : std::uint8_t {
   Lower, Trim, LeftTrim, RightTrim, Left, Right, Mid, Pos, LastPos, Len, Replace, Fill, Space,
   Match, Abs, Round, Truncate, Mod, Max, Min, Int, Ceiling, Sign, Sqrt, Asc, Char, WordCap,
   IsNumber, IsDate, IsTime, Rgb, GetTheme, Page, PageCount, PageCountAcross, GetText, Bitmap,
-  ProfileInt,
+  ProfileInt, LookUpDisplay,
 };
 
 // CumSum is cumulativeSum: the running total from the first row of the range to the row.
@@ -215,6 +215,7 @@ constexpr FnInfo functions[] = {
     {"pagecount", Fn::PageCount, 0, 0},
     {"pagecountacross", Fn::PageCountAcross, 0, 0},
     {"gettext", Fn::GetText, 0, 0},
+    {"lookupdisplay", Fn::LookUpDisplay, 1, 1},
     {"bitmap", Fn::Bitmap, 1, 1},
     {"profileint", Fn::ProfileInt, 4, 4},
 };
@@ -264,7 +265,7 @@ T result_type(Fn f) {
     case Fn::Describe: case Fn::String: case Fn::Upper: case Fn::Lower: case Fn::Trim:
     case Fn::LeftTrim: case Fn::RightTrim: case Fn::Left: case Fn::Right: case Fn::Mid:
     case Fn::Replace: case Fn::Fill: case Fn::Space: case Fn::Char: case Fn::WordCap:
-    case Fn::DayName: case Fn::GetTheme: case Fn::GetText: case Fn::Bitmap:
+    case Fn::DayName: case Fn::GetTheme: case Fn::GetText: case Fn::Bitmap: case Fn::LookUpDisplay:
       return T::Str;
     case Fn::IsNull: case Fn::IsRowNew: case Fn::IsRowModified: case Fn::Match: case Fn::IsNumber:
     case Fn::IsDate: case Fn::IsTime:
@@ -1469,6 +1470,13 @@ struct ExpressionEvaluator {
       case Fn::PageCountAcross:
         return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.page_count_across())));
       case Fn::GetText: return Val::text(ctx.edit_text());
+      case Fn::LookUpDisplay: {
+        const Node& k = p.nodes[n.kids[0]];
+        if (k.op != Op::Column) fail("lookupdisplay needs a column");
+        const long r = row + k.offset;
+        if (r < 1 || r > ctx.row_count()) return Val::nul(rt::Kind::String);
+        return Val::text(ctx.lookup_display(r, k.index));
+      }
       case Fn::Today: return Val::date(ctx.now().date);
       case Fn::Now: return Val::time(ctx.now().time);
       default: break;

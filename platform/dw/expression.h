@@ -75,6 +75,12 @@ class ExpressionContext {
   virtual long page(long row) const { (void)row; return 1; }
   virtual long page_count() const { return 1; }
   virtual long page_count_across() const { return 1; }
+  // LookUpDisplay(column): the display value that the column's code table or drop-down child
+  // gives the row's value; the value's own text when there is none.
+  virtual std::string lookup_display(long row, int column) const {
+    const rt::Value& v = column_value(row, column);
+    return v.is_null() ? std::string() : v.to_string();
+  }
   // GetText(): the edit text of the current row and column (validation rules test it).
   virtual std::string edit_text() const { return ""; }
   // ProfileInt of an ini file (a Windows path); the default when the file, the section or the

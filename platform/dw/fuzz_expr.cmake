@@ -6,5 +6,6 @@ quorin_fuzzer(dw_expression_fuzz
   SOURCES expression_fuzz.cpp expression.cpp format.cpp item.cpp sort_order.cpp syntax.cpp ../runtime/value.cpp
           ../runtime/decimal.cpp ../runtime/datetime.cpp ../runtime/strings.cpp
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds_expr
-  SECONDS 20
+  EXPRESSIONS_FROM ${QUORIN_DW_CORPORA} ${PROJECT_SOURCE_DIR}/objects/quorin.pbd
+  SECONDS 60
   MAX_LEN 4096)

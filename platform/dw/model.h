@@ -153,7 +153,7 @@ class Model {
  public:
   std::string export_header;    // "$PBExportHeader$" value, e.g. "d_address.srd"
   std::string export_comments;
-  std::optional<int> release;
+  std::optional<std::string> release;    // as written: "19", "11.5"
   Section datawindow{"datawindow", {}};  // units, processing, htmldw, print.*, ...
   std::vector<Section> bands;            // header, summary, footer, detail, in source order
   std::vector<Section> groups;           // group(level=n header.height=.. by=(..) ...)

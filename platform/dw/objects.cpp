@@ -5,7 +5,7 @@
 //
 // A ".psr" file is read as follows: a text file is a DataWindow source whose inline `data(...)`
 // section holds the saved rows (the form this engine reads and writes); a binary file is
-// searched for the embedded source text (8-bit or UTF-16LE), which ends at the first NUL byte,
+// searched for the embedded source text (8-bit or UTF-16LE), which ends at the first NUL,
 // and only its inline rows are loaded (the binary row format of other engines is not read).
 //
 // Not here: the source parser (syntax.h, model.h) and the drop-down children (child.cpp). Paths
@@ -39,22 +39,17 @@ bool ends_with_ci(std::string_view s, std::string_view suffix) {
 // starts at its first "release" or "datawindow(" and ends before the first NUL byte.
 std::string psr_source(const std::string& bytes) {
   if (bytes.find('\0') == std::string::npos) return bytes;
-  std::string text = bytes;
-  // UTF-16LE text: every other byte NUL. Keep the low bytes of ASCII characters only; the
-  // syntax itself is ASCII and quoted texts outside it are rare in reports.
+  // UTF-16LE text: every other byte NUL. The code units up to the first NUL unit, decoded as a
+  // UTF-16LE file is.
   std::size_t zeros_odd = 0;
   for (std::size_t i = 1; i < bytes.size(); i += 2) zeros_odd += bytes[i] == '\0';
   if (bytes.size() > 16 && zeros_odd * 3 > bytes.size()) {
     const std::size_t start = std::min(bytes.find(std::string("r\0e\0l\0e\0a\0s\0e\0", 14)),
                                        bytes.find(std::string("d\0a\0t\0a\0w\0i\0n\0d\0o\0w\0(\0", 22)));
     if (start == std::string::npos) return "";
-    text.clear();
-    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-      if (bytes[i] == '\0' && bytes[i + 1] == '\0') break;
-      if (bytes[i + 1] == '\0') text += bytes[i];
-      else text += '?';
-    }
-    return text;
+    std::size_t end = start;
+    while (end + 1 < bytes.size() && !(bytes[end] == '\0' && bytes[end + 1] == '\0')) end += 2;
+    return decode_source_bytes("\xFF\xFE" + bytes.substr(start, end - start));
   }
   const std::size_t start = std::min(bytes.find("release "), bytes.find("datawindow("));
   if (start == std::string::npos) return "";

@@ -9,6 +9,7 @@
 
 #include "platform/db/test_backends.h"
 #include "platform/dw/datastore.h"
+#include "platform/runtime/strings.h"
 #include "platform/runtime/session.h"
 
 namespace platform::dw {
@@ -125,11 +126,14 @@ TEST_F(Objects, DataObjectFromSourceAndSavedReportFiles) {
   // A binary report: a header, the source, a NUL, then rows in a format that is not read.
   const fs::path psr_binary = folder_.path() / "binary.psr";
   write(psr_binary, std::string("PSR\x01\x00\x00", 6) + with_rows("9 \"nine\"") + std::string("\0\x03\xff\xfe", 4));
-  // The same in UTF-16LE.
+  // The same in UTF-16LE, with a character outside ASCII.
   std::string wide = "\xff\xfe";
-  for (char ch : with_rows("10 \"ten\"")) {
-    wide += ch;
-    wide += '\0';
+  const std::string rows = with_rows("10 \"tên\"");
+  for (std::size_t i = 0; i < rows.size();) {
+    const rt::Utf8Char d = rt::utf8_decode(rows, i);
+    i += d.size;
+    wide += static_cast<char>(d.cp & 0xFF);
+    wide += static_cast<char>(d.cp >> 8);
   }
   wide += std::string("\0\0\x01\x02", 4);
   const fs::path psr_wide = folder_.path() / "wide.PSR";
@@ -145,7 +149,7 @@ TEST_F(Objects, DataObjectFromSourceAndSavedReportFiles) {
       {srd, 0, nullptr, "a source file"},
       {psr_text, 2, "seven", "a saved report as text"},
       {psr_binary, 1, "nine", "a binary saved report with the source inside"},
-      {psr_wide, 1, "ten", "a UTF-16 saved report"},
+      {psr_wide, 1, "tên", "a UTF-16 saved report"},
   };
   for (const Case& c : cases) {
     DataStore ds;

@@ -149,7 +149,7 @@ int create_from(DataStore& ds, const ResultSet& rs) {
   const ResultData& d = rs.data();
   if (d.names.empty()) return -1;
   Model m;
-  m.release = 10;
+  m.release = "10";
   m.bands.push_back(Section{"header", {{"height", SyntaxValue::word("80")}}});
   m.bands.push_back(Section{"detail", {{"height", SyntaxValue::word("80")}}});
   for (std::size_t c = 0; c < d.names.size(); ++c) {

@@ -4,6 +4,8 @@
 // (update.cpp) and the transaction object itself (platform/db).
 #include "platform/dw/retrieve.h"
 
+#include "platform/dw/sort_keys.h"
+
 #include <cctype>
 #include <memory>
 #include <string>
@@ -175,13 +177,18 @@ std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
 // ---- transaction --------------------------------------------------------------------------
 
 int DataStore::set_trans_object(db::Transaction* transaction) {
-  if (transaction == nullptr) return -1;
+  if (transaction == nullptr) {
+    last_error_ = "SetTransObject: no transaction object";
+    return -1;
+  }
+  last_error_.clear();
   own_transaction_.reset();
   transaction_ = transaction;
   return 1;
 }
 
 int DataStore::set_trans(const db::Transaction& from) {
+  last_error_.clear();
   auto own = std::make_shared<db::Transaction>();
   own->dbms = from.dbms;
   own->database = from.database;
@@ -228,8 +235,36 @@ void DataStore::end_work(bool success) {
 
 // ---- events -------------------------------------------------------------------------------
 
+namespace {
+
+// The "?" markers of a statement, outside quoted texts and names and outside comments.
+std::size_t count_markers(std::string_view sql) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      for (++i; i < sql.size(); ++i)
+        if (sql[i] == close) {
+          if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) ++i;  // doubled quote
+          else break;
+        }
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const std::size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 1;
+    } else if (c == '?') {
+      ++n;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 long DataStore::preview(SqlRequest request, SqlType type, std::string& statement,
-                        const std::vector<rt::Value>& params, Buffer b, long row) {
+                        std::vector<rt::Value>& params, Buffer b, long row) {
   if (events_ == nullptr) {
     last_sql_ = statement;
     return 0;
@@ -250,7 +285,18 @@ long DataStore::preview(SqlRequest request, SqlType type, std::string& statement
     throw;
   }
   preview_ = outer;
+  const bool changed = p.new_params.has_value() || p.statement != statement;
+  if (changed && answer.value_or(0) != 1 && answer.value_or(0) != 2) {
+    const std::vector<rt::Value>& values = p.new_params ? *p.new_params : params;
+    const std::size_t markers = count_markers(p.statement);
+    if (markers != values.size()) {
+      last_error_ = "sqlpreview: the statement has " + std::to_string(markers) + " markers for " +
+                    std::to_string(values.size()) + " values; it was not sent";
+      return -1;
+    }
+  }
   statement = std::move(p.statement);
+  if (p.new_params) params = std::move(*p.new_params);
   last_sql_ = statement;
   return answer.value_or(0);
 }
@@ -269,11 +315,104 @@ int DataStore::set_sql_preview(std::string_view statement) {
   return 1;
 }
 
+int DataStore::set_sql_preview(std::string_view statement, std::vector<rt::Value> values) {
+  if (preview_ == nullptr) return -1;
+  preview_->statement = std::string(statement);
+  preview_->new_params = std::move(values);
+  preview_->params = &*preview_->new_params;  // later handlers see the values to be sent
+  return 1;
+}
+
 std::string DataStore::get_sql_preview() const {
   return preview_ != nullptr ? preview_->statement : last_sql_;
 }
 
 // ---- Retrieve -----------------------------------------------------------------------------
+
+std::optional<std::string> procedure_call(std::string_view procedure, std::string& error) {
+  const std::string_view s = procedure;
+  std::size_t i = 0;
+  auto blanks = [&] {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  };
+  blanks();
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;  // the engine's "1"
+  blanks();
+  std::size_t from = i;
+  while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+  const std::string_view verb = s.substr(from, i - from);
+  if (!iequals(verb, "execute") && !iequals(verb, "exec")) {
+    error = "the procedure source does not start with \"execute\": " + std::string(procedure);
+    return std::nullopt;
+  }
+  blanks();
+  from = i;
+  // The name: letters, digits, _ . $ # @ and quoted parts ("dbo"."p", [dbo].[p]).
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"' || c == '[') {
+      const char close = c == '[' ? ']' : '"';
+      const std::size_t end = s.find(close, i + 1);
+      if (end == std::string_view::npos) break;
+      i = end + 1;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' || c == '#') {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  const std::string name(s.substr(from, i - from));
+  if (name.empty()) {
+    error = "the procedure source names no procedure: " + std::string(procedure);
+    return std::nullopt;
+  }
+  if (i < s.size() && s[i] == ';') {  // the procedure group number
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  // The arguments: "@p = value" or "value", separated by commas outside quotes and parentheses.
+  std::vector<std::string> values;
+  std::string cur;
+  int depth = 0;
+  char quote = 0;
+  auto push = [&] {
+    std::string v = rt::trim(cur, true);
+    cur.clear();
+    if (v.empty()) return true;
+    if (v[0] == '@') {
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos) return false;
+      v = rt::trim(v.substr(eq + 1), true);
+    }
+    if (v.size() > 7 && iequals(std::string_view(v).substr(v.size() - 7), " output")) v = rt::trim(v.substr(0, v.size() - 7), true);
+    if (v.empty()) return false;
+    values.push_back(std::move(v));
+    return true;
+  };
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      if (!push()) break;
+      continue;
+    }
+    cur += c;
+  }
+  if (quote || depth != 0 || !push()) {
+    error = "the arguments of the procedure source do not read: " + std::string(procedure);
+    return std::nullopt;
+  }
+  std::string call = "{call " + name + "(";
+  for (std::size_t k = 0; k < values.size(); ++k) call += (k ? ", " : "") + values[k];
+  return call + ")}";
+}
 
 long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
   last_error_.clear();
@@ -281,17 +420,44 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     last_error_ = "Retrieve: the DataStore has no DataWindow object";
     return -1;
   }
-  const std::string select = model_.table.select();
+  std::string select = model_.table.select();
+  std::string error;
+  if (rt::trim(select, true).empty() && model_.table.procedure) {
+    // A stored procedure: called through the driver's call escape, which the ODBC products
+    // translate into their own call. SQLite has no stored procedures.
+    auto call = procedure_call(*model_.table.procedure, error);
+    if (!call) {
+      last_error_ = "Retrieve: " + error;
+      return -1;
+    }
+    if (transaction_ != nullptr && db::choose_dbms(transaction_->dbms).family == db::Family::Sqlite) {
+      last_error_ = "Retrieve: SQLite has no stored procedures; the object's source is the procedure " +
+                    std::string(rt::trim(*model_.table.procedure, true));
+      return -1;
+    }
+    select = std::move(*call);
+  }
   if (rt::trim(select, true).empty()) {
     last_error_ = "Retrieve: the DataWindow object has no SELECT";
     return -1;
   }
-  std::string error;
   auto bound = bind_retrieve_arguments(select, model_.table.arguments, args, error);
   if (!bound) {
     last_error_ = error;
     return -1;
   }
+  // The object's own filter and sort apply after the rows are read: one that does not compile
+  // fails the retrieval before anything is read or reset.
+  const std::string own_filter = rt::trim(model_.table.filter.value_or(""), true);
+  if (!own_filter.empty() && !compiled(own_filter, error)) {
+    last_error_ = "Retrieve: the filter of the object: " + error;
+    return -1;
+  }
+  for (const SortKey& key : parse_sort_keys(rt::trim(model_.table.sort.value_or(""), true)))
+    if (!compiled(key.expression, error)) {
+      last_error_ = "Retrieve: the sort of the object: " + error;
+      return -1;
+    }
   set_retrieve_arguments(args);
   const long start = events_ ? events_->retrievestart(*this).value_or(0) : 0;
   if (start == 1) {
@@ -304,9 +470,9 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
   }
   const long answer =
       preview(SqlRequest::Retrieve, SqlType::Select, bound->sql, bound->params, Buffer::Primary, 0);
-  if (answer == 1) {
+  if (answer == 1 || answer < 0) {
     end_work(false);
-    last_error_ = "Retrieve stopped by sqlpreview";
+    if (answer == 1) last_error_ = "Retrieve stopped by sqlpreview";
     return -1;
   }
   if (start != 2) reset();
@@ -360,9 +526,12 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     return -1;
   }
   end_work(true);
-  // The object's own filter and sort apply to the retrieved rows.
-  if (model_.table.filter && !rt::trim(*model_.table.filter, true).empty()) filter();
-  if (model_.table.sort && !rt::trim(*model_.table.sort, true).empty()) sort();
+  // The object's own filter and sort apply to the retrieved rows. One that fails on the rows
+  // (an evaluation error) fails the call; the rows read stay.
+  if ((!own_filter.empty() && filter() != 1) || (model_.table.sort && sort() != 1)) {
+    last_error_ = "Retrieve: the rows were read, but " + last_error_;
+    return -1;
+  }
   if (events_) events_->retrieveend(*this, read);
   return row_count();
 }

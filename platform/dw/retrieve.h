@@ -65,4 +65,10 @@ std::optional<BoundSql> bind_retrieve_arguments(std::string_view sql,
                                                 const std::vector<RetrieveArg>& args,
                                                 std::string& error);
 
+// The statement of a stored-procedure source (`procedure="1 execute dbo.p;1 @a = :a, @b = 0"`,
+// the leading number and the procedure group ";1" being optional): the ODBC call escape with the
+// values in order, `{call dbo.p(:a, 0)}`, whose `:name` references bind_retrieve_arguments then
+// binds. nullopt with `error` when the text is not "execute name [arguments]".
+std::optional<std::string> procedure_call(std::string_view procedure, std::string& error);
+
 }  // namespace platform::dw

@@ -15,6 +15,7 @@
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/events.h"
+#include "platform/dw/retrieve.h"
 
 // PostgreSQL's ODBC driver leaks a statement description inside SQLNumResultCols; the leak is
 // the driver's and would fail every sanitizer run.
@@ -736,6 +737,185 @@ TEST(DataBinding, UpdateRefusesNamesThatAreNotPlainColumnNames) {
   EXPECT_EQ(ds.update(), -1);
   EXPECT_NE(ds.last_error().find("plain"), std::string::npos) << ds.last_error();
   EXPECT_EQ(ds.get_item_status(1, 0, Buffer::Primary), ItemStatus::DataModified);
+}
+
+// The rewriting of statements at preview: a UNION split into its parts, retrieved one after the
+// other with the values of each part, and a condition added with a value of its own; a statement
+// whose markers and values disagree is refused and nothing changes.
+TEST_P(DataSuite, PreviewReplacesTheStatementWithItsValues) {
+  const std::string part = "SELECT id, name, amount, born, stamp, note FROM qd_item WHERE id = :";
+  auto ds = store(part + "a UNION ALL " + part + "b", "(\"a\", number),(\"b\", number)");
+  std::vector<std::string> parts;
+  std::vector<std::vector<Value>> values;
+  rec_.on_preview = [&](DataStore& d, SqlPreview& p) -> std::optional<long> {
+    if (parts.empty()) {  // first statement: split it, one marker per part
+      const std::string sep = " UNION ALL ";
+      const std::size_t at = p.statement.find(sep);
+      parts = {p.statement.substr(0, at), p.statement.substr(at + sep.size())};
+      values = {{(*p.params)[0]}, {(*p.params)[1]}};
+    }
+    const std::size_t k = rec_.statements.size();
+    EXPECT_EQ(d.set_sql_preview(parts[k] + " AND name <> ? AND note <> '?'", {values[k][0], text("zzz")}), 1);
+    return std::nullopt;
+  };
+  ASSERT_EQ(ds->retrieve(Value::long_(1), Value::long_(2)), 0) << ds->last_error() << " (row 1 has a null note)";
+  rec_.start_answer = 2;  // the second part's rows are appended
+  ASSERT_EQ(ds->retrieve(Value::long_(1), Value::long_(2)), 1) << ds->last_error();
+  EXPECT_EQ(ds->get_item(1, "id").to_int64(), 2);
+  ASSERT_EQ(rec_.statements.size(), 2u);
+  EXPECT_EQ(rec_.statements[1], parts[1] + " AND name <> ? AND note <> '?'");
+  EXPECT_EQ(rec_.params[1], (std::vector<Value>{values[1][0], text("zzz")}));
+  EXPECT_EQ(ds->get_sql_preview(), rec_.statements[1]);
+
+  // Markers and values that disagree: the statement is not sent, the rows stay, and the error
+  // names both counts.
+  struct Case {
+    const char* what;
+    std::function<void(DataStore&, SqlPreview&)> change;
+  };
+  const Case cases[] = {
+      {"a marker added without its value",
+       [](DataStore& d, SqlPreview& p) { d.set_sql_preview(p.statement + " AND id > ?"); }},
+      {"a value too many", [](DataStore& d, SqlPreview& p) {
+         std::vector<Value> v = *p.params;
+         v.push_back(Value::long_(1));
+         d.set_sql_preview(p.statement, v);
+       }},
+      {"the values replaced in the preview itself", [](DataStore&, SqlPreview& p) { p.new_params.emplace(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec_.clear();
+    rec_.start_answer.reset();
+    rec_.on_preview = [&](DataStore& d, SqlPreview& p) -> std::optional<long> {
+      c.change(d, p);
+      return std::nullopt;
+    };
+    EXPECT_EQ(ds->retrieve(Value::long_(1), Value::long_(3)), -1);
+    EXPECT_NE(ds->last_error().find("markers"), std::string::npos) << ds->last_error();
+    EXPECT_EQ(ds->row_count(), 1);
+    EXPECT_EQ(ds->get_item(1, "id").to_int64(), 2);
+    EXPECT_TRUE(rec_.errors.empty()) << "no database error: nothing was sent";
+  }
+
+  // The same refusal in an update: nothing is written and the row stays modified.
+  auto all = store(kSelectAll);
+  rec_.on_preview = nullptr;
+  ASSERT_EQ(all->retrieve(), 3);
+  const std::string before = table_rows();
+  all->set_item(2, "name", text("renamed"));
+  rec_.on_preview = [](DataStore& d, SqlPreview& p) -> std::optional<long> {
+    if (p.request == SqlRequest::Update) d.set_sql_preview(p.statement + " AND id <> ?");
+    return std::nullopt;
+  };
+  EXPECT_EQ(all->update(), -1);
+  EXPECT_NE(all->last_error().find("markers"), std::string::npos) << all->last_error();
+  tr_.rollback();
+  EXPECT_EQ(table_rows(), before);
+  EXPECT_EQ(all->get_item_status(2, 0, Buffer::Primary), ItemStatus::DataModified);
+}
+
+// The object's own sort as sources write it (keys separated by blanks) orders the rows read; a
+// sort or filter that does not compile fails the retrieval before anything changes.
+TEST_P(DataSuite, RetrieveAppliesTheObjectsSortOrFailsWithIt) {
+  auto m = parse_model(source(kSelectAll, "", 0, false));
+  ASSERT_TRUE(m) << m.error;
+  m.model->table.sort = "name D id A ";
+  DataStore ds(*m.model);
+  ds.set_trans_object(&tr_);
+  ASSERT_EQ(ds.retrieve(), 3) << ds.last_error();
+  EXPECT_EQ(ds.get_item(1, "id").to_int64(), 2);  // "two", "three", "O'Brien ..."
+  EXPECT_EQ(ds.get_item(2, "id").to_int64(), 3);
+  EXPECT_EQ(ds.get_item(3, "id").to_int64(), 1);
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> sort, filter;
+  };
+  const Case cases[] = {
+      {"a sort key naming no column", "nosuch A", std::nullopt},
+      {"a blank-separated sort with a bad key", "id A nosuch D ", std::nullopt},
+      {"a filter that does not compile", std::nullopt, "id >"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model bad = *m.model;
+    bad.table.sort = c.sort;
+    bad.table.filter = c.filter;
+    DataStore other(bad);
+    other.set_trans_object(&tr_);
+    other.insert_row(0);
+    EXPECT_EQ(other.retrieve(), -1);
+    EXPECT_FALSE(other.last_error().empty());
+    EXPECT_EQ(other.row_count(), 1) << "the rows before the call stay";
+  }
+}
+
+// A stored-procedure source retrieves through the driver's call escape: PostgreSQL runs a set
+// function, SQLite through ODBC fails in the driver (a database error), and SQLite itself, which
+// has no procedures, is refused with a clear error before anything is sent.
+TEST_P(DataSuite, ProcedureSourceRetrievesThroughTheCallEscape) {
+  auto m = parse_model(source(kSelectAll, "(\"lo\", number)", 0, false));
+  ASSERT_TRUE(m) << m.error;
+  m.model->table.retrieve.reset();
+  m.model->table.procedure = "1 execute qd_items_from;1 @lo = :lo";
+  DataStore ds(*m.model);
+  ds.set_trans_object(&tr_);
+  ds.set_events(&rec_);
+  ds.insert_row(0);
+  switch (GetParam()) {
+    case Backend::PostgresOdbc:
+      exec(tr_,
+           "CREATE OR REPLACE FUNCTION qd_items_from(lo integer) RETURNS SETOF qd_item AS "
+           "'SELECT * FROM qd_item WHERE id >= lo ORDER BY id' LANGUAGE sql");
+      tr_.commit();
+      ASSERT_EQ(ds.retrieve(Value::long_(2)), 2) << ds.last_error();
+      EXPECT_EQ(ds.get_item(1, "id").to_int64(), 2);
+      EXPECT_EQ(ds.get_item_string(2, "name"), "three");
+      ASSERT_FALSE(rec_.statements.empty());
+      EXPECT_EQ(rec_.statements.back(), "{call qd_items_from(?)}");
+      ASSERT_EQ(rec_.params.back().size(), 1u);
+      EXPECT_EQ(rec_.params.back()[0].to_string(), "2");
+      break;
+    case Backend::SqliteOdbc:
+      EXPECT_EQ(ds.retrieve(Value::long_(2)), -1);
+      EXPECT_EQ(rec_.errors.size(), 1u) << "the driver's refusal is a database error";
+      break;
+    case Backend::SqliteNative:
+      EXPECT_EQ(ds.retrieve(Value::long_(2)), -1);
+      EXPECT_NE(ds.last_error().find("SQLite has no stored procedures"), std::string::npos) << ds.last_error();
+      EXPECT_TRUE(rec_.statements.empty()) << "nothing was sent";
+      EXPECT_EQ(ds.row_count(), 1);
+      break;
+  }
+}
+
+TEST(DataBinding, ProcedureSourcesBecomeCallEscapes) {
+  struct Case {
+    const char* procedure;
+    const char* call;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"1 execute dbo.sp_items;1 @lo = :lo, @name = :name", "{call dbo.sp_items(:lo, :name)}"},
+      {"execute sp_all", "{call sp_all()}"},
+      {"1 EXEC [dbo].[sp x];2 :a, 'x, y', 3", "{call [dbo].[sp x](:a, 'x, y', 3)}"},
+      {"1 execute p;1 @total = :total output", "{call p(:total)}"},
+      {"1 select * from t", nullptr},
+      {"1 execute ", nullptr},
+      {"1 execute p;1 @a = 'open", nullptr},
+      {"1 execute p;1 @a", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto call = procedure_call(c.procedure, error);
+    if (c.call == nullptr) {
+      EXPECT_FALSE(call) << c.procedure;
+      EXPECT_FALSE(error.empty()) << c.procedure;
+    } else {
+      ASSERT_TRUE(call) << c.procedure << ": " << error;
+      EXPECT_EQ(*call, c.call);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataSuite,

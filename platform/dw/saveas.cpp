@@ -21,10 +21,13 @@ namespace platform::dw {
 namespace {
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename. "" on
-// success, else why it failed.
+// success, else why it failed. The temporary name is short (".saveas-" and six letters) rather
+// than derived from the file's, so that any name the file system takes, up to its 255 bytes,
+// can be saved.
 std::string write_file_atomically(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return "no file name";
-  std::string tmpl = path + ".XXXXXX";
+  if (path.empty() || path.back() == '/') return "no file name";
+  const std::size_t slash = path.rfind('/');
+  std::string tmpl = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".saveas-XXXXXX";
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return std::string("cannot create a file beside it: ") + std::strerror(errno);
   struct Cleanup {

@@ -2,6 +2,7 @@
 // the XML file in ISO-8859-1 bytes), headings, refused types, and failures that must leave the
 // file as it was and no stray file behind.
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -204,6 +205,54 @@ TEST(DwSaveAsTypes, NamesInAnyCaseWithOrWithoutTheBang) {
   };
   for (const Case& c : cases) EXPECT_EQ(saveas_type_from_name(c.text), c.type) << c.text;
   EXPECT_EQ(saveas_type_name(SaveAsType::HTMLTable), "HTMLTable!");
+}
+
+// File names up to the 255 bytes a file system takes are saved (the temporary file beside the
+// target must not make the name longer than that), and nothing else is left in the folder.
+TEST_F(DwSaveAs, NamesOfEveryValidLengthAreSaved) {
+  for (std::size_t length : {249u, 250u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".txt";
+    const fs::path file = dir / name;
+    ASSERT_EQ(ds.save_as(file.string(), SaveAsType::Text, false), 1) << ds.last_error();
+    EXPECT_EQ(read_file(file).substr(0, 2), "1\t");
+    fs::remove(file);
+    EXPECT_EQ(files_in_dir(), 0);
+  }
+  // A name over the limit is the file system's refusal, reported as such.
+  const fs::path too_long = dir / std::string(256, 'n');
+  EXPECT_EQ(ds.save_as(too_long.string(), SaveAsType::Text, false), -1);
+  EXPECT_FALSE(ds.last_error().empty());
+  EXPECT_EQ(files_in_dir(), 0);
+}
+
+// Control characters in the data do not make the HTML table invalid: libxml2's HTML parser reads
+// it without one error, and the other texts stay as they were.
+TEST_F(DwSaveAs, HtmlTableOfControlCharactersIsValidHtml) {
+  const std::string nasty = std::string("a\x01" "b\x1B" "[0m\x7F") + std::string("\0", 1) + "c\xC2\x85" "d\xFF" "\te";
+  ds.set_item(1, "name", Value::string(nasty));
+  const fs::path file = dir / "t.html";
+  ASSERT_EQ(ds.save_as(file.string(), SaveAsType::HTMLTable, true), 1) << ds.last_error();
+  const std::string html = read_file(file);
+  for (char c : html) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE((b < 0x20 && c != '\t' && c != '\r' && c != '\n') || b == 0x7F) << "raw control " << int(b);
+  }
+  int errors = 0;
+  xmlSetStructuredErrorFunc(&errors, [](void* count, xmlErrorPtr) { ++*static_cast<int*>(count); });
+  htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), "t.html", "UTF-8",
+                                  HTML_PARSE_NONET);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  ASSERT_NE(doc, nullptr);
+  xmlChar* text = xmlNodeGetContent(xmlDocGetRootElement(doc));
+  const std::string content = reinterpret_cast<const char*>(text);
+  xmlFree(text);
+  xmlFreeDoc(doc);
+  EXPECT_EQ(errors, 0) << html;
+  EXPECT_NE(content.find("a\xEF\xBF\xBD" "b\xEF\xBF\xBD[0m\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD\te"),
+            std::string::npos)
+      << content;
+  EXPECT_NE(content.find("<b>&amp; ação'); DROP TABLE emp; --"), std::string::npos) << "escaped, read back as written";
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ int hex_digit(char c) {
   return -1;
 }
 
+bool is_plain_word(std::string_view w);
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : s_(text) {}
@@ -36,7 +38,7 @@ class Reader {
     read_header_lines(src);
     while (true) {
       skip_blanks();
-      if (at_end()) break;
+      if (at_end() || only_nul_after()) break;
       const int line = line_;
       const std::size_t start = i_;
       std::string keyword = read_word();
@@ -45,10 +47,9 @@ class Reader {
         skip_blanks();
         std::string number = read_word();
         skip_blanks();
-        if (number.empty() || !all_digits(number) || number.size() > 6)
-          return failed("the release number after \"release\"");
+        if (!is_release_number(number)) return failed("the release number after \"release\"");
         if (!eat(';')) return failed("\";\" after the release number");
-        src.release = std::stoi(number);
+        src.release = std::move(number);
         continue;
       }
       skip_blanks();
@@ -109,6 +110,14 @@ class Reader {
       while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t' || s_[j] == '\r' || s_[j] == '\n')) ++j;
       std::string* target = nullptr;
       std::string_view rest = s_.substr(j);
+      // Older exports put "HA" (ANSI text) before the tag; it says how the file was encoded,
+      // which the decoding has already taken care of, so it is not kept.
+      std::size_t skip = 0;
+      if (rest.size() > 2 && (rest[0] == 'H' || rest[0] == 'h') && (rest[1] == 'A' || rest[1] == 'a') &&
+          rest[2] == '$')
+        skip = 2;
+      rest.remove_prefix(skip);
+      j += skip;
       std::size_t tag = 0;
       if (rest.substr(0, 16) == "$PBExportHeader$") {
         target = &src.export_header;
@@ -126,10 +135,29 @@ class Reader {
     }
   }
 
-  static bool all_digits(std::string_view w) {
-    for (char c : w)
-      if (c < '0' || c > '9') return false;
-    return !w.empty();
+  // "19", "11.5": digits with at most one decimal part, as releases are numbered.
+  static bool is_release_number(std::string_view w) {
+    if (w.empty() || w.size() > 12) return false;
+    std::size_t digits = 0, dots = 0;
+    for (char c : w) {
+      if (c == '.') {
+        if (++dots > 1 || digits == 0) return false;
+      } else if (c >= '0' && c <= '9') {
+        ++digits;
+      } else {
+        return false;
+      }
+    }
+    return w.back() != '.';
+  }
+
+  // Some writers end the text with NUL bytes (a C string's terminator, a padded buffer): NUL and
+  // blanks up to the end close the source; a NUL with anything else after it is bad syntax.
+  bool only_nul_after() const {
+    if (s_[i_] != '\0') return false;
+    for (std::size_t j = i_; j < s_.size(); ++j)
+      if (s_[j] != '\0' && !is_space(s_[j])) return false;
+    return true;
   }
 
   static std::string clip(std::string_view w) {
@@ -164,6 +192,12 @@ class Reader {
       i_ = j;
     }
     out.assign(s_.substr(from, i_ - from));
+    if (out.find("$$HEX") != std::string::npos) {
+      // Decoded only when the result is still a word that prints bare and reads back the same
+      // (a blank or a parenthesis from an escape would not), else kept as written.
+      std::string decoded = hex_unescape(out);
+      if (is_plain_word(decoded) && decoded.find("$$HEX") == std::string::npos) out = std::move(decoded);
+    }
     return i_ > from;
   }
 
@@ -191,7 +225,14 @@ class Reader {
       advance();
     }
     std::string_view raw = s_.substr(from, i_ - from);
-    out = has_tilde ? tilde_unescape(raw) : std::string(raw);
+    if (raw.find("$$HEX") != std::string_view::npos) {
+      // The escapes of the raw text first, their tildes doubled, then the tilde escapes: so a
+      // "$$HEX" that tilde escapes write (~h24$HEX, as the printer does) stays as written.
+      const std::string decoded = hex_unescape_raw(raw, true);
+      out = tilde_unescape(decoded);
+    } else {
+      out = has_tilde ? tilde_unescape(raw) : std::string(raw);
+    }
     advance();  // the closing quote
     return true;
   }
@@ -356,6 +397,26 @@ void print_value_to(std::string& out, const SyntaxValue& v) {
 
 }  // namespace
 
+namespace {
+
+bool utf16le_bom(std::string_view b) { return b.size() >= 2 && b[0] == '\xFF' && b[1] == '\xFE'; }
+
+// UTF-16LE code units to UTF-8; a lone surrogate becomes U+FFFD.
+void append_utf16(std::string& out, const std::vector<std::uint32_t>& units) {
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    std::uint32_t u = units[k];
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[k + 1] - 0xDC00);
+      ++k;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      u = 0xFFFD;
+    }
+    rt::utf8_append(out, u);
+  }
+}
+
+}  // namespace
+
 SyntaxValue SyntaxValue::word(std::string w) {
   SyntaxValue v;
   v.text = std::move(w);
@@ -376,7 +437,13 @@ SyntaxValue SyntaxValue::list(std::vector<SyntaxItem> items) {
   return v;
 }
 
-SyntaxResult parse_syntax(std::string_view text) { return Reader(text).read_source(); }
+SyntaxResult parse_syntax(std::string_view text) {
+  if (utf16le_bom(text) || !rt::utf8_valid(text)) {
+    const std::string decoded = decode_source_bytes(text);
+    return Reader(decoded).read_source();
+  }
+  return Reader(text).read_source();
+}
 
 SyntaxResult parse_items(std::string_view text, std::vector<SyntaxItem>& items, std::size_t& consumed) {
   consumed = 0;
@@ -399,7 +466,7 @@ std::string print_syntax(const SyntaxSource& source) {
   std::string out;
   if (!source.export_header.empty()) out += "$PBExportHeader$" + source.export_header + "\r\n";
   if (!source.export_comments.empty()) out += "$PBExportComments$" + source.export_comments + "\r\n";
-  if (source.release) out += "release " + std::to_string(*source.release) + ";\r\n";
+  if (source.release) out += "release " + *source.release + ";\r\n";
   for (const SyntaxSection& s : source.sections) {
     out += s.keyword;
     out += '(';
@@ -414,6 +481,73 @@ std::string print_syntax(const SyntaxSource& source) {
     }
     out += " )\r\n";
   }
+  return out;
+}
+
+
+std::string decode_source_bytes(std::string_view bytes) {
+  if (utf16le_bom(bytes)) {
+    std::vector<std::uint32_t> units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(static_cast<unsigned char>(bytes[i]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8));
+    std::string out;
+    out.reserve(units.size());
+    append_utf16(out, units);
+    return out;
+  }
+  if (rt::utf8_valid(bytes)) return std::string(bytes);
+  return rt::latin1_to_utf8(bytes);  // 8-bit exports are Windows-1252 text
+}
+
+std::string hex_unescape(std::string_view s) { return hex_unescape_raw(s, false); }
+
+std::string hex_unescape_raw(std::string_view s, bool double_tildes) {
+  static constexpr std::string_view open = "$$HEX", close = "$$ENDHEX$$";
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t at = s.find(open, i);
+    if (at == std::string_view::npos) break;
+    out.append(s.substr(i, at - i));
+    // $$HEXn$$ then n code units of four hex digits (the two bytes, low byte first), $$ENDHEX$$.
+    std::size_t j = at + open.size();
+    std::size_t count = 0;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && count < 100000) count = count * 10 + (s[j++] - '0');
+    bool ok = j > at + open.size() && s.substr(j, 2) == "$$";
+    j += 2;
+    std::vector<std::uint32_t> units;
+    for (std::size_t k = 0; ok && k < count; ++k, j += 4) {
+      if (j + 4 > s.size()) {
+        ok = false;
+        break;
+      }
+      const int h[4] = {hex_digit(s[j]), hex_digit(s[j + 1]), hex_digit(s[j + 2]), hex_digit(s[j + 3])};
+      if (h[0] < 0 || h[1] < 0 || h[2] < 0 || h[3] < 0) {
+        ok = false;
+        break;
+      }
+      units.push_back(static_cast<std::uint32_t>((h[0] << 4 | h[1]) | (h[2] << 4 | h[3]) << 8));
+    }
+    if (ok && s.substr(j, close.size()) == close) {
+      if (double_tildes) {
+        std::string text;
+        append_utf16(text, units);
+        for (char c : text) {
+          if (c == '~') out += '~';
+          out += c;
+        }
+      } else {
+        append_utf16(out, units);
+      }
+      i = j + close.size();
+    } else {
+      out.append(open);  // not a well-formed escape: kept as written
+      i = at + open.size();
+    }
+  }
+  out.append(s.substr(i));
   return out;
 }
 
@@ -482,8 +616,14 @@ std::string tilde_unescape(std::string_view s) {
 std::string tilde_escape(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
-  for (char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     switch (c) {
+      case '$':
+        // A "$$HEX" that is text, not an escape: its first "$" as ~h24 so the reader does not
+        // decode it.
+        out += s.substr(i, 5) == "$$HEX" ? "~h24" : "$";
+        break;
       case '~': out += "~~"; break;
       case '"': out += "~\""; break;
       case '\r': out += "~r"; break;

@@ -54,7 +54,7 @@ struct SyntaxSection {
 struct SyntaxSource {
   std::string export_header;    // text after "$PBExportHeader$" (the file name), when present
   std::string export_comments;  // text after "$PBExportComments$", when present
-  std::optional<int> release;
+  std::optional<std::string> release;  // as written: "19", "11.5"
   std::vector<SyntaxSection> sections;
   bool operator==(const SyntaxSource&) const = default;
 };
@@ -70,10 +70,23 @@ struct SyntaxResult {
 // Nesting of lists deeper than this is refused as bad syntax (real sources nest four deep).
 inline constexpr int max_syntax_depth = 64;
 
-// Reads a source. Accepts a UTF-8 byte order mark, the export header lines, CR LF or LF line
-// ends, blanks around "=", attributes written without a blank between them, and line breaks
-// inside quoted texts. Never throws for bad input.
+// Reads a source. Accepts the encodings of decode_source_bytes, a UTF-8 byte order mark, the
+// export header lines (also written "HA$PBExportHeader$"), decimal release numbers, CR LF or LF
+// line ends, blanks around "=", attributes written without a blank between them, line breaks
+// inside quoted texts, NUL bytes after the last statement, and $$HEX escapes in words and texts
+// (see hex_unescape). Never throws for bad input.
 SyntaxResult parse_syntax(std::string_view text);
+
+// The text of a source file's bytes: UTF-16LE after its byte order mark, else UTF-8 when the
+// bytes are valid UTF-8, else Windows-1252 (8-bit exports).
+std::string decode_source_bytes(std::string_view bytes);
+// Resolves "$$HEXn$$" + n UTF-16LE code units as four hex digits each (low byte first) +
+// "$$ENDHEX$$", the way exports write characters outside their code page; a malformed escape is
+// kept as written.
+std::string hex_unescape(std::string_view s);
+// The same for the raw text of a quoted text, before its tilde escapes are read: with
+// `double_tildes`, a "~" that an escape gives is written "~~" so that it stays a tilde.
+std::string hex_unescape_raw(std::string_view s, bool double_tildes);
 
 // Reads the items of one section body as written after `create kind(` in a Modify statement, up
 // to (not including) its closing parenthesis; `consumed` receives the bytes read including it.
@@ -90,7 +103,8 @@ std::string print_items(const std::vector<SyntaxItem>& items);
 // three digits) and ~oNNN (octal); a tilde before any other character stands for that character.
 std::string tilde_unescape(std::string_view s);
 // The inverse for a text to be put between double quotes: ~ " become ~~ ~"; CR, LF and TAB are
-// written as ~r ~n ~t so that a printed text stays on one line.
+// written as ~r ~n ~t so that a printed text stays on one line; a "$$HEX" of the text is written
+// "~h24$HEX" so that reading it back does not take it for an escape.
 std::string tilde_escape(std::string_view s);
 
 // Case-insensitive comparison of ASCII names (attribute and object names).

@@ -482,7 +482,7 @@ void add_section(SyntaxSource& src, std::string keyword, std::vector<SyntaxItem>
 std::string generate(const std::vector<GenColumn>& cols, const std::string& update_table,
                      std::string_view select, const Presentation& p) {
   SyntaxSource src;
-  src.release = 11;
+  src.release = "11";
   std::vector<SyntaxItem> dw = {word("units", "0"), word("timer_interval", "0"),
                                 word("color", "1073741824"),
                                 word("processing", p.style == Style::Grid ? "1" : "0"),

@@ -1,5 +1,6 @@
 // libFuzzer harness of the source reader, the printer and the property language. An input is a
-// source text, optionally followed by a NUL byte and a property text. Invariants checked (abort
+// source text, optionally followed by a NUL byte and a property text; an input with a NUL byte or
+// a UTF-16LE byte order mark is also read whole, as the bytes of a file. Invariants checked (abort
 // on a break, so the fuzzer reports it): a source that reads prints to a text that reads back
 // to an equal tree and model; Describe and Modify never throw; whatever Modify leaves behind
 // prints and reads back to an equal model; escaping a text and reading it back gives the text.
@@ -78,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exercise_properties(m, props);
   } else if (tree.error.empty() || tree.error_line < 1) {
     std::abort();  // a refusal always says where and what
+  }
+
+  // The whole input as file bytes too: NUL bytes after the last statement, UTF-16LE after its
+  // byte order mark and 8-bit text are read there, and what reads prints back as UTF-8 text
+  // that reads to the same tree.
+  if (nul != std::string_view::npos || (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)) {
+    SyntaxResult whole = parse_syntax(input);
+    if (whole) {
+      SyntaxResult again = parse_syntax(print_syntax(*whole.source));
+      if (!again || !(*again.source == *whole.source)) std::abort();
+    } else if (whole.error.empty() || whole.error_line < 1) {
+      std::abort();
+    }
   }
 
   static const Model fixture = *parse_model(fixture_source).model;

@@ -349,8 +349,8 @@ int DataStore::update(bool accept, bool reset_flags) {
       s.sql = s.statement();
       s.text = nullptr;
       const long answer = preview(SqlRequest::Update, s.type, s.sql, s.params, b, row);
-      if (answer == 1) {
-        error = "Update stopped by sqlpreview";
+      if (answer == 1 || answer < 0) {
+        error = answer == 1 ? std::string("Update stopped by sqlpreview") : last_error_;
         return -1;
       }
       if (answer == 2) return 0;
@@ -484,9 +484,9 @@ int DataStore::reselect_row(long row) {
   auto s = plan.reselect_stmt(*r);
   const long answer =
       preview(SqlRequest::ReselectRow, SqlType::Select, s.sql, s.params, Buffer::Primary, row);
-  if (answer == 1 || answer == 2) {
+  if (answer == 1 || answer == 2 || answer < 0) {
     end_work(false);
-    last_error_ = "ReselectRow stopped by sqlpreview";
+    if (answer >= 0) last_error_ = "ReselectRow stopped by sqlpreview";
     return -1;
   }
   db::Transaction& tr = *transaction_;

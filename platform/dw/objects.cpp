@@ -22,15 +22,6 @@ namespace platform::dw {
 
 namespace {
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
-}
-
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && iequals(s.substr(s.size() - suffix.size()), suffix);
 }
@@ -128,7 +119,7 @@ int DataStore::set_dataobject(std::string_view name) {
   }
   std::optional<std::string> text;
   if (ends_with_ci(wanted, ".srd") || ends_with_ci(wanted, ".psr")) {
-    text = read_file(wanted);
+    text = rt::read_file(wanted);
     if (!text) return fail("the file cannot be read");
     if (ends_with_ci(wanted, ".psr")) {
       *text = psr_source(*text);

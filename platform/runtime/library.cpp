@@ -15,8 +15,6 @@ namespace platform::rt {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -25,6 +23,8 @@ std::optional<std::string> read_file(const fs::path& path) {
   if (in.bad()) return std::nullopt;
   return std::move(out).str();
 }
+
+namespace {
 
 // The last component of a folder's path ("quorin.pbd" of "/x/quorin.pbd/"), letter case folded.
 std::string folder_name(const fs::path& folder) {

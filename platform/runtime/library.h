@@ -32,6 +32,9 @@ namespace platform::rt {
 
 // A library whose files are held in memory (sources embedded at build time), named like the
 // folder it stands for. Constant once made.
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
 class MemoryLibrary {
  public:
   struct File {

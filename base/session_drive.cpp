@@ -1,0 +1,29 @@
+// The session's drive map, kept as session state.
+#include "base/session_drive.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/win/environment.h"
+
+namespace quorin {
+
+namespace {
+
+struct SessionDrive {
+  std::optional<platform::win::DriveMap> drive;
+};
+
+}  // namespace
+
+const platform::win::DriveMap& session_drive(platform::rt::Session& session) {
+  auto& state = session.state<SessionDrive>();
+  if (!state.drive) state.drive.emplace(platform::win::ProcessEnvironment{});
+  return *state.drive;
+}
+
+void set_session_drive(platform::rt::Session& session, platform::win::DriveMap drive) {
+  session.state<SessionDrive>().drive = std::move(drive);
+}
+
+}  // namespace quorin

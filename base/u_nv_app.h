@@ -57,6 +57,9 @@ class u_nv_app {
     v_.s_scustommode = as_custom_mode;
   }
 
+  // Web-service mode: the login becomes the support login (setting SupportLogin of section
+  // "quorin" of the settings files, default "BROMELIAX") and the application word "webservice".
+  void uof_set_is_web_service();
   // The stored application word is exactly "webservice" (letter case counts).
   bool uof_get_is_webservice() const { return v_.s_sapplicationname == "webservice"; }
 

@@ -26,4 +26,14 @@ void set_session_drive(platform::rt::Session& session, platform::win::DriveMap d
   session.state<SessionDrive>().drive = std::move(drive);
 }
 
+bool is_single_folder_name(std::string_view name) {
+  if (name.empty() || name.size() > 200) return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  }
+  return name.front() != ' ' && name.back() != ' ' && name.back() != '.';
+}
+
 }  // namespace quorin

@@ -25,18 +25,7 @@ constexpr std::int32_t int_marker = -54321;
 
 }  // namespace
 
-bool u_nv_ini::valid_root(std::string_view root) {
-  if (root.empty() || root.size() > 200) return false;
-  for (unsigned char c : root) {
-    if (c < 0x20 || c == 0x7F) return false;
-    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
-      return false;
-  }
-  // Windows drops trailing blanks and dots from a name, and reads leading blanks: such a name
-  // aliases another folder ("a." is "a", "..." is "..").
-  if (root.front() == ' ' || root.back() == ' ' || root.back() == '.') return false;
-  return true;
-}
+bool u_nv_ini::valid_root(std::string_view root) { return is_single_folder_name(root); }
 
 u_nv_ini::u_nv_ini(rt::Session& session) : session_(session) { init(); }
 

@@ -55,17 +55,32 @@ int LibraryList::set(std::vector<fs::path> entries, std::string* error) {
   for (const fs::path& e : entries)
     if (fresh.add(e, error) != 1) return -1;
   entries_ = std::move(fresh.entries_);
+  spellings_ = std::move(fresh.spellings_);
   classes_ = std::move(fresh.classes_);
   return 1;
 }
 
 int LibraryList::add(const fs::path& library, std::string* error) {
+  return add(library, library.string(), error);
+}
+
+int LibraryList::add(const fs::path& library, std::string spelling, std::string* error) {
   if (contains(library)) return 1;
   std::shared_ptr<const ClassRegistry> classes;
   if (load_classes(library, &classes, error) != 1) return -1;
   entries_.push_back(library);
+  spellings_.push_back(std::move(spelling));
   classes_.push_back(std::move(classes));
   return 1;
+}
+
+std::string LibraryList::text() const {
+  std::string out;
+  for (const auto& s : spellings_) {
+    if (!out.empty()) out += ",";
+    out += s;
+  }
+  return out;
 }
 
 bool LibraryList::contains(const fs::path& library) const {

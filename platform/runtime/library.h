@@ -73,6 +73,11 @@ class LibraryList {
   explicit LibraryList(std::vector<std::filesystem::path> entries);
 
   const std::vector<std::filesystem::path>& entries() const { return entries_; }
+  // The spelling each entry was added under, in list order: the caller's own (a Windows path such
+  // as "\quorin\pbd11\tellavo\x.pbd" for the folder it maps to), or the folder's path as text.
+  const std::vector<std::string>& spellings() const { return spellings_; }
+  // The spellings joined by commas, as GetLibraryList gives the list ("" when it is empty).
+  std::string text() const;
   // Replaces the folders (built-in libraries stay). 1; -1 with `error` when a folder's classes
   // cannot be loaded, the list then as it was.
   int set(std::vector<std::filesystem::path> entries, std::string* error = nullptr);
@@ -81,6 +86,9 @@ class LibraryList {
   // cannot be loaded or refuses to register, the list then unchanged. A folder that does not
   // exist is added (its objects are simply not found).
   int add(const std::filesystem::path& library, std::string* error = nullptr);
+  // The same, keeping `spelling` as the entry's name in text() (an entry already in the list
+  // keeps its first spelling).
+  int add(const std::filesystem::path& library, std::string spelling, std::string* error = nullptr);
   bool contains(const std::filesystem::path& library) const;
 
   // Ends the list with a built-in library (after those already there), unless one of that name
@@ -102,6 +110,7 @@ class LibraryList {
   bool replaced(const MemoryLibrary& builtin) const;
 
   std::vector<std::filesystem::path> entries_;
+  std::vector<std::string> spellings_;  // one per entry
   std::vector<std::shared_ptr<const ClassRegistry>> classes_;  // one per entry, null for none
   std::vector<std::shared_ptr<const MemoryLibrary>> builtins_;
 };

@@ -98,6 +98,21 @@ TEST(LibraryList, ObjectsAreFoundInFoldersThenInBuiltInLibraries) {
   EXPECT_EQ(list.find_object("d_one")->text, "b one");
 }
 
+TEST(LibraryList, EntriesKeepTheSpellingTheyWereAddedUnder) {
+  TempFolder tmp;
+  LibraryList list;
+  EXPECT_EQ(list.text(), "");
+  ASSERT_EQ(list.add(tmp.path() / "a.pbd", "\\quorin\\pbd11\\tellavo\\a.pbd"), 1);
+  ASSERT_EQ(list.add(tmp.path() / "b.pbd"), 1);
+  // The same folder again (letter case ignored) keeps its first spelling and place.
+  ASSERT_EQ(list.add(tmp.path() / "A.PBD", "\\QUORIN\\other.pbd"), 1);
+  ASSERT_EQ(list.entries().size(), 2u);
+  EXPECT_EQ(list.text(), "\\quorin\\pbd11\\tellavo\\a.pbd," + (tmp.path() / "b.pbd").string());
+  // Replacing the folders replaces the spellings with them.
+  ASSERT_EQ(list.set({tmp.path() / "c.pbd"}), 1);
+  EXPECT_EQ(list.spellings(), std::vector<std::string>{(tmp.path() / "c.pbd").string()});
+}
+
 TEST(LibraryList, ClassesOfAFolderAreCreatedByNameOnceItIsAdded) {
   Session session(std::make_shared<ClassRegistry>());
   EXPECT_THROW(session.create("n_cst_sample"), RuntimeError) << "not before the library is added";

@@ -309,4 +309,38 @@ ErrorCode write_private_profile_string(const DriveMap& drive, std::string_view f
   return error_sharing_violation;
 }
 
+std::string profile_string(const DriveMap& drive, std::string_view file, std::string_view section,
+                           std::string_view key, std::string_view default_value) {
+  return get_private_profile_string(drive, file, section, key, default_value);
+}
+
+std::int32_t profile_int(const DriveMap& drive, std::string_view file, std::string_view section,
+                         std::string_view key, std::int32_t default_value) {
+  std::optional<std::string> v = lookup(drive, file, section, key);
+  if (!v) return default_value;
+  std::string_view s = trim_blanks(*v);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.size() > 10) return default_value;
+  std::int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return default_value;
+    n = n * 10 + (c - '0');
+  }
+  if (negative) n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return default_value;
+  return static_cast<std::int32_t>(n);
+}
+
+std::int32_t set_profile_string(const DriveMap& drive, std::string_view file,
+                                std::string_view section, std::string_view key,
+                                std::string_view value, ErrorCode* error) {
+  ErrorCode e = write_private_profile_string(drive, file, section, key, value);
+  if (error) *error = e;
+  return e == error_success ? 1 : -1;
+}
+
 }  // namespace platform::win

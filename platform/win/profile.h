@@ -4,6 +4,7 @@
 // escapes, no inline comments (";" only starts a comment at the start of a line).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,19 @@ ErrorCode write_private_profile_string(const DriveMap& drive, std::string_view f
                                        std::string_view section,
                                        std::optional<std::string_view> key,
                                        std::optional<std::string_view> value);
+
+// The runtime's forms of the same reads and write (ProfileString, ProfileInt, SetProfileString):
+// ProfileString is get_private_profile_string. ProfileInt gives the key's value when it is an
+// integer (blanks around an optional sign and decimal digits, within 32 bits) and
+// `default_value` when the file, the section or the key is missing or the value is no integer
+// (GetPrivateProfileInt would read "12abc" as 12 and "abc" as 0). SetProfileString answers 1 when
+// the key was written, -1 when it could not be (with the Windows code in `error` when given).
+std::string profile_string(const DriveMap& drive, std::string_view file, std::string_view section,
+                           std::string_view key, std::string_view default_value);
+std::int32_t profile_int(const DriveMap& drive, std::string_view file, std::string_view section,
+                         std::string_view key, std::int32_t default_value);
+std::int32_t set_profile_string(const DriveMap& drive, std::string_view file,
+                                std::string_view section, std::string_view key,
+                                std::string_view value, ErrorCode* error = nullptr);
 
 }  // namespace platform::win

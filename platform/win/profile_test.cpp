@@ -88,6 +88,38 @@ TEST_F(Profile, IntegersAsGetPrivateProfileIntReadsThem) {
     EXPECT_EQ(get_private_profile_int(drive, file, "N", c.key, -54321), c.expected) << c.what;
 }
 
+TEST_F(Profile, RuntimeFormsGiveTheDefaultForWhatIsNoInteger) {
+  write_bytes(ini, "[n]\na=42\nb= -7x\nc=abc\nd=\ne= +15 \nf=2147483648\ng=-2147483648\n");
+  struct Case {
+    const char* key;
+    std::int32_t expected;
+    const char* what;
+  } cases[] = {
+      {"a", 42, "digits"},
+      {"b", -54321, "trailing junk is no integer"},
+      {"c", -54321, "letters"},
+      {"d", -54321, "empty value"},
+      {"e", 15, "blanks and a plus sign"},
+      {"f", -54321, "beyond 32 bits"},
+      {"g", -2147483647 - 1, "the lowest long"},
+      {"z", -54321, "missing key"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(profile_int(drive, file, "N", c.key, -54321), c.expected) << c.what;
+  EXPECT_EQ(profile_int(drive, "\\nowhere\\x.ini", "n", "a", 3), 3) << "missing file";
+}
+
+TEST_F(Profile, SetProfileStringAnswersOneOrMinusOne) {
+  EXPECT_EQ(set_profile_string(drive, file, "Sec", "Key", "v"), -1) << "folder missing";
+  fs::create_directories(ini.parent_path());
+  ErrorCode e = error_success;
+  EXPECT_EQ(set_profile_string(drive, file, "Sec", "Key", "v", &e), 1);
+  EXPECT_EQ(e, error_success);
+  EXPECT_EQ(profile_string(drive, file, "SEC", "key", "d"), "v");
+  EXPECT_EQ(set_profile_string(drive, file, "Sec", "K=ey", "v", &e), -1);
+  EXPECT_EQ(e, error_invalid_parameter);
+}
+
 TEST_F(Profile, EncodingIsDetected) {
   write_bytes(ini, "[s]\nlatin=Ma\xE7\xE3 \x80\n");  // Windows-1252
   EXPECT_EQ(get("s", "latin"), "Maçã €");

@@ -217,6 +217,20 @@ TEST(RequestReaders, WorkerModeNeverTouchesTheAspObjects) {
   EXPECT_EQ(f_get_sessao(*s), 0);
 }
 
+TEST(RequestReaders, EveryCallReadsTheContextAfresh) {
+  auto s = make_session(false);
+  auto r = full_request();
+  {
+    RequestScope scope(r);
+    EXPECT_EQ(f_get_login(*s), "MARIA");
+    r->add(asp::Scope::session, "userLoged", "JOAO");
+    EXPECT_EQ(f_get_login(*s), "JOAO");
+  }
+  // The context is gone: nothing of it was kept.
+  EXPECT_EQ(f_get_login(*s), "");
+  EXPECT_EQ(f_get_sessao(*s), std::nullopt);
+}
+
 TEST(UNvApp, ValuesAreSessionWideAndKeptAsGiven) {
   auto s = make_session(false);
   {

@@ -37,7 +37,7 @@ void component_log::debugstart(rt::Session& session) {
   session.state<component_log_switch>().i_bdebug = true;
   if (is_open()) return;
   const auto path = session_drive(session).map_path(log_file);
-  i_nlogfile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  i_nlogfile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
 void component_log::debugend(rt::Session& session) {
@@ -54,7 +54,8 @@ std::string component_log::line(std::string_view class_name, std::int32_t indent
          text + "\r\n";
 }
 
-void component_log::of_log(rt::Session& session, std::string_view class_name, std::string_view msg) {
+void component_log::of_log(rt::Session& session, std::string_view class_name,
+                           std::string_view msg) {
   if (!session.state<component_log_switch>().i_bdebug || !is_open()) return;
   const std::string text = line(class_name, il_indent, msg);
   std::size_t done = 0;

@@ -5,8 +5,8 @@
 // file; the others' lines go nowhere. Held by the component base, one writer per object; plain
 // C++, not a business class. Not the debug output (u_nv_debugmessage.h) nor the trace.
 //
-// The file is UTF-8. It is opened for appending, and each line is one write, so lines of several
-// processes interleave whole.
+// The file is UTF-8 and made readable by the server user only. It is opened for appending and
+// each line is one write, so the lines of several processes interleave whole.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,11 @@ class component_log {
   // While the session's switch is on, appends the line of `class_name` at this writer's level.
   void of_log(platform::rt::Session& session, std::string_view class_name, std::string_view msg);
   // "Entering " + msg, then one level deeper.
-  void of_log_enter(platform::rt::Session& session, std::string_view class_name, std::string_view msg);
+  void of_log_enter(platform::rt::Session& session, std::string_view class_name,
+                    std::string_view msg);
   // One level up, then "Exiting " + msg. The level may go below zero; such lines have no blanks.
-  void of_log_exit(platform::rt::Session& session, std::string_view class_name, std::string_view msg);
+  void of_log_exit(platform::rt::Session& session, std::string_view class_name,
+                   std::string_view msg);
 
   // The line as written, CR LF included: the class name upper-cased, ": ", `indent` times three
   // blanks and the text, whose own line breaks become blanks so that one call is one line.

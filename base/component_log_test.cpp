@@ -3,10 +3,10 @@
 // file's CR LF lines.
 #include "base/component_log.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "base/request_scope_test.h"
 #include "platform/win/temp_folder_test.h"

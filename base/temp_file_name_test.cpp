@@ -3,10 +3,10 @@
 // 10,000 distinct names, and the server name and web folder in each situation.
 #include "base/temp_file_name.h"
 
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "base/machine_request_info.h"
 #include "base/request_scope_test.h"
@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace rt = platform::rt;
-using testing::RequestScope;
 using testing::request_with;
+using testing::RequestScope;
 using Text = std::optional<std::string>;
 
 class FixedClock : public rt::Clock {
@@ -50,17 +50,32 @@ TEST_F(TempNameTest, LoginPrefixes) {
   };
   const Case cases[] = {
       {"no context: no login at all", false, {}, false, "SEMLOGIN_"},
-      {"login and web session", true, {{"userLoged", "ana maria"}, {"gr_ses_id", "12"}}, false,
+      {"login and web session",
+       true,
+       {{"userLoged", "ana maria"}, {"gr_ses_id", "12"}},
+       false,
        "anamaria12_"},
-      {"web session 0 adds no digits", true, {{"userLoged", "ana"}, {"gr_ses_id", "0"}}, false, "ana_"},
-      {"negative web session adds no digits", true, {{"userLoged", "ana"}, {"gr_ses_id", "-4"}}, false,
+      {"web session 0 adds no digits",
+       true,
+       {{"userLoged", "ana"}, {"gr_ses_id", "0"}},
+       false,
+       "ana_"},
+      {"negative web session adds no digits",
+       true,
+       {{"userLoged", "ana"}, {"gr_ses_id", "-4"}},
+       false,
        "ana_"},
       {"an empty login of a session stays empty", true, {{"gr_ses_id", "12"}}, false, "12_"},
       {"a session without values", true, {}, false, "_"},
       {"a login cannot carry a folder", true, {{"userLoged", "..\\..\\x/y"}}, false, "....xy_"},
-      {"portal: the portal user's login", true,
-       {{"APP_NAME", "ORVEX"}, {"MM_Username", "joão silva"}, {"userLoged", "ana"}, {"gr_ses_id", "12"}},
-       false, "joãosilva_"},
+      {"portal: the portal user's login",
+       true,
+       {{"APP_NAME", "ORVEX"},
+        {"MM_Username", "joão silva"},
+        {"userLoged", "ana"},
+        {"gr_ses_id", "12"}},
+       false,
+       "joãosilva_"},
       {"portal without its login", true, {{"APP_NAME", "orvex"}, {"userLoged", "ana"}}, false, "_"},
       {"worker program with nothing set", false, {}, true, "_"},
   };
@@ -133,7 +148,8 @@ TEST_F(TempNameTest, SysPath) {
   }
 
   // The settings file is chosen once per session, so each case has a session of its own.
-  EXPECT_EQ(f_get_sys_path(*session(true)), Text("\\quorin\\tellavo\\")) << "the main settings file";
+  EXPECT_EQ(f_get_sys_path(*session(true)), Text("\\quorin\\tellavo\\"))
+      << "the main settings file";
   {
     RequestScope scope(request_with(3, {{"root", "clinica"}, {"sys_path", "\\ignored\\"}}));
     EXPECT_EQ(f_get_sys_path(*session(true)), Text("\\quorin\\webclientes\\clinica\\tellavo\\"))

@@ -33,15 +33,17 @@ bool trace_switch_is_valid(rt::Session& session, std::string_view key) {
   return trace_switch_valid(start, id, f_get_asp_session_id(session), session.clock().now());
 }
 
-std::int32_t trace_switch_write(rt::Session& session, std::string_view key,
-                                std::initializer_list<std::pair<std::string_view, std::string>> values) {
+std::int32_t trace_switch_write(
+    rt::Session& session, std::string_view key,
+    std::initializer_list<std::pair<std::string_view, std::string>> values) {
   auto store = win::Registry::open(session_drive(session));
   if (!store) return -1;
   const std::string full = std::string(u_nv_registro::default_root) + std::string(key);
   win::ErrorCode e = store.value().transact([&](win::Registry& r) {
     if (win::ErrorCode c = r.create_key(full); c != win::error_success) return c;
     for (const auto& [name, text] : values)
-      if (win::ErrorCode c = r.set_value(full, name, win::RegValue::sz(text)); c != win::error_success)
+      if (win::ErrorCode c = r.set_value(full, name, win::RegValue::sz(text));
+          c != win::error_success)
         return c;
     return win::error_success;
   });

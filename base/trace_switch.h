@@ -37,8 +37,9 @@ bool trace_switch_is_valid(platform::rt::Session& session, std::string_view key)
 
 // Writes text values into `key` (created when missing) in one registry transaction: all of them
 // or none. 1, or -1 when the store failed.
-std::int32_t trace_switch_write(platform::rt::Session& session, std::string_view key,
-                                std::initializer_list<std::pair<std::string_view, std::string>> values);
+std::int32_t trace_switch_write(
+    platform::rt::Session& session, std::string_view key,
+    std::initializer_list<std::pair<std::string_view, std::string>> values);
 
 // Sets the switch for the session's ASP session now: "dthr_start" and "asp_session_id" together.
 std::int32_t trace_switch_enable(platform::rt::Session& session, std::string_view key);

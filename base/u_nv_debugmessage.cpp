@@ -30,8 +30,8 @@ std::int16_t messagebox(platform::rt::Session& session, const std::string& as_ca
   return messagebox(session, as_caption, as_text, icon::information);
 }
 
-std::int16_t messagebox(platform::rt::Session& session, const std::string&, const std::string& as_text,
-                        icon) {
+std::int16_t messagebox(platform::rt::Session& session, const std::string&,
+                        const std::string& as_text, icon) {
   f_debug(session, "==== MESSAGEBOX ====");
   f_debug(session, as_text);
   f_debug(session, "====================");

@@ -23,14 +23,13 @@ namespace win = platform::win;
 
 namespace {
 
-constexpr traceactivity profile_group[] = {traceactivity::actroutine, traceactivity::actesql,
-                                           traceactivity::actobjectcreate,
-                                           traceactivity::actobjectdestroy,
-                                           traceactivity::actgarbagecollect};
+constexpr traceactivity profile_group[] = {
+    traceactivity::actroutine, traceactivity::actesql, traceactivity::actobjectcreate,
+    traceactivity::actobjectdestroy, traceactivity::actgarbagecollect};
 
-// Creates `host` empty and exclusively, so that two traces started in the same millisecond (two
-// COM objects) never share or replace one file: the second gets "_2" and so on. The path made,
-// or empty when the folder refuses it (missing, no rights).
+// Creates the trace file empty and exclusively, so that two traces started in the same
+// millisecond (two COM objects) never share or replace one file: the second gets "_2" and so on.
+// The path made, or empty when the folder refuses it (missing, no rights).
 fs::path reserve_trace_file(const fs::path& folder, const std::string& name) {
   const std::string stem = name.substr(0, name.size() - 4);  // without ".pbp"
   for (int n = 1; n < 100; ++n) {
@@ -49,14 +48,22 @@ fs::path reserve_trace_file(const fs::path& folder, const std::string& name) {
 
 std::string_view u_nv_trace_app::activity_value(traceactivity activity) {
   switch (activity) {
-    case traceactivity::actroutine: return "ActRoutine";
-    case traceactivity::actline: return "ActLine";
-    case traceactivity::actesql: return "ActESQL";
-    case traceactivity::actobjectcreate: return "ActObjectCreate";
-    case traceactivity::actobjectdestroy: return "ActObjectDestroy";
-    case traceactivity::acterror: return "ActError";
-    case traceactivity::actgarbagecollect: return "ActGarbageCollect";
-    default: return {};
+    case traceactivity::actroutine:
+      return "ActRoutine";
+    case traceactivity::actline:
+      return "ActLine";
+    case traceactivity::actesql:
+      return "ActESQL";
+    case traceactivity::actobjectcreate:
+      return "ActObjectCreate";
+    case traceactivity::actobjectdestroy:
+      return "ActObjectDestroy";
+    case traceactivity::acterror:
+      return "ActError";
+    case traceactivity::actgarbagecollect:
+      return "ActGarbageCollect";
+    default:
+      return {};
   }
 }
 
@@ -87,10 +94,10 @@ std::int32_t u_nv_trace_app::starttrace() {
     fs::remove(file, ec);
     return -1;
   }
-  for (traceactivity a : {traceactivity::acterror, traceactivity::actesql,
-                          traceactivity::actgarbagecollect, traceactivity::actline,
-                          traceactivity::actobjectcreate, traceactivity::actobjectdestroy,
-                          traceactivity::actroutine})
+  for (traceactivity a :
+       {traceactivity::acterror, traceactivity::actesql, traceactivity::actgarbagecollect,
+        traceactivity::actline, traceactivity::actobjectcreate, traceactivity::actobjectdestroy,
+        traceactivity::actroutine})
     traceactivityifenabled(a);
   if (trace.begin(block_identifier) != rt::TraceStatus::ok) {
     trace.close();
@@ -115,11 +122,15 @@ void u_nv_trace_app::traceactivityifenabled(traceactivity activity) {
 
 std::int32_t u_nv_trace_app::enabletrace() { return trace_switch_enable(session_, trace_app_key); }
 
-std::int32_t u_nv_trace_app::disabletrace() { return trace_switch_disable(session_, trace_app_key); }
+std::int32_t u_nv_trace_app::disabletrace() {
+  return trace_switch_disable(session_, trace_app_key);
+}
 
 std::int32_t u_nv_trace_app::enableactivity(traceactivity activity, bool enabled) {
   const std::string text = enabled ? "S" : "N";
-  auto value = [&](traceactivity a) { return std::pair<std::string_view, std::string>(activity_value(a), text); };
+  auto value = [&](traceactivity a) {
+    return std::pair<std::string_view, std::string>(activity_value(a), text);
+  };
   switch (activity) {
     case traceactivity::acterror:
     case traceactivity::actesql:
@@ -129,19 +140,19 @@ std::int32_t u_nv_trace_app::enableactivity(traceactivity activity, bool enabled
     case traceactivity::actobjectdestroy:
       return trace_switch_write(session_, trace_app_key, {value(activity)});
     case traceactivity::actobjectcreate:
-      return trace_switch_write(session_, trace_app_key,
-                                {value(traceactivity::actobjectcreate),
-                                 value(traceactivity::actobjectdestroy)});
+      return trace_switch_write(
+          session_, trace_app_key,
+          {value(traceactivity::actobjectcreate), value(traceactivity::actobjectdestroy)});
     case traceactivity::actprofile:
-      return trace_switch_write(session_, trace_app_key,
-                                {value(profile_group[0]), value(profile_group[1]),
-                                 value(profile_group[2]), value(profile_group[3]),
-                                 value(profile_group[4])});
+      return trace_switch_write(
+          session_, trace_app_key,
+          {value(profile_group[0]), value(profile_group[1]), value(profile_group[2]),
+           value(profile_group[3]), value(profile_group[4])});
     case traceactivity::acttrace:
-      return trace_switch_write(session_, trace_app_key,
-                                {value(traceactivity::acterror), value(profile_group[0]),
-                                 value(profile_group[1]), value(profile_group[2]),
-                                 value(profile_group[3]), value(profile_group[4])});
+      return trace_switch_write(
+          session_, trace_app_key,
+          {value(traceactivity::acterror), value(profile_group[0]), value(profile_group[1]),
+           value(profile_group[2]), value(profile_group[3]), value(profile_group[4])});
   }
   return 1;
 }
@@ -150,8 +161,8 @@ bool u_nv_trace_app::isactivityenabled(traceactivity activity) {
   const std::string_view name = activity_value(activity);
   if (name.empty()) return false;
   std::string text;
-  if (u_nv_registro(session_drive(session_)).get(std::string(trace_app_key), std::string(name),
-                                                 text) != 1)
+  if (u_nv_registro(session_drive(session_))
+          .get(std::string(trace_app_key), std::string(name), text) != 1)
     return false;
   return text == "S";
 }
@@ -162,7 +173,8 @@ void u_nv_trace_app::fix_library_names(std::string& buffer) {
     const std::string_view window(buffer.data() + p, 4);
     if (window == ".apl") return;
     if (window != ".pbd") continue;
-    const bool pbdom = p >= 8 && rt::lower(std::string_view(buffer.data() + p - 8, 8)) == "pbdom115";
+    const bool pbdom =
+        p >= 8 && rt::lower(std::string_view(buffer.data() + p - 8, 8)) == "pbdom115";
     if (!pbdom) buffer.replace(p, 4, ".pbl");
   }
 }

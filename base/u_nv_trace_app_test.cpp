@@ -4,10 +4,10 @@
 // stopping the session's trace, and fixfile.
 #include "base/u_nv_trace_app.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "base/request_scope_test.h"
 #include "base/trace_switch.h"
@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = platform::rt;
 namespace win = platform::win;
-using testing::RequestScope;
 using testing::request_with;
+using testing::RequestScope;
 using Text = std::optional<std::string>;
 
 class SetClock : public rt::Clock {
@@ -60,8 +60,9 @@ TEST(TraceSwitch, ValidityTable) {
       {ten, "", "", "2024-03-05 10:05:00", false, "no ASP session is never traced"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(trace_switch_valid(c.dthr_start, c.stored_id, c.current_id, *rt::DateTime::parse(c.now)),
-              c.valid)
+    EXPECT_EQ(
+        trace_switch_valid(c.dthr_start, c.stored_id, c.current_id, *rt::DateTime::parse(c.now)),
+        c.valid)
         << c.catches;
 }
 
@@ -77,12 +78,14 @@ class TraceTest : public ::testing::Test {
   // A stored text value of the system's key, or nullopt.
   Text stored(const char* key, const char* name) {
     std::string v;
-    if (u_nv_registro(win::DriveMap::at(drive(), drive())).get(key, name, v) != 1) return std::nullopt;
+    if (u_nv_registro(win::DriveMap::at(drive(), drive())).get(key, name, v) != 1)
+      return std::nullopt;
     return v;
   }
   std::vector<fs::path> trace_files() const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(drive() / "quorin" / "trace")) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(drive() / "quorin" / "trace"))
+      out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -225,7 +228,8 @@ TEST_F(TraceTest, StartAndStopTheSessionTrace) {
   EXPECT_FALSE(trace.is_open());
   EXPECT_EQ(app.stoptrace(), 1);
   const std::string text = read(trace_files()[0]);
-  EXPECT_EQ(text.rfind("QUORIN-TRACE\t1\t2024-03-05 10:00:00.123456\t2\tkelvamo_pb\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("QUORIN-TRACE\t1\t2024-03-05 10:00:00.123456\t2\tkelvamo_pb\n", 0), 0u)
+      << text;
   EXPECT_NE(text.find("\tBEGIN\ttellavo\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\tUSER\t0\td_pac\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\tCLOSE\n"), std::string::npos) << text;
@@ -269,6 +273,22 @@ TEST_F(TraceTest, MissingTraceFolderRefusesTheStart) {
   EXPECT_EQ(app.stoptrace(), 1);
 }
 
+TEST_F(TraceTest, AStoreThatCannotBeOpenedIsNoSwitchAndAFailedWrite) {
+  RequestScope scope(request_with(7));
+  u_nv_trace_app app(*session_);
+  ASSERT_EQ(app.enabletrace(), 1);
+  fs::remove(drive() / "registry.db");
+  fs::create_directories(drive() / "registry.db");  // a folder where the store should be
+  EXPECT_FALSE(app.istracingenabled()) << "values that cannot be read";
+  EXPECT_EQ(app.starttrace(), -1);
+  EXPECT_FALSE(session_->trace().is_open());
+  EXPECT_EQ(app.enabletrace(), -1);
+  EXPECT_EQ(app.enableactivity(traceactivity::acttrace, true), -1);
+  EXPECT_FALSE(app.isactivityenabled(traceactivity::acterror));
+  EXPECT_EQ(u_nv_trace_db(*session_).enabletrace(), -1);
+  EXPECT_EQ(app.disabletrace(), -1);
+}
+
 TEST(TraceFixFile, LibraryNamesAfterTheLastApl) {
   using namespace std::string_literals;
   struct Case {
@@ -284,7 +304,8 @@ TEST(TraceFixFile, LibraryNamesAfterTheLastApl) {
       {"p.apl bdom115.pbd", "p.apl bdom115.pbl", "seven are another name"},
       {".pbd", ".pbl", "fewer than eight characters before"},
       {"a.pb\0d.pbd"s, "a.pb\0d.pbl"s, "zero bytes are passed over"},
-      {"c:\\lib\\a.pbd\0\0p.apl\0q\\b.pbd\0"s, "c:\\lib\\a.pbd\0\0p.apl\0q\\b.pbl\0"s, "binary layout"},
+      {"c:\\lib\\a.pbd\0\0p.apl\0q\\b.pbd\0"s, "c:\\lib\\a.pbd\0\0p.apl\0q\\b.pbl\0"s,
+       "binary layout"},
       {"A.PBD", "A.PBD", "the extension compared as written"},
       {"pbd", "pbd", "shorter than four bytes"},
   };

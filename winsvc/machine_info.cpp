@@ -13,6 +13,8 @@ std::optional<std::string> f_get_computer_name(platform::rt::Session&) {
 
 std::string f_get_win_user(platform::rt::Session&) { return {}; }
 
-std::int32_t f_get_w3wp_pid(platform::rt::Session&) { return static_cast<std::int32_t>(::getpid()); }
+std::int32_t f_get_w3wp_pid(platform::rt::Session&) {
+  return static_cast<std::int32_t>(::getpid());
+}
 
 }  // namespace quorin

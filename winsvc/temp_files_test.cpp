@@ -3,13 +3,12 @@
 // sharing the temporary folder, and the machine facts that need no request.
 #include "winsvc/temp_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "platform/runtime/error.h"
 #include "platform/win/temp_folder_test.h"
@@ -64,7 +63,8 @@ TEST_F(TempFilesTest, TempFileIsTheTemporaryFolderStampNumberAndExtension) {
   std::optional<std::string> path = f_get_temp_file(session_, "pdf", drive_);
   ASSERT_TRUE(path);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(*path, m, std::regex(R"(\\QUORIN\\TEMP\\05032024140709045([0-9]+)\.pdf)")))
+  ASSERT_TRUE(
+      std::regex_match(*path, m, std::regex(R"(\\QUORIN\\TEMP\\05032024140709045([0-9]+)\.pdf)")))
       << *path;
   const int n = std::stoi(m[1]);
   EXPECT_GE(n, 1);

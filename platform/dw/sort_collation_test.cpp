@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dw/datastore.h"
+#include "platform/dw/sort_keys.h"
 #include "platform/dw/sort_order.h"
 
 namespace platform::dw {
@@ -156,6 +158,9 @@ TEST(DwSortCollation, EdgesOfTheCodes) {
         Value::string(std::string("a\0", 2)), Value::string("\xC1\x81"), Value::string("\xC3\x80"),
         Value::string("\xC0")},
        false, "short texts that differ only by accent, case, length or bytes"},
+      {{Value::string("\xC3\xE9"), Value::string("\xC3\xA9"), Value::string("\xC3\x69"),
+        Value::string("\xC3\x29")},
+       false, "one character in bytes that differ only at the last byte of an 8-byte key"},
       {{Value::null(rt::Kind::Long), Value::long_(1), Value::null(rt::Kind::Long), Value::long_(0)}, true,
        "nulls first when descending"},
   };
@@ -182,6 +187,53 @@ TEST(DwSortCollation, TextKeysCompareAsTheDictionaryOrder) {
       ASSERT_EQ(by_key, sign(dictionary_compare(texts[i], texts[j])))
           << "texts " << testing::PrintToString(texts[i]) << " and " << testing::PrintToString(texts[j]);
     }
+}
+
+// Through the DataStore: plain columns read by row and expression keys evaluated per row give
+// the order of the comparator over the same values.
+TEST(DwSortCollation, DataStoreSortGivesTheComparatorsOrder) {
+  constexpr const char* source = R"src(release 10;
+table(column=(type=long key=yes name=id dbname="t.id")
+ column=(type=char(20) name=name dbname="t.name")
+ column=(type=decimal(2) name=amount dbname="t.amount")
+ column=(type=char(2) name=dept dbname="t.dept")
+ column=(type=date name=hired dbname="t.hired")
+ retrieve="SELECT id, name, amount, dept, hired FROM t" update="t")
+)src";
+  const char* sorts[] = {"dept A, amount D", "name D, id A", "upper(name) A, hired D",
+                         "amount * -1 A, name A", "if(isnull(amount), 'x', name) D, #1 D",
+                         "hired A dept D name A"};
+  std::mt19937 rng(99);
+  for (const char* sort : sorts) {
+    auto parsed = parse_model(source);
+    ASSERT_TRUE(parsed.model);
+    DataStore ds(std::move(*parsed.model));
+    const long n = 400;
+    for (long i = 1; i <= n; ++i) {
+      const bool null_amount = rng() % 6 == 0, null_name = rng() % 7 == 0;
+      ASSERT_EQ(ds.append_retrieved_row(
+                    {rt::Value::long_(static_cast<std::int32_t>(i)),
+                     null_name ? rt::Value::null(rt::Kind::String) : rt::Value::string(random_text(rng, 4)),
+                     null_amount ? rt::Value::null(rt::Kind::Decimal)
+                                 : rt::Value::decimal(rt::Decimal::from_parts(static_cast<__int128>(rng() % 50) - 25, 2)),
+                     rt::Value::string(rng() % 2 ? "A" : "\xC3\x81"), rt::Value::date(random_date(rng))}),
+                i);
+    }
+    ASSERT_EQ(ds.set_sort(sort), 1) << sort << ": " << ds.last_error();
+    std::vector<SortColumn> keys;
+    for (const SortKey& key : parse_sort_keys(sort)) {
+      SortColumn k;
+      k.descending = key.descending;
+      for (long r = 1; r <= n; ++r) k.values.push_back(ds.evaluate(key.expression, r).value());
+      keys.push_back(std::move(k));
+    }
+    std::vector<long> expected;
+    for (std::size_t i : reference_order(keys, n)) expected.push_back(static_cast<long>(i) + 1);
+    ASSERT_EQ(ds.sort(), 1) << sort << ": " << ds.last_error();
+    std::vector<long> got;
+    for (long r = 1; r <= n; ++r) got.push_back(ds.get_item(r, "id").to_int64());
+    EXPECT_EQ(got, expected) << sort;
+  }
 }
 
 }  // namespace

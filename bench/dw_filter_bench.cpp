@@ -1,7 +1,7 @@
-// Filter, Find and Sort of 100,000 DataStore rows by an expression, against a plain C++ loop over
+// Filter and Find of 100,000 DataStore rows by an expression, against a plain C++ loop over
 // the same rows held in a vector of structs (the least any implementation must do: test each
-// row, move it to one of two lists; test each row; a stable sort with a hand-written comparator). The ratios of
-// their median times, per row, are printed at the end. Not a test of correctness.
+// row, move it to one of two lists; test each row). The ratios of their median times, per row,
+// are printed at the end. Not a test of correctness. Sort has its own benchmark (dw_sort_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,7 +22,6 @@ using platform::rt::Value;
 
 constexpr long row_total = 100000;
 constexpr const char* filter_text = "amount > 500 and dept = 'A'";
-constexpr const char* sort_text = "dept A, amount D";
 
 constexpr const char* source = R"src(release 10;
 table(column=(type=long key=yes name=id dbname="t.id")
@@ -127,52 +126,6 @@ void datastore_find(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * row_total);
 }
 
-void plain_sort(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<PlainRow> primary = rows();
-    state.ResumeTiming();
-    std::stable_sort(primary.begin(), primary.end(), [](const PlainRow& a, const PlainRow& b) {
-      if (const int c = a.dept.compare(b.dept); c != 0) return c < 0;
-      return a.amount > b.amount;
-    });
-    benchmark::DoNotOptimize(primary.data());
-  }
-  state.SetItemsProcessed(state.iterations() * row_total);
-}
-
-void datastore_sort(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    DataStore ds(model());
-    fill(ds);
-    state.ResumeTiming();
-    if (ds.set_sort(sort_text) != 1 || ds.sort() != 1) state.SkipWithError("sort failed");
-    benchmark::DoNotOptimize(ds.row_count());
-    state.PauseTiming();  // the DataStore is destroyed outside the measured time
-    ds.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * row_total);
-}
-
-// Sort by an expression key that is not a plain column: one evaluation per row, then the sort.
-void datastore_sort_expression(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    DataStore ds(model());
-    fill(ds);
-    state.ResumeTiming();
-    if (ds.set_sort("upper(dept) A, amount * -1 A") != 1 || ds.sort() != 1)
-      state.SkipWithError("sort failed");
-    benchmark::DoNotOptimize(ds.row_count());
-    state.PauseTiming();
-    ds.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * row_total);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,21 +133,15 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("dw_filter/datastore", datastore_filter)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_find/plain_loop", plain_scan)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_find/datastore", datastore_find)->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::RegisterBenchmark("dw_sort/plain_loop", plain_sort)->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::RegisterBenchmark("dw_sort/datastore", datastore_sort)->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::RegisterBenchmark("dw_sort/datastore_expression_keys", datastore_sort_expression)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::Initialize(&argc, argv);
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("%ld rows; filter \"%s\"; find \"%s\"; sort \"%s\"\n", row_total, filter_text,
-              find_text, sort_text);
+  std::printf("%ld rows; filter \"%s\"; find \"%s\"\n", row_total, filter_text, find_text);
   const struct {
     const char* name;
     const char* reference;
   } pairs[] = {{"dw_filter/datastore", "dw_filter/plain_loop"},
-               {"dw_find/datastore", "dw_find/plain_loop"},
-               {"dw_sort/datastore", "dw_sort/plain_loop"},
-               {"dw_sort/datastore_expression_keys", "dw_sort/plain_loop"}};
+               {"dw_find/datastore", "dw_find/plain_loop"}};
   for (const auto& p : pairs) {
     const double t = reporter.time(p.name), ref = reporter.time(p.reference);
     if (t > 0 && ref > 0)

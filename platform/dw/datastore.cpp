@@ -1,6 +1,7 @@
 // The DataStore core: buffers, statuses, item access, formats, Find / Filter / Sort, computed
 // fields and property expressions.
 #include "platform/dw/datastore.h"
+#include "platform/dw/sort_collation.h"
 #include "platform/dw/sort_keys.h"
 
 #include "platform/dw/describe.h"
@@ -982,54 +983,36 @@ int DataStore::sort() {
   trim_cache();
   const std::string text = rt::trim(model_.table.sort.value_or(""), true);
   if (text.empty() || primary_.empty()) return 1;
-  struct Key {
-    const Expression* expression = nullptr;
-    int column = 0;                  // a plain column: read, not evaluated
-    std::vector<rt::Value> values;   // the key per row
-    bool descending = false;
-  };
-  std::vector<Key> keys;
+  // Each key's value at every row, gathered once (a plain column is read, not evaluated); the
+  // rows are then ordered on collation keys made from them (sort_collation.h).
+  std::vector<SortColumn> keys;
+  std::vector<const Expression*> expressions;
   for (const SortKey& key : parse_sort_keys(text)) {
-    Key k;
-    k.descending = key.descending;
-    k.expression = compiled(key.expression, last_error_);
-    if (!k.expression) return -1;
-    k.column = k.expression->column_reference();
-    keys.push_back(std::move(k));
+    const Expression* e = compiled(key.expression, last_error_);
+    if (!e) return -1;
+    expressions.push_back(e);
+    keys.push_back({{}, key.descending});
   }
   const long n = row_count();
   try {
     const BufferContext ctx(*this, Buffer::Primary);
-    // Keys are gathered into one array per key first: the comparisons then read memory in
-    // order instead of chasing every row.
-    for (Key& k : keys) {
-      k.values.reserve(n);
-      if (k.column > 0) {
-        for (long r = 0; r < n; ++r) k.values.push_back(primary_[r].values[k.column - 1]);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      std::vector<rt::Value>& values = keys[k].values;
+      values.reserve(n);
+      if (const int column = expressions[k]->column_reference(); column > 0) {
+        for (long r = 1; r <= n; ++r) values.push_back(get_item(r, column));
       } else {
-        for (long r = 1; r <= n; ++r) k.values.push_back(k.expression->evaluate(r, ctx, ctx.cache()));
+        for (long r = 1; r <= n; ++r) values.push_back(expressions[k]->evaluate(r, ctx, ctx.cache()));
       }
     }
   } catch (const rt::RuntimeError& err) {
     last_error_ = err.text();
     return -1;
   }
-  std::vector<long> order(n);
-  std::iota(order.begin(), order.end(), 0L);
-  std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
-    for (const Key& k : keys) {
-      const rt::Value& x = k.values[a];
-      const rt::Value& y = k.values[b];
-      // Rows with a null key stay at the top in either direction, as the engine keeps them.
-      if (x.is_null() != y.is_null()) return x.is_null();
-      const int c = compare_for_sort(x, y);
-      if (c != 0) return k.descending ? c > 0 : c < 0;
-    }
-    return false;
-  });
+  const std::vector<std::size_t> order = collated_order(keys);
   std::vector<Row> sorted;
   sorted.reserve(n);
-  for (long i : order) sorted.push_back(std::move(primary_[i]));
+  for (std::size_t i : order) sorted.push_back(std::move(primary_[i]));
   primary_ = std::move(sorted);
   return 1;
 }

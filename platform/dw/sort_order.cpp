@@ -46,6 +46,20 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
   return cp;
 }
 
+// The character's group and base letter as one number, in the order of the first pass of
+// dictionary_compare, from 1 up (0 ends a key's first part): blanks, digits, the letters a-z,
+// other letters by code point, then the other symbols.
+std::uint32_t primary_weight(const SortChar& c) {
+  switch (c.group) {
+    case 0: return c.base == '\t' ? 1 : 2;
+    case 1: return 3 + (c.base - '0');
+    case 2: return c.base < 0x100 ? 13 + (c.base - 'a') : 39 + (c.base - 0x100);
+    default: return 39 + (0x200000 - 0x100) + c.base;
+  }
+}
+
+}  // namespace
+
 // Dictionary order, as the engine's Sort compares texts: blanks, digits, letters without regard
 // to accents and case, then other symbols; ties go by the accents, then by the case (lower case
 // first), then by the bytes, so that only equal texts compare equal.
@@ -70,6 +84,50 @@ int dictionary_compare(std::string_view a, std::string_view b) {
   const int c = a.compare(b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
+
+// The key has four parts, each deciding only when the ones before are equal (so that texts then
+// have as many characters): the primary weights (1 byte up to 0xBF, else 3 bytes from 0xC0, so
+// that no weight begins another) ended by a 0; the accents, or one 0 byte when there are none
+// (the smallest sequence); the case flags, likewise; the bytes themselves, or one 0 byte for a
+// text of ASCII only (among texts of the same characters the ASCII one has the smallest bytes).
+void append_dictionary_key(std::string_view text, std::string& key) {
+  bool accents = false, upper = false, ascii = true;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
+    const SortChar c = sort_char(next_code_point(text, i));
+    accents = accents || c.accent != 0;
+    upper = upper || c.upper != 0;
+    const std::uint32_t w = primary_weight(c);
+    if (w < 0xC0) {
+      key.push_back(static_cast<char>(w));
+    } else {
+      const std::uint32_t x = w - 0xC0;
+      key.push_back(static_cast<char>(0xC0 + (x >> 16)));
+      key.push_back(static_cast<char>((x >> 8) & 0xFF));
+      key.push_back(static_cast<char>(x & 0xFF));
+    }
+  }
+  key.push_back('\0');
+  for (int pass = 1; pass <= 2; ++pass) {
+    if (!(pass == 1 ? accents : upper)) {
+      key.push_back('\0');
+      continue;
+    }
+    key.push_back('\1');
+    for (std::size_t i = 0; i < text.size();) {
+      const SortChar c = sort_char(next_code_point(text, i));
+      key.push_back(static_cast<char>(pass == 1 ? c.accent : c.upper));
+    }
+  }
+  if (ascii) {
+    key.push_back('\0');
+  } else {
+    key.push_back('\1');
+    key.append(text);
+  }
+}
+
+namespace {
 
 template <class T>
 int three_way(const T& x, const T& y) {

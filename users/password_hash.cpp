@@ -1,0 +1,251 @@
+// Password digests through OpenSSL's EVP interface, the keyed character cipher and the legacy
+// transform. See password_hash.h.
+#include "users/password_hash.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "base/settings_lookup.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/strings.h"
+#include "platform/win/codepage.h"
+
+namespace quorin {
+
+namespace rt = platform::rt;
+namespace win = platform::win;
+
+namespace {
+
+// The library's last error code, cleared, for the error texts.
+std::string last_error_code() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  return std::to_string(code);
+}
+
+// The character's value on the Windows-1252 side of the cipher: its byte when the code page has
+// it, else its code point.
+std::uint32_t ansi_code(std::uint32_t cp) {
+  std::string one;
+  rt::utf8_append(one, cp);
+  if (cp >= 0x80 && !win::fits_cp1252(one)) return cp;
+  const std::string b = win::utf8_to_cp1252(one);
+  return b.size() == 1 ? static_cast<unsigned char>(b[0]) : cp;
+}
+
+// The code points of a UTF-8 text (a malformed byte counts as the character of its own value).
+std::u32string code_points(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const rt::Utf8Char c = rt::utf8_decode(s, i);
+    out += static_cast<char32_t>(c.cp);
+    i += c.size;
+  }
+  return out;
+}
+
+// Sums above 255 have no Windows-1252 character. They are written as a character of the
+// supplementary private use planes, U+F0000 + sum, which no Windows-1252 text holds, so the
+// decipher can tell them apart and the round trip holds for every character of the Basic
+// Multilingual Plane. A sum beyond those planes (a character outside the BMP plus the key) is
+// written as '?' and does not come back.
+constexpr std::uint32_t kWideBase = 0xF0000;
+constexpr std::uint32_t kWideLast = 0x10FFFD;
+
+void append_enciphered(std::string& out, std::uint32_t n) {
+  if (n <= 255) {
+    out += win::cp1252_to_utf8(std::string(1, static_cast<char>(n)));
+  } else if (kWideBase + n <= kWideLast) {
+    rt::utf8_append(out, kWideBase + n);
+  } else {
+    out += '?';
+  }
+}
+
+std::uint32_t enciphered_value(std::uint32_t cp) {
+  if (cp >= kWideBase + 256 && cp <= kWideLast) return cp - kWideBase;
+  return ansi_code(cp);
+}
+
+}  // namespace
+
+std::int32_t hex_digest(DigestKind kind, std::string_view bytes, std::string& as_encrypttext, std::string& as_error) {
+  const EVP_MD* md = kind == DigestKind::md5 ? EVP_md5() : kind == DigestKind::sha1 ? EVP_sha1() : EVP_sha256();
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx) {
+    as_error = "acquire context failed " + last_error_code();
+    return -1;
+  }
+  if (EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) {
+    as_error = "create hash failed " + last_error_code();
+    return -1;
+  }
+  if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1) {
+    as_error = "hashData failed " + last_error_code();
+    return -1;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
+    as_error = "hashData failed " + last_error_code();
+    return -1;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text += hex[digest[i] >> 4];
+    text += hex[digest[i] & 0x0F];
+  }
+  as_encrypttext = std::move(text);
+  return 1;
+}
+
+DigestKind digest_kind_for(std::string_view tipo_hash) {
+  if (tipo_hash == "MD5") return DigestKind::md5;
+  if (tipo_hash == "SHA2") return DigestKind::sha256;
+  return DigestKind::sha1;
+}
+
+std::string senha_hash(DigestKind kind, const std::string& p_slogin, const std::string& p_ssenha) {
+  std::string text, error;
+  if (hex_digest(kind, win::utf8_to_cp1252(p_slogin + p_ssenha), text, error) != 1) throw rt::RuntimeError(error);
+  return text;
+}
+
+std::string f_gerar_senha_hash(rt::Session& session, const std::string& p_slogin, const std::string& p_ssenha) {
+  const std::string tipo = f_busca_dupla_ini(session, "QUORIN", "TIPO_HASH", "QUORIN", "TIPO_HASH", "MD5");
+  return senha_hash(digest_kind_for(tipo), p_slogin, p_ssenha);
+}
+
+// The legacy transform's fixed values: the range is the printable ASCII codes 33 ('!') to 126
+// ('~'); a character c of the range is reflected about the range's centre (c -> 159 - c) and
+// moved back by the shift; the shift of the character at position i (from 1) is
+// (i + code of the login character) mod 10, the login's characters taken cyclically from its
+// second one (an empty login gives the shift i mod 10). Reflection minus a shift that does not
+// depend on the character is its own inverse, so the transform undoes itself. Passwords stored by
+// older installations with other values can only be checked with the values those used.
+std::string f_crip_senha(const std::string& p_slogin, const std::string& p_ssenha) {
+  constexpr std::uint32_t lo = 33, hi = 126;
+  const std::u32string login = code_points(p_slogin);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < p_ssenha.size();) {
+    const rt::Utf8Char c = rt::utf8_decode(p_ssenha, i);
+    ++pos;
+    if (c.valid && c.cp >= lo && c.cp <= hi) {
+      const std::uint32_t key = login.empty() ? 0 : static_cast<std::uint32_t>(login[pos % login.size()]);
+      const std::int64_t shift = static_cast<std::int64_t>((pos + key) % 10);
+      const std::int64_t r = static_cast<std::int64_t>(lo + hi) - c.cp - shift;
+      if (r >= lo && r <= hi) {
+        out += static_cast<char>(r);
+        i += c.size;
+        continue;
+      }
+    }
+    out.append(p_ssenha, i, c.size);
+    i += c.size;
+  }
+  return out;
+}
+
+vl_cst_encryptor::vl_cst_encryptor(rt::Session& session)
+    : is_key(f_busca_dupla_ini(session, "QUORIN", "CHAVE_CRIPTO", "QUORIN", "CHAVE_CRIPTO", default_key)),
+      session_(session) {}
+
+vl_cst_encryptor::vl_cst_encryptor(rt::Session& session, std::string key) : is_key(std::move(key)), session_(session) {}
+
+// Each character's code plus the code of the key character at the same position (the key
+// repeats), written as the Windows-1252 character of that sum. An empty key leaves the text as
+// it is.
+std::string vl_cst_encryptor::of_set(const std::string& thestr) {
+  is_raw = thestr;
+  const std::u32string key = code_points(is_key);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < thestr.size(); ++pos) {
+    const rt::Utf8Char c = rt::utf8_decode(thestr, i);
+    const std::uint32_t k = key.empty() ? 0 : static_cast<std::uint32_t>(key[pos % key.size()]);
+    append_enciphered(out, c.cp + k);
+    i += c.size;
+  }
+  is_encrypted = std::move(out);
+  return is_encrypted;
+}
+
+std::string vl_cst_encryptor::of_set(const std::string& thetext, const std::string& thekey) {
+  of_setkey(thekey);
+  return of_set(thetext);
+}
+
+// The inverse of of_set: each character's Windows-1252 value minus the key character's code. A
+// difference below 1 (a text that of_set with this key did not make) keeps the character.
+std::string vl_cst_encryptor::of_decrypt(const std::string& thestr) {
+  std::string previous = is_raw;
+  is_encrypted = thestr;
+  const std::u32string key = code_points(is_key);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < thestr.size(); ++pos) {
+    const rt::Utf8Char c = rt::utf8_decode(thestr, i);
+    const std::uint32_t k = key.empty() ? 0 : static_cast<std::uint32_t>(key[pos % key.size()]);
+    const std::uint32_t e = enciphered_value(c.cp);
+    if (e > k)
+      rt::utf8_append(out, e - k);
+    else
+      out.append(thestr, i, c.size);
+    i += c.size;
+  }
+  is_raw = std::move(out);
+  return previous;
+}
+
+std::string vl_cst_encryptor::of_decrypt(const std::string& thekey, const std::string& thetext) {
+  of_setkey(thekey);
+  return of_decrypt(thetext);
+}
+
+std::string vl_cst_encryptor::of_setkey(const std::string& thekey) {
+  std::string previous = std::move(is_key);
+  is_key = thekey;
+  return previous;
+}
+
+namespace {
+std::string_view blob_bytes(const rt::Blob& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+}  // namespace
+
+std::int32_t vl_cst_encryptor::of_md5(const std::string& t, std::string& out, std::string& err) const {
+  return hex_digest(DigestKind::md5, win::utf8_to_cp1252(t), out, err);
+}
+std::int32_t vl_cst_encryptor::of_sha1(const std::string& t, std::string& out, std::string& err) const {
+  return hex_digest(DigestKind::sha1, win::utf8_to_cp1252(t), out, err);
+}
+std::int32_t vl_cst_encryptor::of_sha2(const std::string& t, std::string& out, std::string& err) const {
+  return hex_digest(DigestKind::sha256, win::utf8_to_cp1252(t), out, err);
+}
+std::int32_t vl_cst_encryptor::of_md5(const rt::Blob& b, std::string& out, std::string& err) const {
+  return hex_digest(DigestKind::md5, blob_bytes(b), out, err);
+}
+std::int32_t vl_cst_encryptor::of_sha1(const rt::Blob& b, std::string& out, std::string& err) const {
+  return hex_digest(DigestKind::sha1, blob_bytes(b), out, err);
+}
+std::int32_t vl_cst_encryptor::of_sha2(const rt::Blob& b, std::string& out, std::string& err) const {
+  return hex_digest(DigestKind::sha256, blob_bytes(b), out, err);
+}
+
+namespace {
+struct EncryptorLimit {
+  std::int32_t value = 0;
+};
+}  // namespace
+
+std::int32_t vl_cst_encryptor::of_get_limite() const { return session_.state<EncryptorLimit>().value; }
+void vl_cst_encryptor::of_set_limite(std::int32_t p_nlimite) { session_.state<EncryptorLimit>().value = p_nlimite; }
+
+}  // namespace quorin

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "base/db_product.h"
 #include "base/settings_lookup.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
@@ -158,21 +159,9 @@ vl_cst_encryptor::vl_cst_encryptor(rt::Session& session)
 
 vl_cst_encryptor::vl_cst_encryptor(rt::Session& session, std::string key) : is_key(std::move(key)), session_(session) {}
 
-// Each character's code plus the code of the key character at the same position (the key
-// repeats), written as the Windows-1252 character of that sum. An empty key leaves the text as
-// it is.
 std::string vl_cst_encryptor::of_set(const std::string& thestr) {
   is_raw = thestr;
-  const std::u32string key = code_points(is_key);
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < thestr.size(); ++pos) {
-    const rt::Utf8Char c = rt::utf8_decode(thestr, i);
-    const std::uint32_t k = key.empty() ? 0 : static_cast<std::uint32_t>(key[pos % key.size()]);
-    append_enciphered(out, c.cp + k);
-    i += c.size;
-  }
-  is_encrypted = std::move(out);
+  is_encrypted = encipher(thestr, is_key, false);
   return is_encrypted;
 }
 
@@ -206,6 +195,52 @@ std::string vl_cst_encryptor::of_decrypt(const std::string& thestr) {
 std::string vl_cst_encryptor::of_decrypt(const std::string& thekey, const std::string& thetext) {
   of_setkey(thekey);
   return of_decrypt(thetext);
+}
+
+// Each character's code plus the code of the key character at the same position (the key
+// repeats), written as the Windows-1252 character of that sum. An empty key leaves the text as
+// it is.
+std::string vl_cst_encryptor::encipher(const std::string& text, const std::string& key_text, bool reflected) {
+  if (!reflected) {
+    std::string out;
+    const std::u32string key = code_points(key_text);
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < text.size(); ++pos) {
+      const rt::Utf8Char c = rt::utf8_decode(text, i);
+      append_enciphered(out, c.cp + (key.empty() ? 0 : static_cast<std::uint32_t>(key[pos % key.size()])));
+      i += c.size;
+    }
+    return out;
+  }
+  // The fixed value of the reflection is 1023: every sum of two Windows-1252 characters (at most
+  // 510) maps to a code point of 513 to 1023, none of them a surrogate or a control character.
+  constexpr std::uint32_t kFixed = 1023;
+  const std::u32string key = code_points(key_text);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < text.size(); ++pos) {
+    const rt::Utf8Char c = rt::utf8_decode(text, i);
+    std::uint32_t n = c.cp + (key.empty() ? 0 : static_cast<std::uint32_t>(key[pos % key.size()]));
+    if (n < kFixed) n = kFixed - n;
+    if ((n >= 0xD800 && n <= 0xDFFF) || n > 0x10FFFF) n = '?';
+    rt::utf8_append(out, n);
+    i += c.size;
+  }
+  return out;
+}
+
+std::string vl_cst_encryptor::of_set_testing_db(const std::string& thestr) {
+  const bool reflected =
+      f_is_oracle(session_) &&
+      f_busca_dupla_ini(session_, "QUORIN", "NEW_CRIPTO", "QUORIN", "NEW_CRIPTO", "N") == "S";
+  is_raw = thestr;
+  is_encrypted = encipher(thestr, is_key, reflected);
+  return is_encrypted;
+}
+
+std::string vl_cst_encryptor::of_set_testing_db(const std::string& thetext, const std::string& thekey) {
+  of_setkey(thekey);
+  return of_set_testing_db(thetext);
 }
 
 std::string vl_cst_encryptor::of_setkey(const std::string& thekey) {

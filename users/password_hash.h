@@ -64,6 +64,15 @@ class vl_cst_encryptor {
   // (callers read the result with of_getraw).
   std::string of_decrypt(const std::string& thestr);
   std::string of_decrypt(const std::string& thekey, const std::string& thetext);
+  // A variant of of_set kept for installations that stored texts with it: on an Oracle
+  // connection with the setting QUORIN / NEW_CRIPTO "S" each sum n becomes 1023 - n (sums above
+  // 1022 are kept) and the output character is the one of code n, with no Windows-1252 step;
+  // otherwise it is of_set.
+  std::string of_set_testing_db(const std::string& thestr);
+  std::string of_set_testing_db(const std::string& thetext, const std::string& thekey);
+  // The variant's cipher itself, `reflected` standing for the Oracle-and-setting test.
+  static std::string encipher(const std::string& text, const std::string& key, bool reflected);
+
   // is_key := thekey; returns the previous key.
   std::string of_setkey(const std::string& thekey);
 

@@ -145,6 +145,19 @@ TEST_F(Passwords, KeyedCipherRoundTripsAndKeepsItsMembers) {
   EXPECT_EQ(enc.of_getraw(), "A");
 }
 
+TEST_F(Passwords, TheOracleVariantReflectsTheSumsOnlyOnOracleWithTheSetting) {
+  write_settings("[QUORIN]\r\nNEW_CRIPTO=S\r\n");
+  vl_cst_encryptor enc(*session, "RJW");
+  // Not connected to Oracle: the plain cipher, whatever the setting says.
+  EXPECT_EQ(enc.of_set_testing_db("Ab1A"), vl_cst_encryptor(*session, "RJW").of_set("Ab1A"));
+  EXPECT_EQ(enc.of_getraw(), "Ab1A");
+  // Reflected: 'A' + 'R' = 147 -> 1023 - 147 = 876 (U+036C), the character of that code.
+  EXPECT_EQ(vl_cst_encryptor::encipher("A", "RJW", true), "\u036C");
+  EXPECT_EQ(vl_cst_encryptor::encipher("Ab", "RJW", true), "\u036C\u0353");  // 1023 - 172 = 851
+  EXPECT_EQ(enc.of_set_testing_db("x", "K"), vl_cst_encryptor::encipher("x", "K", false));
+  EXPECT_EQ(enc.is_key, "K");
+}
+
 TEST_F(Passwords, TheLimitIsSharedByTheSessionsEncryptorsOnly) {
   vl_cst_encryptor a(*session, "RJW"), b(*session, "RJW");
   a.of_set_limite(42);

@@ -112,6 +112,10 @@ DigestKind digest_kind_for(std::string_view tipo_hash) {
 }
 
 std::string senha_hash(DigestKind kind, const std::string& p_slogin, const std::string& p_ssenha) {
+  // Characters without a Windows-1252 byte would all become '?', so two different passwords
+  // would share a digest: such a text is refused instead of digested.
+  if (!win::fits_cp1252(p_slogin) || !win::fits_cp1252(p_ssenha))
+    throw rt::RuntimeError("O login ou a senha contém caracteres que não existem no código de página Windows-1252.");
   std::string text, error;
   if (hex_digest(kind, win::utf8_to_cp1252(p_slogin + p_ssenha), text, error) != 1) throw rt::RuntimeError(error);
   return text;

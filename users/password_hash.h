@@ -28,8 +28,9 @@ DigestKind digest_kind_for(std::string_view tipo_hash);
 
 // The stored digest of a user's password: the lower-case hexadecimal digest of the login followed
 // directly by the password (case and blanks as given), in Windows-1252, with `kind`. Throws
-// platform::rt::RuntimeError with the digest's error text when the digest fails; never returns
-// the password itself.
+// platform::rt::RuntimeError with the digest's error text when the digest fails, and for a login
+// or password with a character that Windows-1252 lacks (it would become '?' and match every
+// other such character); never returns the password itself.
 std::string senha_hash(DigestKind kind, const std::string& p_slogin, const std::string& p_ssenha);
 
 // The same with the kind of the setting QUORIN / TIPO_HASH (default "MD5").

@@ -78,6 +78,16 @@ TEST_F(Passwords, DigestsOfLoginPlusPasswordInWindows1252) {
   EXPECT_EQ(out, kDigests[2].md5);
 }
 
+TEST_F(Passwords, APasswordOutsideWindows1252IsRefusedNotFolded) {
+  for (const auto& [login, password] : {std::pair{"admin", "senha\u2603"}, std::pair{"adm\u4E2D", "x"},
+                                        std::pair{"admin", "\xFF\xFE"}}) {
+    SCOPED_TRACE(password);
+    EXPECT_THROW(senha_hash(DigestKind::md5, login, password), rt::RuntimeError);
+    EXPECT_THROW(f_gerar_senha_hash(*session, login, password), rt::RuntimeError);
+  }
+  EXPECT_EQ(senha_hash(DigestKind::md5, "admin", "\u20AC").size(), 32u) << "the euro sign is in the code page";
+}
+
 TEST_F(Passwords, TheSettingChoosesTheDigestExactly) {
   struct Case {
     const char* settings;  // the main settings file, or nullptr for none

@@ -3,6 +3,7 @@
 
 #include "base/db_product.h"
 #include "base/request_context.h"
+#include "base/u_nv_datetime.h"
 #include "platform/db/session_transaction.h"
 
 namespace quorin {
@@ -58,14 +59,6 @@ rt::DateTime read_database_clock(rt::Session& session, std::string_view query) {
     }
   }
   return session.clock().now();
-}
-
-std::string u_nv_datetime::to_database(const std::optional<rt::DateTime>& dthr) const {
-  return database_literal(db_product(session_), dthr);
-}
-
-rt::DateTime u_nv_datetime::get_database() const {
-  return read_database_clock(session_, database_clock_query(db_product(session_)));
 }
 
 }  // namespace quorin

@@ -6,6 +6,7 @@
 // statement is checked to apply, nothing more.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->Repetitions(3)->MinTime(0.2);
   for (long items : create_sizes)
     benchmark::RegisterBenchmark(("dw_modify/create_text/items:" + std::to_string(items)).c_str(), modify_creates, items)
-        ->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(items >= 100000 ? 1 : 5);
+        ->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(std::max(1L, 50000 / items));
   benchmark::Initialize(&argc, argv);
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

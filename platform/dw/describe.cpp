@@ -697,10 +697,9 @@ class Modifier {
   std::string create(const ModifyItem& item) {
     const std::string kind = ascii_lower(item.keyword);
     if (!is_control_kind(kind)) return refusal(item, "unknown object type \"" + item.keyword + "\"");
-    SyntaxSection s{kind, item.items, 0};
     SyntaxSource src;
-    src.sections.push_back(s);
-    Model built = Model::from_syntax(src);
+    src.sections.push_back(SyntaxSection{kind, item.items, 0});
+    Model built = Model::from_syntax(std::move(src));
     if (built.controls.size() != 1) return refusal(item, "incorrect syntax");
     Control c = std::move(built.controls.front());
     if (!c.name.empty() && (index_.control(c.name) != nullptr || (kind != "column" && m_.column(c.name) != nullptr)))

@@ -180,10 +180,7 @@ class DataStore::Host : public PropertyHost {
     ds_.compiled(expression, error);
     return error;
   }
-  void model_changed(ModelChange change, std::string_view, int column) override {
-    if (change == ModelChange::ColumnDestroyed) ds_.drop_column(column);
-    ds_.model_changed();
-  }
+  // Modify's reaction to each item is in DataStore::modify.
 
  private:
   DataStore& ds_;

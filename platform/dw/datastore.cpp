@@ -181,10 +181,7 @@ class DataStore::Host : public PropertyHost {
     ds_.compiled(expression, error);
     return error;
   }
-  void model_changed(ModelChange change, std::string_view, int column) override {
-    if (change == ModelChange::ColumnDestroyed) ds_.drop_column(column);
-    ds_.model_changed();
-  }
+  // Modify's reaction to each item is in DataStore::modify.
 
  private:
   DataStore& ds_;
@@ -215,6 +212,7 @@ void DataStore::set_model(Model model) {
 }
 
 void DataStore::model_changed() {
+  ++model_updates_;
   kinds_.clear();
   for (const Column& c : model_.table.columns) kinds_.push_back(column_value_kind(c.type));
   cache_.clear();
@@ -241,8 +239,35 @@ std::string DataStore::describe(std::string_view properties) {
 
 std::string DataStore::modify(std::string_view statement) {
   trim_cache();
-  Host host(*this);
+  // Per item the host only notes what changed, so that a long statement costs the same on any
+  // number of rows: a destroyed column leaves the rows at once, the rest (the rows' shape, the
+  // column kinds, the current column) is brought up to date once, after the statement, and only
+  // when the columns changed. Compiled expressions depend on the columns and the computed fields,
+  // so a created or destroyed control or column drops the cache before the next check.
+  class StatementHost : public Host {
+   public:
+    explicit StatementHost(DataStore& ds) : Host(ds), ds_(ds) {}
+    std::string check_expression(std::string_view expression) override {
+      if (stale_cache) ds_.cache_.clear();
+      stale_cache = false;
+      return Host::check_expression(expression);
+    }
+    void model_changed(ModelChange change, std::string_view, int column) override {
+      if (change == ModelChange::ColumnDestroyed) {
+        ds_.drop_column(column);
+        columns_changed = true;
+      }
+      if (change != ModelChange::Property && change != ModelChange::Table) stale_cache = true;
+    }
+    bool columns_changed = false;
+    bool stale_cache = false;
+
+   private:
+    DataStore& ds_;
+  } host(*this);
   last_error_ = platform::dw::modify(model_, statement, &host);
+  if (host.columns_changed) model_changed();
+  else if (host.stale_cache) cache_.clear();
   return last_error_;
 }
 

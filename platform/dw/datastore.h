@@ -71,6 +71,9 @@ class DataStore {
   // For Describe / Modify. Call model_changed() after a change of the column list.
   Model& model() { return model_; }
   void model_changed();
+  // How many times model_changed() brought the rows and the derived state up to date: a pass
+  // over every row. A Modify statement makes at most one, and none when no column changed.
+  long model_updates() const { return model_updates_; }
 
   // The clock of Today() / Now() and of "today" initial values (the system clock by default).
   void set_clock(const rt::Clock* clock) { clock_ = clock; }
@@ -294,6 +297,7 @@ class DataStore {
 
   Model model_;
   std::vector<rt::Kind> kinds_;  // per column
+  long model_updates_ = 0;
   std::vector<Row> primary_, filter_, delete_;
   long current_row_ = 0;
   int current_column_ = 0;

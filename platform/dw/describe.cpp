@@ -662,7 +662,7 @@ bool is_valid_band(const Model& m, std::string_view band) {
 
 class Modifier {
  public:
-  Modifier(Model& m, PropertyHost* host) : m_(m), host_(host) {}
+  Modifier(Model& m, PropertyHost* host) : m_(m), host_(host), index_(m) {}
 
   // "" when applied, else the refusal.
   std::string apply(const ModifyItem& item) {
@@ -697,13 +697,12 @@ class Modifier {
   std::string create(const ModifyItem& item) {
     const std::string kind = ascii_lower(item.keyword);
     if (!is_control_kind(kind)) return refusal(item, "unknown object type \"" + item.keyword + "\"");
-    SyntaxSection s{kind, item.items, 0};
     SyntaxSource src;
-    src.sections.push_back(s);
-    Model built = Model::from_syntax(src);
+    src.sections.push_back(SyntaxSection{kind, item.items, 0});
+    Model built = Model::from_syntax(std::move(src));
     if (built.controls.size() != 1) return refusal(item, "incorrect syntax");
     Control c = std::move(built.controls.front());
-    if (!c.name.empty() && (m_.control(c.name) != nullptr || (kind != "column" && m_.column(c.name) != nullptr)))
+    if (!c.name.empty() && (index_.control(c.name) != nullptr || (kind != "column" && m_.column(c.name) != nullptr)))
       return refusal(item, "the name " + c.name + " is already in use");
     const SyntaxValue* band = c.find("band");
     if (band == nullptr || band->is_list() || !is_valid_band(m_, band->text))
@@ -723,16 +722,17 @@ class Modifier {
     }
     const std::string name = c.name;
     m_.controls.push_back(std::move(c));
+    index_.appended();
     changed(ModelChange::ControlCreated, name);
     return {};
   }
 
   std::string destroy(const ModifyItem& item) {
-    auto it = std::find_if(m_.controls.begin(), m_.controls.end(),
-                           [&](const Control& c) { return !c.name.empty() && iequals(c.name, item.name); });
-    if (it == m_.controls.end()) return refusal(item, "no object named " + item.name);
-    const std::string name = it->name;
-    m_.controls.erase(it);
+    const Control* found = index_.control(item.name);
+    if (found == nullptr) return refusal(item, "no object named " + item.name);
+    const std::string name = found->name;
+    m_.controls.erase(m_.controls.begin() + (found - m_.controls.data()));
+    index_.rebuild();
     changed(ModelChange::ControlDestroyed, name);
     return {};
   }
@@ -753,6 +753,7 @@ class Modifier {
         v->text = std::to_string(id - 1);
       }
     }
+    index_.rebuild();
     changed(ModelChange::ColumnDestroyed, name, number);
     return {};
   }
@@ -889,7 +890,7 @@ class Modifier {
   // `numbered`: the column a "#n" names (a name may repeat).
   std::string set_object(const ModifyItem& item, const std::string& name, const std::string& attr,
                          Column* numbered = nullptr) {
-    Control* control = numbered ? m_.column_control(numbered->number) : m_.control(name);
+    Control* control = numbered ? index_.column_control(numbered->number) : index_.control(name);
     Column* column = numbered ? numbered : m_.column(name);
     if (control == nullptr && column == nullptr) return refusal(item, "unknown object " + name);
     if (control != nullptr && column != nullptr && control->kind != "column") column = nullptr;
@@ -897,7 +898,7 @@ class Modifier {
       bool handled = false;
       std::string r = set_column_def(item, *column, attr, &handled);
       if (handled) return r;
-      if (control == nullptr) control = m_.column_control(column->number);
+      if (control == nullptr) control = index_.column_control(column->number);
     }
     if (is_any(attr, {"name", "type", "id"})) return refusal(item, "the property cannot be changed");
     if (control == nullptr) return refusal(item, "the column has no visual object");
@@ -913,6 +914,9 @@ class Modifier {
 
   Model& m_;
   PropertyHost* host_;
+  // Kept right through every change of m_.controls above: create appends, destroy and destroy
+  // column rebuild it; no item changes a control's name, kind or id in place.
+  ControlIndex index_;
 };
 
 }  // namespace

@@ -579,5 +579,73 @@ TEST(DwModel, AttributesOfTheWrongShapeAreKeptAsWritten) {
   EXPECT_TRUE(*back.model == m);
 }
 
+// The index of a Modify statement answers what a scan of the control list answers (the first
+// control of a name or of a column), through appends and rebuilds.
+TEST(DwModel, ControlIndexAnswersAsTheScan) {
+  Model m = fixture();
+  m.controls.push_back(Control{"text", "NOME_L", {{"band", SyntaxValue::word("header")}}});  // a repeated name
+  ControlIndex index(m);
+  const std::vector<std::string> names = {"nome_l", "Nome_L", "pad", "fnc", "id", "nome", "saldo",
+                                          "c_total", "new_t", "", "nosuch"};
+  auto same_as_scan = [&](const char* when) {
+    for (const std::string& n : names)
+      EXPECT_EQ(index.control(n), m.control(n)) << when << ": " << n;
+    for (int id = 0; id <= 5; ++id)
+      EXPECT_EQ(index.column_control(id), m.column_control(id)) << when << ": column " << id;
+  };
+  same_as_scan("built");
+  m.controls.push_back(Control{"text", "new_t", {}});
+  index.appended();
+  m.controls.push_back(Control{"column", "saldo_2", {{"id", SyntaxValue::word("3")}}});  // a second one of #3
+  index.appended();
+  m.controls.push_back(Control{"text", "", {}});
+  index.appended();
+  same_as_scan("appended");
+  ASSERT_EQ(index.control("new_t"), &m.controls[m.controls.size() - 3]);
+  m.controls.erase(m.controls.begin());  // the first nome_l: the repeated one answers now
+  index.rebuild();
+  same_as_scan("erased");
+  EXPECT_EQ(index.control("nome_l")->name, "NOME_L");
+  m.column_control(3)->set("id", SyntaxValue::word("1"));
+  index.rebuild();
+  same_as_scan("renumbered");
+  EXPECT_EQ(index.column_control(3)->name, "saldo_2");
+}
+
+// Items of one statement find the controls that the items before them created, destroyed or
+// renumbered.
+TEST(DwModify, ItemsSeeTheControlsOfTheItemsBefore) {
+  struct Case {
+    std::string statement;
+    const char* refused;  // part of the error text; "" when every item applies
+    const char* question;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"create text(band=header name=t1 text=\"a\") destroy t1 create text(band=header name=T1 text=\"b\") "
+       "t1.text='c'", "", "t1.Text", "c"},
+      {"create text(band=header name=t1 text=\"a\") create text(band=header name=t1 text=\"b\")",
+       "already in use", "t1.Text", "a"},
+      {"destroy nome_l nome_l.text='x'", "unknown object nome_l", "nome_l.Type", "!"},
+      {"destroy nome_l destroy nome_l", "no object named nome_l", "pad.Type", "text"},
+      {"destroy column nome saldo.format='0.0' #2.format='0.00'", "", "saldo.Format #2.Name", "0.00\nsaldo"},
+      {"destroy column id #1.format='x' saldo.format='y'", "", "nome.Format saldo.Format", "x\ny"},
+      {"destroy column nome nome.format='x'", "unknown object nome", "#2.Name", "saldo"},
+      {"nome_l.name='other' other.text='x'", "cannot be changed", "nome_l.Text other.Type", "Nome\n!"},
+      {"create text(band=header name=nome text=\"x\")", "already in use", "nome.Type", "column"},
+      {"create column(band=detail id=3 name=saldo_2 x=\"0\" y=\"0\" height=\"10\" width=\"10\") #3.format='z'",
+       "", "saldo.Format saldo_2.Type", "z\ncolumn"},
+      {"destroy saldo create column(band=detail id=3 name=saldo_2 format=\"a\") #3.format='z'", "",
+       "saldo_2.Format", "z"},
+  };
+  for (const Case& c : cases) {
+    Model m = fixture();
+    const std::string r = modify(m, c.statement);
+    if (*c.refused == '\0') EXPECT_EQ(r, "") << c.statement;
+    else EXPECT_NE(r.find(c.refused), std::string::npos) << c.statement << ": " << r;
+    EXPECT_EQ(describe(m, c.question), c.answer) << c.statement;
+  }
+}
+
 }  // namespace
 }  // namespace platform::dw

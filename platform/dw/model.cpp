@@ -462,6 +462,38 @@ std::vector<const Control*> Model::controls_of(std::string_view kind) const {
   return out;
 }
 
+Control* ControlIndex::control(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  const auto it = by_name_.find(ascii_lower(name));
+  return it == by_name_.end() ? nullptr : &model_.controls[it->second];
+}
+
+Control* ControlIndex::column_control(int number) const {
+  if (number < 1) return nullptr;
+  const auto it = by_column_.find(number);
+  return it == by_column_.end() ? nullptr : &model_.controls[it->second];
+}
+
+void ControlIndex::add(std::size_t position) {
+  const Control& c = model_.controls[position];
+  // emplace keeps an earlier entry: the first control of a name or a column wins, as in a scan.
+  if (!c.name.empty()) by_name_.emplace(ascii_lower(c.name), position);
+  if (c.kind == "column") {
+    if (const int id = c.column_id(); id >= 1) by_column_.emplace(id, position);
+  }
+}
+
+void ControlIndex::appended() {
+  if (!model_.controls.empty()) add(model_.controls.size() - 1);
+}
+
+void ControlIndex::rebuild() {
+  by_name_.clear();
+  by_column_.clear();
+  by_name_.reserve(model_.controls.size());
+  for (std::size_t i = 0; i < model_.controls.size(); ++i) add(i);
+}
+
 const Section* Model::band(std::string_view name) const {
   for (const Section& b : bands)
     if (iequals(b.keyword, name)) return &b;

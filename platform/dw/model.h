@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dw/syntax.h"
@@ -205,6 +206,30 @@ class Model {
   void renumber_columns();
 
   bool operator==(const Model&) const = default;
+};
+
+// The controls of a model by name (case-insensitive) and the column control of each column
+// number, for work that looks up many names while it changes the control list (a Modify
+// statement). It answers what Model::control and Model::column_control answer, the first
+// control in drawing order, as long as every change of `controls` is told to it: `appended`
+// after a push_back, `rebuild` after anything else (erase, reorder, a changed name or id). It
+// holds positions, not pointers, so growth of the vector does not invalidate it.
+class ControlIndex {
+ public:
+  explicit ControlIndex(Model& model) : model_(model) { rebuild(); }
+
+  Control* control(std::string_view name) const;
+  Control* column_control(int number) const;
+
+  void appended();  // the last control of the list is new
+  void rebuild();
+
+ private:
+  void add(std::size_t position);
+
+  Model& model_;
+  std::unordered_map<std::string, std::size_t> by_name_;  // lower-case name -> first position
+  std::unordered_map<int, std::size_t> by_column_;        // column id -> first column control
 };
 
 // Outcome of reading a source into a model.

@@ -2,6 +2,7 @@
 #include "frame/wrappers.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "frame/status.h"
@@ -152,17 +153,17 @@ int out_convert(Host& host, ConversionContext* conv, rt::Kind kind, const rt::Va
   }
 }
 
-// The conversion context, made when a member needs one and freed on every way out.
+// The conversion context, made when a member needs one (in place: it only names the session).
 class ConverterHelper {
  public:
   ConverterHelper(Host& host, rt::Session& session, bool needed) {
     if (needed) ok_ = host.make_converter(session, &context_) >= 0 && context_;
   }
   bool ok() const { return ok_; }
-  ConversionContext* get() const { return context_.get(); }
+  ConversionContext* get() { return context_ ? &*context_ : nullptr; }
 
  private:
-  std::unique_ptr<ConversionContext> context_;
+  std::optional<ConversionContext> context_;
   bool ok_ = true;
 };
 
@@ -224,7 +225,10 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   }
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
-    if (!needs_conversion(p.kind)) continue;
+    if (!needs_conversion(p.kind)) {  // numbers are read as they are
+      converted[i] = direct_value(p.kind, views[i]);
+      continue;
+    }
     const rt::ArgMode mode = is_text(p.kind) ? p.mode : rt::ArgMode::ByValue;
     if (int code = in_code(p.kind, mode)) {
       if (host.convert(*conv.get(), code, &converted[i], in_source(p.kind, mode, views[i])) < 0)
@@ -243,8 +247,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
     const rt::ParamDef& p = member.params[i];
     if (host.typed_value(p.kind, *session, &values[i]) < 0) {
       status = status_argument_value;
-    } else if (host.store_value(values[i], needs_conversion(p.kind) ? std::move(converted[i])
-                                                                     : direct_value(p.kind, views[i])) < 0) {
+    } else if (host.store_value(values[i], std::move(converted[i])) < 0) {
       status = status_argument_store;
     } else if (host.call_argument(values[i], p.mode, &call_args[i]) < 0) {
       status = status_call_argument;
@@ -254,12 +257,12 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
 
   host.begin_call(*business);
   rt::Value returned;
-  if (status == status_ok && host.invoke(*business, name, call_args.span(), &returned) < 0) status = status_invoke;
+  if (status == status_ok && host.invoke(*business, member, name, call_args.span(), &returned) < 0) status = status_invoke;
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
     if (p.mode != rt::ArgMode::ByReference) continue;
     rt::Value back;
-    if (host.read_value(call_args[i].value, p.kind, &back) < 0) {
+    if (host.read_value(std::move(call_args[i].value), p.kind, &back) < 0) {
       status = status_byref_read;
       break;
     }
@@ -284,7 +287,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   }
   if (status == status_ok && member.result) {
     rt::Value r;
-    if (host.read_value(returned, *member.result, &r) < 0) {
+    if (host.read_value(std::move(returned), *member.result, &r) < 0) {
       status = status_result_read;
     } else if (result) {
       VARIANT out;
@@ -313,7 +316,7 @@ HRESULT property_get_wrapper(Host& host, rt::Object* business, const rt::Interfa
   const rt::PropertyDef* property = nullptr;
   if (host.find_property(*business, name, &property) < 0 || !property) return status_property_lookup;
   rt::Value raw, value;
-  if (host.get_property(*business, *property, &raw) < 0 || host.read_value(raw, kind, &value) < 0)
+  if (host.get_property(*business, *property, &raw) < 0 || host.read_value(std::move(raw), kind, &value) < 0)
     return status_property_read;
   if (!result) return status_ok;
   VARIANT out;

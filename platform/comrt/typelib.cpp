@@ -21,7 +21,26 @@ struct TypeData {
   std::uint16_t flags = 0;
   std::string name;
   std::vector<FuncDesc> funcs;
+  // The entries of each DISPID (first index, count), by DISPID: derived interfaces number their
+  // members from 1 in order, so Invoke finds a member without scanning. Empty when the entries
+  // are not in DISPID order; a DISPID beyond it is looked for among all the entries.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_memid;
 };
+
+void index_members(TypeData& t) {
+  t.by_memid.clear();
+  for (std::size_t i = 0; i < t.funcs.size(); ++i) {
+    const DISPID id = t.funcs[i].memid;
+    if (id <= 0 || id > static_cast<DISPID>(t.funcs.size()) || (i > 0 && id < t.funcs[i - 1].memid)) {
+      t.by_memid.clear();
+      return;
+    }
+    if (t.by_memid.size() <= static_cast<std::size_t>(id)) t.by_memid.resize(static_cast<std::size_t>(id) + 1, {0, 0});
+    auto& entry = t.by_memid[static_cast<std::size_t>(id)];
+    if (entry.second == 0) entry.first = static_cast<std::uint32_t>(i);
+    ++entry.second;
+  }
+}
 
 class TypeLibImpl;
 
@@ -181,8 +200,15 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
   const TypeData& t = data();
   if (t.kind != TypeKind::dispatch) return DISP_E_MEMBERNOTFOUND;
   if (!instance) return E_INVALIDARG;
+  std::span<const FuncDesc> entries = t.funcs;
+  std::size_t first = 0;
+  if (memid > 0 && static_cast<std::size_t>(memid) < t.by_memid.size()) {
+    first = t.by_memid[static_cast<std::size_t>(memid)].first;
+    entries = entries.subspan(first, t.by_memid[static_cast<std::size_t>(memid)].second);
+  }
   std::size_t index = 0;
-  if (HRESULT hr = find_member(t.funcs, memid, flags, &index); FAILED(hr)) return hr;
+  if (HRESULT hr = find_member(entries, memid, flags, &index); FAILED(hr)) return hr;
+  index += first;
   const FuncDesc& f = t.funcs[index];
   MappedArguments mapped;
   if (HRESULT hr = map_arguments(f, flags, params, &mapped, arg_err); FAILED(hr)) return hr;
@@ -230,6 +256,7 @@ std::vector<TypeData> build_types(const ModuleDescriptor& module) {
     iface.flags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
     iface.name = c.interface.name;
     iface.funcs = describe_interface(module.business_class_of(c));
+    index_members(iface);
     types.push_back(std::move(iface));
     TypeData coclass;
     coclass.guid = *c.clsid;

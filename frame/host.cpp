@@ -72,14 +72,17 @@ int Host::store_value(rt::Value& typed, rt::Value&& from) {
 }
 
 int Host::call_argument(rt::Value& value, rt::ArgMode mode, rt::Argument* out) {
-  out->value = std::move(value);
+  if (&out->value != &value) out->value = std::move(value);
   out->mode = mode;
   return 0;
 }
 
 int Host::read_value(rt::Value&& value, rt::Kind kind, rt::Value* out) {
   try {
-    *out = (value.kind() == kind || kind == rt::Kind::Any) ? std::move(value) : value.convert_to(kind);
+    if (value.kind() == kind || kind == rt::Kind::Any)
+      *out = std::move(value);
+    else
+      *out = value.convert_to(kind);
     return 0;
   } catch (const std::exception&) {
     return failed;

@@ -42,7 +42,7 @@ class Host {
   virtual int typed_value(rt::Kind kind, rt::Session& session, rt::Value* out);
   // Stores `from` into the typed value, converted to its kind.
   virtual int store_value(rt::Value& typed, rt::Value&& from);
-  // Moves the value into the call argument.
+  // Moves the value into the call argument (a value made in the argument's own slot stays).
   virtual int call_argument(rt::Value& value, rt::ArgMode mode, rt::Argument* out);
   // Reads a value as a kind (the result, a by-reference argument, a property), taking it: the
   // caller has no further use for `value`.

@@ -189,13 +189,12 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   const std::size_t n = member.params.size();
   if (args.size() != n) return E_INVALIDARG;
 
+  // The typed value of each argument is made in its call argument's own slot.
   rt::InlineArray<rt::Argument> call_args;
-  rt::InlineArray<rt::Value> values;
   if (n > 0) {
     if (host.allocate_call(n) < 0) return status_call_arrays;
     try {
       call_args.resize(n);
-      values.resize(n);
     } catch (const std::bad_alloc&) {
       return status_call_arrays;
     }
@@ -245,11 +244,12 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   if (status == status_ok && host.make_name(member.name, &name) < 0) status = status_function_name;
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
-    if (host.typed_value(p.kind, *session, &values[i]) < 0) {
+    rt::Value& typed = call_args[i].value;
+    if (host.typed_value(p.kind, *session, &typed) < 0) {
       status = status_argument_value;
-    } else if (host.store_value(values[i], std::move(converted[i])) < 0) {
+    } else if (host.store_value(typed, std::move(converted[i])) < 0) {
       status = status_argument_store;
-    } else if (host.call_argument(values[i], p.mode, &call_args[i]) < 0) {
+    } else if (host.call_argument(typed, p.mode, &call_args[i]) < 0) {
       status = status_call_argument;
     }
     converted[i] = rt::Value();  // the converted object is released once stored

@@ -103,6 +103,10 @@ HRESULT map_into(const FuncDesc& member, std::uint16_t flags, const DISPPARAMS* 
   if ((dp.cArgs && !dp.rgvarg) || (dp.cNamedArgs && !dp.rgdispidNamedArgs)) return E_INVALIDARG;
 
   const std::size_t n = member.arg_count();
+  if (!is_put(flags) && dp.cNamedArgs == 0 && dp.cArgs == n) {  // the usual call: every argument, in order
+    for (std::size_t k = 0; k < n; ++k) slots[k] = &dp.rgvarg[n - 1 - k];
+    return S_OK;
+  }
   auto fail = [&](HRESULT hr, std::uint32_t index) {
     if (arg_err) *arg_err = index;
     return hr;

@@ -107,11 +107,13 @@ std::size_t utf8_length(std::u16string_view s) {
 }
 
 char* write_utf8(std::u16string_view s, char* out) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (s[i] < 0x80) {
-      *out++ = static_cast<char>(s[i++]);
-      continue;
-    }
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    // A run of ASCII in a plain loop the compiler vectorises, then one other character.
+    const std::size_t run = ascii_prefix(s.data() + i, n - i);
+    for (std::size_t k = 0; k < run; ++k) out[k] = static_cast<char>(s[i + k]);
+    out += run, i += run;
+    if (i == n) break;
     const char32_t cp = next_utf16(s, i);
     if (cp < 0x800) {
       *out++ = static_cast<char>(0xC0 | (cp >> 6));
@@ -146,11 +148,13 @@ std::size_t utf16_length(std::string_view s) {
 }
 
 char16_t* utf8_to_utf16(std::string_view s, char16_t* out) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      *out++ = static_cast<unsigned char>(s[i++]);
-      continue;
-    }
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    // A run of ASCII in a plain loop the compiler vectorises, then one other character.
+    const std::size_t run = ascii_prefix(s.data() + i, n - i);
+    for (std::size_t k = 0; k < run; ++k) out[k] = static_cast<unsigned char>(s[i + k]);
+    out += run, i += run;
+    if (i == n) break;
     char32_t cp = next_utf8(s, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;

@@ -214,7 +214,16 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
   if (HRESULT hr = map_arguments(f, flags, params, &mapped, arg_err); FAILED(hr)) return hr;
 
   const std::size_t n = f.arg_count();
-  rt::InlineArray<Variant> copies(n);
+  // Converted copies of arguments not of their parameter's type; most calls make none, so they
+  // start empty (all zero) and only those that received a value are cleared on the way out.
+  rt::InlineArray<VARIANT> copies(n);
+  struct ClearCopies {
+    rt::InlineArray<VARIANT>& copies;
+    ~ClearCopies() {
+      for (VARIANT& v : copies)
+        if (v.vt != VT_EMPTY) VariantClear(&v);
+    }
+  } clear_copies{copies};
   rt::InlineArray<VARIANT> bound(n);
   rt::InlineArray<VARIANT*> args(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -225,13 +234,13 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
     if (!a) {
       hr = DISP_E_PARAMNOTOPTIONAL;
     } else if (p.vt & VT_BYREF) {
-      hr = bind_reference(a, base, copies[i].get(), &bound[i]);
+      hr = bind_reference(a, base, &copies[i], &bound[i]);
       args[i] = &bound[i];
     } else if (a->vt == base) {
       args[i] = a;
     } else {
-      hr = convert_argument(*a, base, copies[i].get());
-      args[i] = copies[i].get();
+      hr = convert_argument(*a, base, &copies[i]);
+      args[i] = &copies[i];
     }
     if (FAILED(hr)) {
       if (arg_err && a && params && params->rgvarg) *arg_err = static_cast<std::uint32_t>(a - params->rgvarg);

@@ -200,7 +200,11 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
     }
   }
   bool needed = member.result && needs_conversion(*member.result);
-  for (const rt::ParamDef& p : member.params) needed = needed || needs_conversion(p.kind);
+  bool views_needed = false;
+  for (const rt::ParamDef& p : member.params) {
+    needed = needed || needs_conversion(p.kind);
+    views_needed = views_needed || (p.mode == rt::ArgMode::ByReference && !is_text(p.kind));
+  }
   ConverterHelper conv(host, *session, needed);
 
   HRESULT status = conv.ok() ? status_ok : status_argument_convert;
@@ -210,29 +214,35 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   } catch (const std::bad_alloc&) {
     status = status_call_arrays;
   }
-  // A by-reference argument of any kind but text is read where it points, as a by-value one.
+  // A by-reference argument of any kind but text is read where it points, as a by-value one;
+  // every other argument is read as the caller passed it.
   rt::InlineArray<VARIANT> views;
-  try {
-    views.resize(n);
-  } catch (const std::bad_alloc&) {
-    status = status_call_arrays;
+  if (views_needed) {
+    try {
+      views.resize(n);
+    } catch (const std::bad_alloc&) {
+      status = status_call_arrays;
+    }
   }
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
-    const bool ref = p.mode == rt::ArgMode::ByReference;
-    views[i] = ref && !is_text(p.kind) ? argument_view(*args[i]) : *args[i];
+    if (p.mode == rt::ArgMode::ByReference && !is_text(p.kind)) views[i] = argument_view(*args[i]);
   }
+  auto view = [&](std::size_t i) -> const VARIANT& {
+    const rt::ParamDef& p = member.params[i];
+    return p.mode == rt::ArgMode::ByReference && !is_text(p.kind) ? views[i] : *args[i];
+  };
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
     if (!needs_conversion(p.kind)) {  // numbers are read as they are
-      converted[i] = direct_value(p.kind, views[i]);
+      converted[i] = direct_value(p.kind, view(i));
       continue;
     }
     const rt::ArgMode mode = is_text(p.kind) ? p.mode : rt::ArgMode::ByValue;
     if (int code = in_code(p.kind, mode)) {
-      if (host.convert(*conv.get(), code, &converted[i], in_source(p.kind, mode, views[i])) < 0)
+      if (host.convert(*conv.get(), code, &converted[i], in_source(p.kind, mode, view(i))) < 0)
         status = status_argument_convert;
-    } else if (comrt::variant_to_value(views[i], p.kind, &converted[i]) < 0) {  // dates, untyped
+    } else if (comrt::variant_to_value(view(i), p.kind, &converted[i]) < 0) {  // dates, untyped
       status = status_argument_convert;
     }
     // An object of another class than the function declares does not convert.
@@ -252,7 +262,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
     } else if (host.call_argument(typed, p.mode, &call_args[i]) < 0) {
       status = status_call_argument;
     }
-    converted[i] = rt::Value();  // the converted object is released once stored
+    if (!is_text(p.kind)) converted[i] = rt::Value();  // the converted object is released once stored
   }
 
   host.begin_call(*business);
@@ -294,7 +304,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
       if (out_convert(host, conv.get(), *member.result, r, &out) < 0) {
         status = status_result_convert;
       } else {
-        VariantClear(result);
+        if (result->vt != VT_EMPTY) VariantClear(result);
         *result = out;
       }
     }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::automation {
 
 namespace {
@@ -32,6 +36,52 @@ std::size_t ascii_prefix(const char16_t* s, std::size_t n) {
     if (w & 0xFF80FF80FF80FF80ull) break;
   }
   while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+// Copies the ASCII run at the start of s to out, widened or narrowed; answers its length. Sixteen
+// bytes (eight units) at a time where SSE2 is there, one at a time for the rest.
+std::size_t copy_ascii(const char* s, std::size_t n, char16_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+  if (i + 8 <= n) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(bytes) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+      i += 8;
+    }
+  }
+#endif
+  for (; i < n && static_cast<unsigned char>(s[i]) < 0x80; ++i) out[i] = static_cast<unsigned char>(s[i]);
+  return i;
+}
+
+std::size_t copy_ascii(const char16_t* s, std::size_t n, char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(_mm_and_si128(units, high)) != 0) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+  }
+  if (i + 4 <= n) {
+    const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(_mm_and_si128(units, high)) == 0) {
+      const int four = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
+      std::memcpy(out + i, &four, 4);
+      i += 4;
+    }
+  }
+#endif
+  for (; i < n && s[i] < 0x80; ++i) out[i] = static_cast<char>(s[i]);
   return i;
 }
 
@@ -109,9 +159,8 @@ std::size_t utf8_length(std::u16string_view s) {
 char* write_utf8(std::u16string_view s, char* out) {
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n;) {
-    // A run of ASCII in a plain loop the compiler vectorises, then one other character.
-    const std::size_t run = ascii_prefix(s.data() + i, n - i);
-    for (std::size_t k = 0; k < run; ++k) out[k] = static_cast<char>(s[i + k]);
+    // A run of ASCII, then one other character.
+    const std::size_t run = copy_ascii(s.data() + i, n - i, out);
     out += run, i += run;
     if (i == n) break;
     const char32_t cp = next_utf16(s, i);
@@ -150,9 +199,8 @@ std::size_t utf16_length(std::string_view s) {
 char16_t* utf8_to_utf16(std::string_view s, char16_t* out) {
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n;) {
-    // A run of ASCII in a plain loop the compiler vectorises, then one other character.
-    const std::size_t run = ascii_prefix(s.data() + i, n - i);
-    for (std::size_t k = 0; k < run; ++k) out[k] = static_cast<unsigned char>(s[i + k]);
+    // A run of ASCII, then one other character.
+    const std::size_t run = copy_ascii(s.data() + i, n - i, out);
     out += run, i += run;
     if (i == n) break;
     char32_t cp = next_utf8(s, i);
@@ -174,21 +222,16 @@ std::u16string utf8_to_utf16(std::string_view s) {
 }
 
 void utf16_to_utf8(std::u16string_view s, std::string& out) {
-  // An ASCII text is its own length in UTF-8: no counting pass. A short text is written in one
-  // pass into room for the longest form (three bytes a unit), a long one counted first.
-  const std::size_t ascii = ascii_prefix(s.data(), s.size());
-  if (ascii == s.size()) {
-    out.resize(ascii);
-    for (std::size_t k = 0; k < ascii; ++k) out[k] = static_cast<char>(s[k]);
-    return;
-  }
+  // A short text is written in one pass into room for its longest form (three bytes a unit); a
+  // long one is measured first (an ASCII text is its own length).
   constexpr std::size_t kShort = 256;
   if (s.size() <= kShort) {
     char room[3 * kShort];
     out.assign(room, write_utf8(s, room));
     return;
   }
-  out.resize(utf8_length(s));
+  const std::size_t ascii = ascii_prefix(s.data(), s.size());
+  out.resize(ascii == s.size() ? ascii : utf8_length(s));
   write_utf8(s, out.data());
 }
 

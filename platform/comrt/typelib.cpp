@@ -214,9 +214,17 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
   if (HRESULT hr = map_arguments(f, flags, params, &mapped, arg_err); FAILED(hr)) return hr;
 
   const std::size_t n = f.arg_count();
-  // Converted copies of arguments not of their parameter's type; most calls make none, so they
-  // start empty (all zero) and only those that received a value are cleared on the way out.
-  rt::InlineArray<VARIANT> copies(n);
+  // Most calls pass every argument by value and of its parameter's type: the slot then reads the
+  // caller's arguments as they are, and nothing is bound or copied.
+  bool plain = true;
+  for (std::size_t i = 0; i < n && plain; ++i) {
+    const VARIANT* a = mapped.args[i];
+    plain = a && !(f.params[i].vt & VT_BYREF) && a->vt == f.params[i].vt;
+  }
+  // Otherwise: converted copies of arguments not of their parameter's type, which start empty
+  // (all zero) and are cleared on the way out when they received a value, and the references
+  // bound to by-reference parameters.
+  rt::InlineArray<VARIANT> copies;
   struct ClearCopies {
     rt::InlineArray<VARIANT>& copies;
     ~ClearCopies() {
@@ -224,9 +232,17 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
         if (v.vt != VT_EMPTY) VariantClear(&v);
     }
   } clear_copies{copies};
-  rt::InlineArray<VARIANT> bound(n);
-  rt::InlineArray<VARIANT*> args(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  rt::InlineArray<VARIANT> bound;
+  if (!plain) {
+    try {
+      copies.resize(n);
+      bound.resize(n);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  rt::InlineArray<VARIANT*>& args = mapped.args;
+  for (std::size_t i = 0; i < n && !plain; ++i) {
     VARIANT* a = mapped.args[i];
     const ParamDesc& p = f.params[i];
     const VARTYPE base = static_cast<VARTYPE>(p.vt & ~VT_BYREF);
@@ -247,12 +263,15 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
       return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : (hr == DISP_E_PARAMNOTOPTIONAL ? hr : DISP_E_TYPEMISMATCH);
     }
   }
-  Variant slot_result;
-  HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args.span(), slot_result.get());
-  if (result) {
-    VariantInit(result);
-    if (SUCCEEDED(hr)) *result = slot_result.detach();
-  }
+  // The result is made even when the caller wants none (its conversion can still fail the call),
+  // and handed over only after the call, which may still read arguments that alias it.
+  VARIANT slot_result{};
+  HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args.span(), &slot_result);
+  if (result) VariantInit(result);
+  if (SUCCEEDED(hr) && result)
+    *result = slot_result;
+  else if (slot_result.vt != VT_EMPTY)
+    VariantClear(&slot_result);
   return hr;
 }
 

@@ -66,15 +66,20 @@ std::size_t copy_ascii(const char* s, std::size_t n, char16_t* out) {
 std::size_t copy_ascii(const char16_t* s, std::size_t n, char* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // A unit is ASCII when its bits above the low seven are all zero.
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  auto all_ascii = [&](__m128i units) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF;
+  };
   for (; i + 8 <= n; i += 8) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (_mm_movemask_epi8(_mm_and_si128(units, high)) != 0) break;
+    if (!all_ascii(units)) break;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
   }
   if (i + 4 <= n) {
     const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
-    if (_mm_movemask_epi8(_mm_and_si128(units, high)) == 0) {
+    if (all_ascii(units)) {  // the upper four lanes are zero
       const int four = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
       std::memcpy(out + i, &four, 4);
       i += 4;

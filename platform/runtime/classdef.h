@@ -360,6 +360,11 @@ class ArgHolder {
   decltype(auto) get() {
     if constexpr (by_reference) {
       return static_cast<T&>(*held_);
+    } else if constexpr (std::is_same_v<T, Value>) {  // always the caller's value itself
+      if constexpr (std::is_lvalue_reference_v<P>)
+        return static_cast<const T&>(*direct_);
+      else
+        return T(*direct_);
     } else if constexpr (std::is_lvalue_reference_v<P>) {
       return static_cast<const T&>(direct_ ? *direct_ : *held_);
     } else {

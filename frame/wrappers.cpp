@@ -64,6 +64,14 @@ VARIANT argument_view(const VARIANT& v) {
   return out;
 }
 
+// Copies a variant just written field by field, the same way: one wide copy of the whole struct
+// would wait for those narrow stores to land.
+void hand_over(VARIANT* to, const VARIANT& from) {
+  to->vt = from.vt;
+  to->wReserved1 = from.wReserved1, to->wReserved2 = from.wReserved2, to->wReserved3 = from.wReserved3;
+  to->llVal = from.llVal;
+}
+
 bool is_text(rt::Kind kind) { return kind == rt::Kind::String || kind == rt::Kind::Decimal; }
 
 // The routine that brings an argument of this kind into the runtime, with its source pointer.
@@ -200,69 +208,46 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
     }
   }
   bool needed = member.result && needs_conversion(*member.result);
-  bool views_needed = false;
-  for (const rt::ParamDef& p : member.params) {
-    needed = needed || needs_conversion(p.kind);
-    views_needed = views_needed || (p.mode == rt::ArgMode::ByReference && !is_text(p.kind));
-  }
+  for (const rt::ParamDef& p : member.params) needed = needed || needs_conversion(p.kind);
   ConverterHelper conv(host, *session, needed);
 
   HRESULT status = conv.ok() ? status_ok : status_argument_convert;
-  rt::InlineArray<rt::Value> converted;
-  try {
-    converted.resize(n);
-  } catch (const std::bad_alloc&) {
-    status = status_call_arrays;
-  }
-  // A by-reference argument of any kind but text is read where it points, as a by-value one;
-  // every other argument is read as the caller passed it.
-  rt::InlineArray<VARIANT> views;
-  if (views_needed) {
-    try {
-      views.resize(n);
-    } catch (const std::bad_alloc&) {
-      status = status_call_arrays;
-    }
-  }
-  for (std::size_t i = 0; i < n && status == status_ok; ++i) {
-    const rt::ParamDef& p = member.params[i];
-    if (p.mode == rt::ArgMode::ByReference && !is_text(p.kind)) views[i] = argument_view(*args[i]);
-  }
-  auto view = [&](std::size_t i) -> const VARIANT& {
-    const rt::ParamDef& p = member.params[i];
-    return p.mode == rt::ArgMode::ByReference && !is_text(p.kind) ? views[i] : *args[i];
-  };
-  for (std::size_t i = 0; i < n && status == status_ok; ++i) {
-    const rt::ParamDef& p = member.params[i];
-    if (!needs_conversion(p.kind)) {  // numbers are read as they are
-      converted[i] = direct_value(p.kind, view(i));
-      continue;
-    }
-    const rt::ArgMode mode = is_text(p.kind) ? p.mode : rt::ArgMode::ByValue;
-    if (int code = in_code(p.kind, mode)) {
-      if (host.convert(*conv.get(), code, &converted[i], in_source(p.kind, mode, view(i))) < 0)
-        status = status_argument_convert;
-    } else if (comrt::variant_to_value(view(i), p.kind, &converted[i]) < 0) {  // dates, untyped
-      status = status_argument_convert;
-    }
-    // An object of another class than the function declares does not convert.
-    const rt::Value& v = converted[i];
-    if (status == status_ok && p.accepts && v.kind() == rt::Kind::Object && !v.is_null() && !p.accepts(*v.as_object()))
-      status = status_argument_convert;
-  }
   std::string name;
   if (status == status_ok && host.make_name(member.name, &name) < 0) status = status_function_name;
+  // Each argument in turn: converted into a runtime value, then stored into the typed value made
+  // in its call argument's own slot. A by-reference argument of any kind but text is read where
+  // it points, as a by-value one; every other argument as the caller passed it.
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
+    VARIANT pointed;
+    const bool follow = p.mode == rt::ArgMode::ByReference && !is_text(p.kind);
+    if (follow) pointed = argument_view(*args[i]);
+    const VARIANT& view = follow ? pointed : *args[i];
+    rt::Value converted;
+    if (!needs_conversion(p.kind)) {  // numbers are read as they are
+      converted = direct_value(p.kind, view);
+    } else {
+      const rt::ArgMode mode = is_text(p.kind) ? p.mode : rt::ArgMode::ByValue;
+      if (int code = in_code(p.kind, mode)) {
+        if (host.convert(*conv.get(), code, &converted, in_source(p.kind, mode, view)) < 0)
+          status = status_argument_convert;
+      } else if (comrt::variant_to_value(view, p.kind, &converted) < 0) {  // dates, untyped
+        status = status_argument_convert;
+      }
+      // An object of another class than the function declares does not convert.
+      if (status == status_ok && p.accepts && converted.kind() == rt::Kind::Object && !converted.is_null() &&
+          !p.accepts(*converted.as_object()))
+        status = status_argument_convert;
+    }
+    if (status != status_ok) break;
     rt::Value& typed = call_args[i].value;
     if (host.typed_value(p.kind, *session, &typed) < 0) {
       status = status_argument_value;
-    } else if (host.store_value(typed, std::move(converted[i])) < 0) {
+    } else if (host.store_value(typed, std::move(converted)) < 0) {
       status = status_argument_store;
     } else if (host.call_argument(typed, p.mode, &call_args[i]) < 0) {
       status = status_call_argument;
     }
-    if (!is_text(p.kind)) converted[i] = rt::Value();  // the converted object is released once stored
   }
 
   host.begin_call(*business);
@@ -305,7 +290,7 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
         status = status_result_convert;
       } else {
         if (result->vt != VT_EMPTY) VariantClear(result);
-        *result = out;
+        hand_over(result, out);
       }
     }
   }

@@ -268,10 +268,15 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
   VARIANT slot_result{};
   HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args.span(), &slot_result);
   if (result) VariantInit(result);
-  if (SUCCEEDED(hr) && result)
-    *result = slot_result;
-  else if (slot_result.vt != VT_EMPTY)
+  if (SUCCEEDED(hr) && result) {
+    // Field by field, as the slot wrote it: one wide copy would wait for those narrow stores.
+    result->vt = slot_result.vt;
+    result->wReserved1 = slot_result.wReserved1, result->wReserved2 = slot_result.wReserved2;
+    result->wReserved3 = slot_result.wReserved3;
+    result->llVal = slot_result.llVal;
+  } else if (slot_result.vt != VT_EMPTY) {
     VariantClear(&slot_result);
+  }
   return hr;
 }
 

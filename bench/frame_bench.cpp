@@ -1,6 +1,8 @@
-// A late-bound member call through the COM object (IDispatch::Invoke: argument conversion, the
-// method wrapper, invocation by name in the runtime, result conversion) against the direct C++
-// call of the same business function, with one string argument and a string result.
+// A late-bound member call through the COM object (IDispatch::Invoke: argument mapping and
+// conversion, the method wrapper, the function bound to the DISPID, result conversion) against
+// the direct C++ call of the same business function, with one string argument (not all ASCII)
+// and a string result. Both sides make their result afresh each iteration and reuse everything
+// else (the argument, the object, the session).
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("frame/late_bound_call", "frame/direct_call");
+  reporter.add_ratio("late-bound call", "frame/late_bound_call", "frame/direct_call", 15);
+  reporter.print_summary();
   benchmark::Shutdown();
   return 0;
 }

@@ -52,13 +52,16 @@ class FaultHost : public Host {
   int object_session(rt::Object& b, rt::Session** o) override { return fail("object_session") ? -1 : Host::object_session(b, o); }
   int allocate_call(std::size_t n) override { return fail("allocate_call") ? -1 : Host::allocate_call(n); }
   int typed_value(rt::Kind k, rt::Session& s, rt::Value* o) override { return fail("typed_value") ? -1 : Host::typed_value(k, s, o); }
-  int store_value(rt::Value& t, rt::Value f) override { return fail("store_value") ? -1 : Host::store_value(t, std::move(f)); }
+  int store_value(rt::Value& t, rt::Value&& f) override { return fail("store_value") ? -1 : Host::store_value(t, std::move(f)); }
   int call_argument(rt::Value& v, rt::ArgMode m, rt::Argument* o) override {
     return fail("call_argument") ? -1 : Host::call_argument(v, m, o);
   }
-  int read_value(const rt::Value& v, rt::Kind k, rt::Value* o) override { return fail("read_value") ? -1 : Host::read_value(v, k, o); }
-  int invoke(rt::Object& b, const std::string& f, std::span<rt::Argument> a, rt::Value* r) override {
-    return fail("invoke") ? -1 : Host::invoke(b, f, a, r);
+  int read_value(rt::Value&& v, rt::Kind k, rt::Value* o) override {
+    return fail("read_value") ? -1 : Host::read_value(std::move(v), k, o);
+  }
+  int invoke(rt::Object& b, const rt::InterfaceMember& m, const std::string& f, std::span<rt::Argument> a,
+             rt::Value* r) override {
+    return fail("invoke") ? -1 : Host::invoke(b, m, f, a, r);
   }
   int find_property(rt::Object& b, const std::string& n, const rt::PropertyDef** o) override {
     return fail("find_property") ? -1 : Host::find_property(b, n, o);
@@ -69,7 +72,7 @@ class FaultHost : public Host {
   int set_property(rt::Object& b, const std::string& n, const rt::Value& v) override {
     return fail("set_property") ? -1 : Host::set_property(b, n, v);
   }
-  int make_converter(rt::Session& s, std::unique_ptr<comrt::ConversionContext>* o) override {
+  int make_converter(rt::Session& s, std::optional<comrt::ConversionContext>* o) override {
     return fail("make_converter") ? -1 : Host::make_converter(s, o);
   }
   int convert(comrt::ConversionContext& c, int code, void* d, const void* s) override {
@@ -399,7 +402,7 @@ class CountingHost : public Host {
     arrays.push_back(n);
     return Host::allocate_call(n);
   }
-  int make_converter(rt::Session& s, std::unique_ptr<comrt::ConversionContext>* o) override {
+  int make_converter(rt::Session& s, std::optional<comrt::ConversionContext>* o) override {
     ++converters;
     return Host::make_converter(s, o);
   }

@@ -62,7 +62,7 @@ int Host::typed_value(rt::Kind kind, rt::Session&, rt::Value* out) {
   return 0;
 }
 
-int Host::store_value(rt::Value& typed, rt::Value from) {
+int Host::store_value(rt::Value& typed, rt::Value&& from) {
   try {
     typed = (from.kind() == typed.kind() || typed.kind() == rt::Kind::Any) ? std::move(from) : from.convert_to(typed.kind());
     return 0;
@@ -72,14 +72,17 @@ int Host::store_value(rt::Value& typed, rt::Value from) {
 }
 
 int Host::call_argument(rt::Value& value, rt::ArgMode mode, rt::Argument* out) {
-  out->value = std::move(value);
+  if (&out->value != &value) out->value = std::move(value);
   out->mode = mode;
   return 0;
 }
 
-int Host::read_value(const rt::Value& value, rt::Kind kind, rt::Value* out) {
+int Host::read_value(rt::Value&& value, rt::Kind kind, rt::Value* out) {
   try {
-    *out = (value.kind() == kind || kind == rt::Kind::Any) ? value : value.convert_to(kind);
+    if (value.kind() == kind || kind == rt::Kind::Any)
+      *out = std::move(value);
+    else
+      *out = value.convert_to(kind);
     return 0;
   } catch (const std::exception&) {
     return failed;
@@ -89,10 +92,10 @@ int Host::read_value(const rt::Value& value, rt::Kind kind, rt::Value* out) {
 void Host::begin_call(rt::Object& object) { object.begin_call(); }
 void Host::end_call(rt::Object& object) { object.end_call(); }
 
-int Host::invoke(rt::Object& object, const std::string& function, std::span<rt::Argument> args,
-                 rt::Value* result) {
+int Host::invoke(rt::Object& object, const rt::InterfaceMember& member, const std::string& function,
+                 std::span<rt::Argument> args, rt::Value* result) {
   try {
-    *result = object.invoke(function, args);
+    *result = member.function ? object.invoke_bound(*member.function, args) : object.invoke(function, args);
     return 0;
   } catch (const std::exception& e) {
     // The page sees only the failed status; the text goes to the debug output for whoever traces.
@@ -126,13 +129,9 @@ int Host::set_property(rt::Object& object, const std::string& name, const rt::Va
   }
 }
 
-int Host::make_converter(rt::Session& session, std::unique_ptr<comrt::ConversionContext>* out) {
-  try {
-    *out = std::make_unique<comrt::ConversionContext>(session);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+int Host::make_converter(rt::Session& session, std::optional<comrt::ConversionContext>* out) {
+  out->emplace(session);
+  return 0;
 }
 
 int Host::convert(comrt::ConversionContext& context, int code, void* dest, const void* src) {

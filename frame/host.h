@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,21 +41,24 @@ class Host {
   virtual int allocate_call(std::size_t n);
   virtual int typed_value(rt::Kind kind, rt::Session& session, rt::Value* out);
   // Stores `from` into the typed value, converted to its kind.
-  virtual int store_value(rt::Value& typed, rt::Value from);
-  // Moves the value into the call argument.
+  virtual int store_value(rt::Value& typed, rt::Value&& from);
+  // Moves the value into the call argument (a value made in the argument's own slot stays).
   virtual int call_argument(rt::Value& value, rt::ArgMode mode, rt::Argument* out);
-  // Reads a value as a kind (the result, a by-reference argument, a property).
-  virtual int read_value(const rt::Value& value, rt::Kind kind, rt::Value* out);
+  // Reads a value as a kind (the result, a by-reference argument, a property), taking it: the
+  // caller has no further use for `value`.
+  virtual int read_value(rt::Value&& value, rt::Kind kind, rt::Value* out);
   virtual void begin_call(rt::Object& object);
   virtual void end_call(rt::Object& object);
-  virtual int invoke(rt::Object& object, const std::string& function, std::span<rt::Argument> args,
-                     rt::Value* result);
+  // Calls the member's function: the one bound to the member when its class was described, or
+  // by the name `function` when the member has none bound (overloads, declared-only members).
+  virtual int invoke(rt::Object& object, const rt::InterfaceMember& member, const std::string& function,
+                     std::span<rt::Argument> args, rt::Value* result);
   virtual int find_property(rt::Object& object, const std::string& name, const rt::PropertyDef** out);
   virtual int get_property(rt::Object& object, const rt::PropertyDef& property, rt::Value* out);
   virtual int set_property(rt::Object& object, const std::string& name, const rt::Value& value);
 
   // The COM runtime's conversion context and its routines by code.
-  virtual int make_converter(rt::Session& session, std::unique_ptr<comrt::ConversionContext>* out);
+  virtual int make_converter(rt::Session& session, std::optional<comrt::ConversionContext>* out);
   virtual int convert(comrt::ConversionContext& context, int code, void* dest, const void* src);
 };
 

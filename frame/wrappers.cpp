@@ -2,6 +2,7 @@
 #include "frame/wrappers.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "frame/status.h"
@@ -61,6 +62,14 @@ VARIANT argument_view(const VARIANT& v) {
       out.vt = VT_EMPTY;
   }
   return out;
+}
+
+// Copies a variant just written field by field, the same way: one wide copy of the whole struct
+// would wait for those narrow stores to land.
+void hand_over(VARIANT* to, const VARIANT& from) {
+  to->vt = from.vt;
+  to->wReserved1 = from.wReserved1, to->wReserved2 = from.wReserved2, to->wReserved3 = from.wReserved3;
+  to->llVal = from.llVal;
 }
 
 bool is_text(rt::Kind kind) { return kind == rt::Kind::String || kind == rt::Kind::Decimal; }
@@ -152,17 +161,17 @@ int out_convert(Host& host, ConversionContext* conv, rt::Kind kind, const rt::Va
   }
 }
 
-// The conversion context, made when a member needs one and freed on every way out.
+// The conversion context, made when a member needs one (in place: it only names the session).
 class ConverterHelper {
  public:
   ConverterHelper(Host& host, rt::Session& session, bool needed) {
     if (needed) ok_ = host.make_converter(session, &context_) >= 0 && context_;
   }
   bool ok() const { return ok_; }
-  ConversionContext* get() const { return context_.get(); }
+  ConversionContext* get() { return context_ ? &*context_ : nullptr; }
 
  private:
-  std::unique_ptr<ConversionContext> context_;
+  std::optional<ConversionContext> context_;
   bool ok_ = true;
 };
 
@@ -188,13 +197,12 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   const std::size_t n = member.params.size();
   if (args.size() != n) return E_INVALIDARG;
 
+  // The typed value of each argument is made in its call argument's own slot.
   rt::InlineArray<rt::Argument> call_args;
-  rt::InlineArray<rt::Value> values;
   if (n > 0) {
     if (host.allocate_call(n) < 0) return status_call_arrays;
     try {
       call_args.resize(n);
-      values.resize(n);
     } catch (const std::bad_alloc&) {
       return status_call_arrays;
     }
@@ -204,62 +212,52 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   ConverterHelper conv(host, *session, needed);
 
   HRESULT status = conv.ok() ? status_ok : status_argument_convert;
-  rt::InlineArray<rt::Value> converted;
-  try {
-    converted.resize(n);
-  } catch (const std::bad_alloc&) {
-    status = status_call_arrays;
-  }
-  // A by-reference argument of any kind but text is read where it points, as a by-value one.
-  rt::InlineArray<VARIANT> views;
-  try {
-    views.resize(n);
-  } catch (const std::bad_alloc&) {
-    status = status_call_arrays;
-  }
-  for (std::size_t i = 0; i < n && status == status_ok; ++i) {
-    const rt::ParamDef& p = member.params[i];
-    const bool ref = p.mode == rt::ArgMode::ByReference;
-    views[i] = ref && !is_text(p.kind) ? argument_view(*args[i]) : *args[i];
-  }
-  for (std::size_t i = 0; i < n && status == status_ok; ++i) {
-    const rt::ParamDef& p = member.params[i];
-    if (!needs_conversion(p.kind)) continue;
-    const rt::ArgMode mode = is_text(p.kind) ? p.mode : rt::ArgMode::ByValue;
-    if (int code = in_code(p.kind, mode)) {
-      if (host.convert(*conv.get(), code, &converted[i], in_source(p.kind, mode, views[i])) < 0)
-        status = status_argument_convert;
-    } else if (comrt::variant_to_value(views[i], p.kind, &converted[i]) < 0) {  // dates, untyped
-      status = status_argument_convert;
-    }
-    // An object of another class than the function declares does not convert.
-    const rt::Value& v = converted[i];
-    if (status == status_ok && p.accepts && v.kind() == rt::Kind::Object && !v.is_null() && !p.accepts(*v.as_object()))
-      status = status_argument_convert;
-  }
   std::string name;
   if (status == status_ok && host.make_name(member.name, &name) < 0) status = status_function_name;
+  // Each argument in turn: converted into a runtime value, then stored into the typed value made
+  // in its call argument's own slot. A by-reference argument of any kind but text is read where
+  // it points, as a by-value one; every other argument as the caller passed it.
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
-    if (host.typed_value(p.kind, *session, &values[i]) < 0) {
+    VARIANT pointed;
+    const bool follow = p.mode == rt::ArgMode::ByReference && !is_text(p.kind);
+    if (follow) pointed = argument_view(*args[i]);
+    const VARIANT& view = follow ? pointed : *args[i];
+    rt::Value converted;
+    if (!needs_conversion(p.kind)) {  // numbers are read as they are
+      converted = direct_value(p.kind, view);
+    } else {
+      const rt::ArgMode mode = is_text(p.kind) ? p.mode : rt::ArgMode::ByValue;
+      if (int code = in_code(p.kind, mode)) {
+        if (host.convert(*conv.get(), code, &converted, in_source(p.kind, mode, view)) < 0)
+          status = status_argument_convert;
+      } else if (comrt::variant_to_value(view, p.kind, &converted) < 0) {  // dates, untyped
+        status = status_argument_convert;
+      }
+      // An object of another class than the function declares does not convert.
+      if (status == status_ok && p.accepts && converted.kind() == rt::Kind::Object && !converted.is_null() &&
+          !p.accepts(*converted.as_object()))
+        status = status_argument_convert;
+    }
+    if (status != status_ok) break;
+    rt::Value& typed = call_args[i].value;
+    if (host.typed_value(p.kind, *session, &typed) < 0) {
       status = status_argument_value;
-    } else if (host.store_value(values[i], needs_conversion(p.kind) ? std::move(converted[i])
-                                                                     : direct_value(p.kind, views[i])) < 0) {
+    } else if (host.store_value(typed, std::move(converted)) < 0) {
       status = status_argument_store;
-    } else if (host.call_argument(values[i], p.mode, &call_args[i]) < 0) {
+    } else if (host.call_argument(typed, p.mode, &call_args[i]) < 0) {
       status = status_call_argument;
     }
-    converted[i] = rt::Value();  // the converted object is released once stored
   }
 
   host.begin_call(*business);
   rt::Value returned;
-  if (status == status_ok && host.invoke(*business, name, call_args.span(), &returned) < 0) status = status_invoke;
+  if (status == status_ok && host.invoke(*business, member, name, call_args.span(), &returned) < 0) status = status_invoke;
   for (std::size_t i = 0; i < n && status == status_ok; ++i) {
     const rt::ParamDef& p = member.params[i];
     if (p.mode != rt::ArgMode::ByReference) continue;
     rt::Value back;
-    if (host.read_value(call_args[i].value, p.kind, &back) < 0) {
+    if (host.read_value(std::move(call_args[i].value), p.kind, &back) < 0) {
       status = status_byref_read;
       break;
     }
@@ -284,15 +282,15 @@ HRESULT method_wrapper(Host& host, rt::Object* business, const rt::InterfaceMemb
   }
   if (status == status_ok && member.result) {
     rt::Value r;
-    if (host.read_value(returned, *member.result, &r) < 0) {
+    if (host.read_value(std::move(returned), *member.result, &r) < 0) {
       status = status_result_read;
     } else if (result) {
       VARIANT out;
       if (out_convert(host, conv.get(), *member.result, r, &out) < 0) {
         status = status_result_convert;
       } else {
-        VariantClear(result);
-        *result = out;
+        if (result->vt != VT_EMPTY) VariantClear(result);
+        hand_over(result, out);
       }
     }
   }
@@ -313,7 +311,7 @@ HRESULT property_get_wrapper(Host& host, rt::Object* business, const rt::Interfa
   const rt::PropertyDef* property = nullptr;
   if (host.find_property(*business, name, &property) < 0 || !property) return status_property_lookup;
   rt::Value raw, value;
-  if (host.get_property(*business, *property, &raw) < 0 || host.read_value(raw, kind, &value) < 0)
+  if (host.get_property(*business, *property, &raw) < 0 || host.read_value(std::move(raw), kind, &value) < 0)
     return status_property_read;
   if (!result) return status_ok;
   VARIANT out;

@@ -1,7 +1,8 @@
 // The member wrappers: one template per kind of member (method, property get, property put),
 // driven by the member's description. A wrapper converts the caller's automation arguments into
-// runtime values, calls the business function or variable of the member's name, converts the
-// result and the by-reference arguments back and returns 0 or the status of the failed step.
+// runtime values, calls the business function bound to the member (by the member's name when it
+// has none bound) or its variable, converts the result and the by-reference arguments back and
+// returns 0 or the status of the failed step.
 // It releases everything it made on every way out and keeps nothing between calls.
 #pragma once
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kPrefix = sizeof(std::uint32_t);
 
-// Room for `bytes` of text; the last byte of the text and the terminating NUL are zeroed.
-BSTR allocate_bytes(std::uint32_t bytes) {
+// Room for `bytes` of text and the terminating NUL, which is set; the text is left to the caller.
+BSTR allocate_unfilled(std::uint32_t bytes) {
   // The byte count must fit in the prefix, with room left for the prefix and the terminator.
   if (bytes > std::numeric_limits<std::uint32_t>::max() - kPrefix - 2 * sizeof(OLECHAR))
     return nullptr;
@@ -23,8 +23,15 @@ BSTR allocate_bytes(std::uint32_t bytes) {
   auto* block = static_cast<unsigned char*>(std::malloc(total));
   if (!block) return nullptr;
   std::memcpy(block, &bytes, kPrefix);
-  std::memset(block + kPrefix, 0, total - kPrefix);
+  std::memset(block + total - 2 * sizeof(OLECHAR), 0, 2 * sizeof(OLECHAR));
   return reinterpret_cast<BSTR>(block + kPrefix);
+}
+
+// Room for `bytes` of text, all zeroed with the terminating NUL.
+BSTR allocate_bytes(std::uint32_t bytes) {
+  BSTR b = allocate_unfilled(bytes);
+  if (b) std::memset(b, 0, bytes);
+  return b;
 }
 
 std::size_t length_of(const OLECHAR* s) {
@@ -102,8 +109,23 @@ BSTR bstr_from_utf16(std::u16string_view s) {
   return SysAllocStringLen(s.empty() ? nullptr : s.data(), static_cast<std::uint32_t>(s.size()));
 }
 
-BSTR bstr_from_utf8(std::string_view utf8) { return bstr_from_utf16(utf8_to_utf16(utf8)); }
+BSTR bstr_from_utf8(std::string_view utf8) {
+  // Written straight into the new string in one pass: UTF-8 never has fewer bytes than its
+  // UTF-16 form has units, so room for one unit a byte always suffices; the prefix then takes the
+  // real length (the unused tail of a non-ASCII text is only slack in the block).
+  if (utf8.size() > (std::numeric_limits<std::uint32_t>::max() - kPrefix - 2 * sizeof(OLECHAR)) / sizeof(OLECHAR))
+    return nullptr;
+  BSTR b = allocate_unfilled(static_cast<std::uint32_t>(utf8.size() * sizeof(OLECHAR)));
+  if (!b) return nullptr;
+  OLECHAR* end = utf8_to_utf16(utf8, b);
+  const auto bytes = static_cast<std::uint32_t>((end - b) * sizeof(OLECHAR));
+  std::memcpy(reinterpret_cast<unsigned char*>(b) - kPrefix, &bytes, kPrefix);
+  *end = u'\0';
+  return b;
+}
 
 std::string bstr_to_utf8(BSTR text) { return utf16_to_utf8(bstr_view(text)); }
+
+void bstr_to_utf8(BSTR text, std::string& out) { utf16_to_utf8(bstr_view(text), out); }
 
 }  // namespace platform::automation

@@ -35,8 +35,9 @@ std::u16string_view bstr_view(BSTR text);
 // BSTR); null only when memory runs out. The caller owns it.
 BSTR bstr_from_utf8(std::string_view utf8);
 BSTR bstr_from_utf16(std::u16string_view utf16);
-// The UTF-8 form of a BSTR; "" for null.
+// The UTF-8 form of a BSTR; "" for null. The second form reuses `out`'s storage.
 std::string bstr_to_utf8(BSTR text);
+void bstr_to_utf8(BSTR text, std::string& out);
 
 // Owner of one BSTR. Move-only; frees on destruction.
 class Bstr {

@@ -146,6 +146,75 @@ TEST(Utf16, EveryByteSequenceOfLengthTwoConvertsWithoutCrash) {
   }
 }
 
+// The block-wise ASCII paths: one character of each form at every position of runs longer than
+// a block, in both directions, through the string, buffer and BSTR forms, and past the length
+// where a text is measured before it is written.
+TEST(Utf16, EveryCharacterAtEveryPositionOfLongRuns) {
+  struct Form {
+    std::string utf8;
+    std::u16string utf16;
+    const char* what;
+  };
+  const Form forms[] = {
+      {"\xC3\xA9", u"\u00E9", "two bytes, below U+0100"},
+      {"\xC4\x80", u"\u0100", "two bytes, a unit whose low byte is zero"},
+      {"\xE2\x89\xA0", u"\u2260", "three bytes, a unit whose high byte has no top bit"},
+      {"\xEF\xBF\xBF", u"\uFFFF", "three bytes, the last BMP unit"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600", "a surrogate pair"},
+  };
+  for (const Form& f : forms) {
+    for (std::size_t before : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 40u}) {
+      for (std::size_t after : {0u, 1u, 4u, 8u, 20u}) {
+        const std::string u8 = std::string(before, 'a') + f.utf8 + std::string(after, 'z');
+        const std::u16string u16 = std::u16string(before, u'a') + f.utf16 + std::u16string(after, u'z');
+        const std::string where = std::string(f.what) + " after " + std::to_string(before) + ", before " + std::to_string(after);
+        EXPECT_EQ(utf8_to_utf16(u8), u16) << where;
+        EXPECT_EQ(utf16_length(u8), u16.size()) << where;
+        EXPECT_EQ(utf16_to_utf8(u16), u8) << where;
+        std::string reused = "an earlier, longer text that the conversion replaces";
+        utf16_to_utf8(u16, reused);
+        EXPECT_EQ(reused, u8) << where;
+        Bstr b(u8);
+        EXPECT_EQ(b.view(), u16) << where;
+        EXPECT_EQ(b.get()[b.length()], u'\0') << where;
+      }
+    }
+    // Long texts (measured first on the way to UTF-8).
+    std::string long8;
+    std::u16string long16;
+    for (int i = 0; i < 200; ++i) long8 += "ab" + f.utf8, long16 += u"ab" + f.utf16;
+    EXPECT_EQ(utf16_to_utf8(long16), long8) << f.what;
+    EXPECT_EQ(utf8_to_utf16(long8), long16) << f.what;
+  }
+  const std::u16string ascii(1000, u'q');
+  EXPECT_EQ(utf16_to_utf8(ascii), std::string(1000, 'q'));
+}
+
+// A BSTR written straight from UTF-8 is sized by what it holds, not by the bytes it came from.
+TEST(Bstr, FromUtf8KeepsItsRealLength) {
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"ação", u"ação"},
+      {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+      {"\xE2\x82x\xFF", u"\uFFFDx\uFFFD"},  // ill-formed: fewer units than bytes
+  };
+  for (const auto& c : cases) {
+    BSTR b = bstr_from_utf8(c.utf8);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(SysStringLen(b), c.utf16.size()) << c.utf8;
+    EXPECT_EQ(SysStringByteLen(b), c.utf16.size() * 2) << c.utf8;
+    EXPECT_EQ(bstr_view(b), c.utf16) << c.utf8;
+    EXPECT_EQ(b[c.utf16.size()], u'\0') << c.utf8;
+    std::string back = "x";
+    bstr_to_utf8(b, back);
+    EXPECT_EQ(back, utf16_to_utf8(c.utf16));
+    SysFreeString(b);
+  }
+}
+
 TEST(Guid, ParseAndFormat) {
   auto g = GUID::parse("{51372aec-cae7-11cf-be81-00aa00a2fa25}");
   ASSERT_TRUE(g);

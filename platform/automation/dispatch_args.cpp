@@ -92,17 +92,21 @@ HRESULT ids_of_names(std::span<const FuncDesc> members, const OLECHAR* const* na
   return hr;
 }
 
-HRESULT map_arguments(const FuncDesc& member, std::uint16_t flags, const DISPPARAMS* params,
-                      MappedArguments* out, std::uint32_t* arg_err) {
-  if (!out) return E_POINTER;
-  out->args.clear();
+namespace {
+
+// map_arguments into `slots` (n null entries on entry), which holds the mapping on success.
+HRESULT map_into(const FuncDesc& member, std::uint16_t flags, const DISPPARAMS* params,
+                 std::span<VARIANT*> slots, std::uint32_t* arg_err) {
   static const DISPPARAMS kNone{};
   const DISPPARAMS& dp = params ? *params : kNone;
   if (dp.cNamedArgs > dp.cArgs) return E_INVALIDARG;
   if ((dp.cArgs && !dp.rgvarg) || (dp.cNamedArgs && !dp.rgdispidNamedArgs)) return E_INVALIDARG;
 
   const std::size_t n = member.arg_count();
-  std::vector<VARIANT*> slots(n, nullptr);
+  if (!is_put(flags) && dp.cNamedArgs == 0 && dp.cArgs == n) {  // the usual call: every argument, in order
+    for (std::size_t k = 0; k < n; ++k) slots[k] = &dp.rgvarg[n - 1 - k];
+    return S_OK;
+  }
   auto fail = [&](HRESULT hr, std::uint32_t index) {
     if (arg_err) *arg_err = index;
     return hr;
@@ -145,8 +149,22 @@ HRESULT map_arguments(const FuncDesc& member, std::uint16_t flags, const DISPPAR
     if (slots[p] || member.params[p].is_optional()) continue;
     return p < last_given ? DISP_E_PARAMNOTOPTIONAL : DISP_E_BADPARAMCOUNT;
   }
-  out->args = std::move(slots);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT map_arguments(const FuncDesc& member, std::uint16_t flags, const DISPPARAMS* params,
+                      MappedArguments* out, std::uint32_t* arg_err) {
+  if (!out) return E_POINTER;
+  try {
+    out->args.resize(member.arg_count());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  const HRESULT hr = map_into(member, flags, params, out->args.span(), arg_err);
+  if (FAILED(hr)) out->args.resize(0);  // nothing mapped on a failure
+  return hr;
 }
 
 }  // namespace platform::automation

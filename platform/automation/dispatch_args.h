@@ -11,6 +11,7 @@
 
 #include "platform/automation/interfaces.h"
 #include "platform/automation/typedesc.h"
+#include "platform/runtime/inline_array.h"
 
 namespace platform::automation {
 
@@ -34,9 +35,10 @@ HRESULT ids_of_names(std::span<const FuncDesc> members, const OLECHAR* const* na
 
 // The arguments of one call, in declaration order (the retval parameter excluded). Each entry
 // points into the caller's rgvarg, or is null for an optional parameter the caller left out.
-// For a property put the value is the last entry.
+// For a property put the value is the last entry. Held inline for the usual handful of
+// arguments, so that mapping a call allocates nothing.
 struct MappedArguments {
-  std::vector<VARIANT*> args;
+  rt::InlineArray<VARIANT*> args;
 };
 
 // Checks `params` against `member` for a call with these Invoke flags:

@@ -93,7 +93,8 @@ HRESULT convert(ConversionContext& context, int code, void* dest, const void* sr
           *out = nullptr;
           return S_OK;
         }
-        *out = bstr_from_utf8(v.kind() == rt::Kind::String ? v.as_string() : v.to_string());
+        // A text is read where it is (a conditional of it and a fresh text would copy it).
+        *out = v.kind() == rt::Kind::String ? bstr_from_utf8(v.as_string()) : bstr_from_utf8(v.to_string());
         return *out ? S_OK : E_OUTOFMEMORY;
       }
       case convert_boolean_in:

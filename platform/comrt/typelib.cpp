@@ -21,7 +21,26 @@ struct TypeData {
   std::uint16_t flags = 0;
   std::string name;
   std::vector<FuncDesc> funcs;
+  // The entries of each DISPID (first index, count), by DISPID: derived interfaces number their
+  // members from 1 in order, so Invoke finds a member without scanning. Empty when the entries
+  // are not in DISPID order; a DISPID beyond it is looked for among all the entries.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_memid;
 };
+
+void index_members(TypeData& t) {
+  t.by_memid.clear();
+  for (std::size_t i = 0; i < t.funcs.size(); ++i) {
+    const DISPID id = t.funcs[i].memid;
+    if (id <= 0 || id > static_cast<DISPID>(t.funcs.size()) || (i > 0 && id < t.funcs[i - 1].memid)) {
+      t.by_memid.clear();
+      return;
+    }
+    if (t.by_memid.size() <= static_cast<std::size_t>(id)) t.by_memid.resize(static_cast<std::size_t>(id) + 1, {0, 0});
+    auto& entry = t.by_memid[static_cast<std::size_t>(id)];
+    if (entry.second == 0) entry.first = static_cast<std::uint32_t>(i);
+    ++entry.second;
+  }
+}
 
 class TypeLibImpl;
 
@@ -181,17 +200,49 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
   const TypeData& t = data();
   if (t.kind != TypeKind::dispatch) return DISP_E_MEMBERNOTFOUND;
   if (!instance) return E_INVALIDARG;
+  std::span<const FuncDesc> entries = t.funcs;
+  std::size_t first = 0;
+  if (memid > 0 && static_cast<std::size_t>(memid) < t.by_memid.size()) {
+    first = t.by_memid[static_cast<std::size_t>(memid)].first;
+    entries = entries.subspan(first, t.by_memid[static_cast<std::size_t>(memid)].second);
+  }
   std::size_t index = 0;
-  if (HRESULT hr = find_member(t.funcs, memid, flags, &index); FAILED(hr)) return hr;
+  if (HRESULT hr = find_member(entries, memid, flags, &index); FAILED(hr)) return hr;
+  index += first;
   const FuncDesc& f = t.funcs[index];
   MappedArguments mapped;
   if (HRESULT hr = map_arguments(f, flags, params, &mapped, arg_err); FAILED(hr)) return hr;
 
   const std::size_t n = f.arg_count();
-  rt::InlineArray<Variant> copies(n);
-  rt::InlineArray<VARIANT> bound(n);
-  rt::InlineArray<VARIANT*> args(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  // Most calls pass every argument by value and of its parameter's type: the slot then reads the
+  // caller's arguments as they are, and nothing is bound or copied.
+  bool plain = true;
+  for (std::size_t i = 0; i < n && plain; ++i) {
+    const VARIANT* a = mapped.args[i];
+    plain = a && !(f.params[i].vt & VT_BYREF) && a->vt == f.params[i].vt;
+  }
+  // Otherwise: converted copies of arguments not of their parameter's type, which start empty
+  // (all zero) and are cleared on the way out when they received a value, and the references
+  // bound to by-reference parameters.
+  rt::InlineArray<VARIANT> copies;
+  struct ClearCopies {
+    rt::InlineArray<VARIANT>& copies;
+    ~ClearCopies() {
+      for (VARIANT& v : copies)
+        if (v.vt != VT_EMPTY) VariantClear(&v);
+    }
+  } clear_copies{copies};
+  rt::InlineArray<VARIANT> bound;
+  if (!plain) {
+    try {
+      copies.resize(n);
+      bound.resize(n);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  rt::InlineArray<VARIANT*>& args = mapped.args;
+  for (std::size_t i = 0; i < n && !plain; ++i) {
     VARIANT* a = mapped.args[i];
     const ParamDesc& p = f.params[i];
     const VARTYPE base = static_cast<VARTYPE>(p.vt & ~VT_BYREF);
@@ -199,24 +250,32 @@ HRESULT TypeInfoImpl::Invoke(void* instance, DISPID memid, std::uint16_t flags, 
     if (!a) {
       hr = DISP_E_PARAMNOTOPTIONAL;
     } else if (p.vt & VT_BYREF) {
-      hr = bind_reference(a, base, copies[i].get(), &bound[i]);
+      hr = bind_reference(a, base, &copies[i], &bound[i]);
       args[i] = &bound[i];
     } else if (a->vt == base) {
       args[i] = a;
     } else {
-      hr = convert_argument(*a, base, copies[i].get());
-      args[i] = copies[i].get();
+      hr = convert_argument(*a, base, &copies[i]);
+      args[i] = &copies[i];
     }
     if (FAILED(hr)) {
       if (arg_err && a && params && params->rgvarg) *arg_err = static_cast<std::uint32_t>(a - params->rgvarg);
       return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : (hr == DISP_E_PARAMNOTOPTIONAL ? hr : DISP_E_TYPEMISMATCH);
     }
   }
-  Variant slot_result;
-  HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args.span(), slot_result.get());
-  if (result) {
-    VariantInit(result);
-    if (SUCCEEDED(hr)) *result = slot_result.detach();
+  // The result is made even when the caller wants none (its conversion can still fail the call),
+  // and handed over only after the call, which may still read arguments that alias it.
+  VARIANT slot_result{};
+  HRESULT hr = static_cast<MemberSlots*>(instance)->call_slot(index, args.span(), &slot_result);
+  if (result) VariantInit(result);
+  if (SUCCEEDED(hr) && result) {
+    // Field by field, as the slot wrote it: one wide copy would wait for those narrow stores.
+    result->vt = slot_result.vt;
+    result->wReserved1 = slot_result.wReserved1, result->wReserved2 = slot_result.wReserved2;
+    result->wReserved3 = slot_result.wReserved3;
+    result->llVal = slot_result.llVal;
+  } else if (slot_result.vt != VT_EMPTY) {
+    VariantClear(&slot_result);
   }
   return hr;
 }
@@ -230,6 +289,7 @@ std::vector<TypeData> build_types(const ModuleDescriptor& module) {
     iface.flags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
     iface.name = c.interface.name;
     iface.funcs = describe_interface(module.business_class_of(c));
+    index_members(iface);
     types.push_back(std::move(iface));
     TypeData coclass;
     coclass.guid = *c.clsid;

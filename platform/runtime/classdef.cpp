@@ -80,6 +80,11 @@ void ClassDef::index_functions() {
       if (!f.declared_only) by_name_[name_hash(f.name)].push_back(&f);
 }
 
+void ClassDef::bind_methods() {
+  for (InterfaceMember& m : interface_)
+    if (m.kind == MemberKind::Method) m.function = sole_function(m.name);
+}
+
 std::vector<const FunctionDef*> ClassDef::functions_named(std::string_view name) const {
   std::vector<const FunctionDef*> out;
   if (by_name_.empty()) {  // a description still being built

@@ -24,6 +24,7 @@
 // they are declared, and every call of one fails as a call of a missing member does.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -36,6 +37,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/runtime/error.h"
@@ -64,6 +66,7 @@ namespace detail {
       return v.convert_to(Kind::K).ACCESSOR();                        \
     }                                                                 \
     static Value to(const T& x) { return Value::MAKER(x); }           \
+    static Value to(T&& x) { return Value::MAKER(std::move(x)); }     \
   };
 
 QUORIN_RT_SCALAR(std::int16_t, Integer, as_integer, integer)
@@ -88,6 +91,7 @@ struct TypeOf<Value> {
   static constexpr bool nullable = true;
   static Value from(const Value& v) { return v; }
   static Value to(const Value& v) { return v; }
+  static Value to(Value&& v) { return std::move(v); }
 };
 
 template <class X>
@@ -114,6 +118,7 @@ struct TypeOf<std::optional<T>> {
     return TypeOf<T>::from(v);
   }
   static Value to(const std::optional<T>& x) { return x ? TypeOf<T>::to(*x) : Value::null(kind); }
+  static Value to(std::optional<T>&& x) { return x ? TypeOf<T>::to(std::move(*x)) : Value::null(kind); }
 };
 
 // ---- descriptions -------------------------------------------------------------------------
@@ -137,7 +142,37 @@ struct ParamDef {
   const char* object_class = nullptr;  // that class's name, for messages
 };
 
-using Invoker = std::function<Value(Object&, std::span<Argument>)>;
+// The call of one function: a thunk the builder makes for the function's exact C++ signature
+// and the member pointer it calls, bound once when the class is described. A call converts each
+// argument straight into the parameter's C++ type (a text or an untyped value already of the
+// parameter's type is passed by reference, not copied) and costs no std::function, no lookup by
+// name and no dynamic cast.
+class Invoker {
+ public:
+  using Thunk = Value (*)(const Invoker& self, Object& object, std::span<Argument> args);
+
+  Invoker() = default;
+  template <class Pm>
+  Invoker(Thunk thunk, Pm target, std::string name) : thunk_(thunk), name_(std::move(name)) {
+    static_assert(sizeof(Pm) <= sizeof(target_) && std::is_trivially_copyable_v<Pm>, "member pointer too large");
+    std::memcpy(target_, &target, sizeof(Pm));
+  }
+  explicit operator bool() const { return thunk_ != nullptr; }
+  Value operator()(Object& object, std::span<Argument> args) const { return thunk_(*this, object, args); }
+
+  template <class Pm>
+  Pm target() const {
+    Pm pm;
+    std::memcpy(&pm, target_, sizeof(Pm));
+    return pm;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  Thunk thunk_ = nullptr;
+  alignas(std::max_align_t) unsigned char target_[2 * sizeof(void*)] = {};
+  std::string name_;  // for the message of a wrong argument count
+};
 
 struct FunctionDef {
   std::string name;
@@ -165,6 +200,10 @@ struct InterfaceMember {
   std::string name;
   std::vector<ParamDef> params;  // a put has one unnamed by-value parameter
   std::optional<Kind> result;    // methods with a value and gets
+  // A method's function, bound when the class is described: the one function of that name
+  // through the ancestry. Null when the name has several (the call then resolves them by name
+  // and arguments, as the runtime's dynamic call does) or the member is only declared.
+  const FunctionDef* function = nullptr;
 };
 
 class ClassDef {
@@ -220,6 +259,7 @@ class ClassDef {
   // ancestors, whose storage no longer moves).
   std::unordered_map<std::uint64_t, std::vector<const FunctionDef*>> by_name_;
   void index_functions();  // derived once, when the description is built
+  void bind_methods();     // binds each method of the interface to its function, after the index
 };
 
 // ---- the builder --------------------------------------------------------------------------
@@ -284,32 +324,116 @@ constexpr std::optional<Kind> result_kind() {
     return TypeOf<std::remove_cvref_t<R>>::kind;
 }
 
-template <class M, class R, class... P, std::size_t... I, class Call>
-Value call_member(Object& o, [[maybe_unused]] std::span<Argument> args, Call&& call, std::index_sequence<I...>) {
-  M& obj = dynamic_cast<M&>(o);
-  std::tuple<std::remove_cvref_t<P>...> held{TypeOf<std::remove_cvref_t<P>>::from(args[I].value)...};
-  Value result;
-  if constexpr (std::is_void_v<R>) {
-    call(obj, std::get<I>(held)...);
-  } else {
-    result = TypeOf<std::remove_cvref_t<R>>::to(call(obj, std::get<I>(held)...));
+// Whether a C++ type is kept as such in a Value's storage (so a value of its kind can be
+// passed by reference, without a copy).
+template <class T, class Storage>
+struct IsStored;
+template <class T, class... A>
+struct IsStored<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
+
+// One argument as its parameter's C++ type. A read-only parameter whose value already holds that
+// type refers to the value itself; anything else (a by-reference parameter, a value of another
+// kind, an object of a derived class) is converted into a copy, which a by-reference parameter
+// writes back.
+template <class P>
+class ArgHolder {
+ public:
+  using T = std::remove_cvref_t<P>;
+  static constexpr bool by_reference = mode_of<P>() == ArgMode::ByReference;
+
+  explicit ArgHolder(const Value& v) {
+    if constexpr (!by_reference && std::is_same_v<T, Value>) {
+      direct_ = &v;
+      return;
+    } else if constexpr (!by_reference && IsStored<T, Value::Storage>::value) {
+      if (v.kind() == TypeOf<T>::kind) {
+        if (const T* p = std::get_if<T>(&v.storage())) {
+          direct_ = p;
+          return;
+        }
+      }
+    }
+    held_.emplace(TypeOf<T>::from(v));
   }
+
+  // What the function receives: the copy itself for a by-reference parameter, else the value.
+  decltype(auto) get() {
+    if constexpr (by_reference) {
+      return static_cast<T&>(*held_);
+    } else if constexpr (std::is_same_v<T, Value>) {  // always the caller's value itself
+      if constexpr (std::is_lvalue_reference_v<P>)
+        return static_cast<const T&>(*direct_);
+      else
+        return T(*direct_);
+    } else if constexpr (std::is_lvalue_reference_v<P>) {
+      return static_cast<const T&>(direct_ ? *direct_ : *held_);
+    } else {
+      // A by-value parameter: the converted copy moves in; a stored value is copied once.
+      return direct_ ? T(*direct_) : T(std::move(*held_));
+    }
+  }
+  T&& take() { return std::move(*held_); }
+
+ private:
+  const T* direct_ = nullptr;
+  std::optional<T> held_;
+};
+
+// Numbers and booleans are simply read into the parameter.
+template <class P>
+  requires(std::is_arithmetic_v<std::remove_cvref_t<P>>)
+class ArgHolder<P> {
+ public:
+  using T = std::remove_cvref_t<P>;
+  static constexpr bool by_reference = mode_of<P>() == ArgMode::ByReference;
+
+  explicit ArgHolder(const Value& v) : held_(TypeOf<T>::from(v)) {}
+  T& get() { return held_; }
+  T take() { return held_; }
+
+ private:
+  T held_;
+};
+
+// The member pointer's class, reached from the object without a dynamic cast: a class's
+// description is only ever used for objects of that class or a class derived from it (the class
+// description is the object's own, through class_def()).
+template <class M>
+M& as_member_class(Object& o) {
+  return static_cast<M&>(o);
+}
+
+template <class M, class R, class... P, std::size_t... I, class Pm>
+Value call_member(Object& o, [[maybe_unused]] std::span<Argument> args, Pm pm, std::index_sequence<I...>) {
+  M& obj = as_member_class<M>(o);
+  [[maybe_unused]] std::tuple<ArgHolder<P>...> held{args[I].value...};
   // By-reference arguments are written back only after the function returned normally.
-  ((mode_of<P>() == ArgMode::ByReference
-        ? void(args[I].value = TypeOf<std::remove_cvref_t<P>>::to(std::get<I>(held)))
-        : void()),
-   ...);
-  return result;
+  auto write_back = [&] {
+    ((ArgHolder<P>::by_reference
+          ? void(args[I].value = TypeOf<std::remove_cvref_t<P>>::to(std::get<I>(held).take()))
+          : void()),
+     ...);
+  };
+  if constexpr (std::is_void_v<R>) {
+    (obj.*pm)(std::get<I>(held).get()...);
+    write_back();
+    return Value();
+  } else {
+    Value result = TypeOf<std::remove_cvref_t<R>>::to((obj.*pm)(std::get<I>(held).get()...));
+    write_back();
+    return result;
+  }
+}
+
+template <class Pm, class M, class R, class... P>
+Value invoke_thunk(const Invoker& self, Object& o, std::span<Argument> args) {
+  if (args.size() != sizeof...(P)) check_arg_count(self.name(), sizeof...(P), args.size());
+  return call_member<M, R, P...>(o, args, self.target<Pm>(), std::index_sequence_for<P...>{});
 }
 
 template <class M, class R, class... P, class Pm>
 Invoker make_invoker(std::string name, Pm pm) {
-  return [name = std::move(name), pm](Object& o, std::span<Argument> args) -> Value {
-    check_arg_count(name, sizeof...(P), args.size());
-    return call_member<M, R, P...>(
-        o, args, [pm](M& obj, auto&... a) -> decltype(auto) { return (obj.*pm)(a...); },
-        std::index_sequence_for<P...>{});
-  };
+  return Invoker(&invoke_thunk<Pm, M, R, P...>, pm, std::move(name));
 }
 
 }  // namespace detail
@@ -411,6 +535,7 @@ class ClassBuilder {
     def_.interface_ = def_.derive_interface();
     ClassDef built = std::move(def_);
     built.index_functions();
+    built.bind_methods();
     return built;
   }
 
@@ -514,6 +639,7 @@ class ClassRegistry {
 #define QUORIN_CLASS(cls, parent)                                                        \
   static void quorin_describe_##cls(::platform::rt::ClassBuilder<cls>& c);               \
   const ::platform::rt::ClassDef& cls::static_class() {                                  \
+    static_assert(std::is_base_of_v<parent, cls>, "a class derives from its parent");    \
     static const ::platform::rt::ClassDef def = [] {                                     \
       ::platform::rt::ClassBuilder<cls> c(#cls, &parent::static_class());                \
       quorin_describe_##cls(c);                                                          \

@@ -156,5 +156,117 @@ TEST(ClassDescription, ObjectParametersKnowTheirClass) {
   EXPECT_FALSE(probe_described::static_class().sole_function("of_object")->params.at(0).accepts);
 }
 
+// ---- methods bound to their function -------------------------------------------------------
+
+class probe_bound_base : public Object {
+  QUORIN_DECLARE_CLASS(probe_bound_base)
+
+ public:
+  std::int32_t of_over(std::int32_t a) { return a; }
+  std::string of_base(const std::string& as) { return "base " + as; }
+};
+
+class probe_bound : public probe_bound_base {
+  QUORIN_DECLARE_CLASS(probe_bound)
+
+ public:
+  std::int32_t of_over(std::int32_t a) { return -a; }
+  // Where the text it was given lives: the argument's own storage when it is not copied.
+  std::int64_t of_where(const std::string& as) { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&as)); }
+  std::string of_copy(std::string as) {
+    as += "!";
+    return as;
+  }
+  std::int32_t of_grow(std::string& as, std::int32_t& al) {
+    as += "+";
+    al += 1;
+    if (al > 10) throw RuntimeError("grande demais");
+    return al;
+  }
+  std::string of_kind(const Value& v) { return std::string(kind_name(v.kind())); }
+};
+
+QUORIN_CLASS(probe_bound_base, Object) {
+  c.function("of_over", &probe_bound_base::of_over, {"al"});
+  c.function("of_base", &probe_bound_base::of_base, {"as"});
+}
+
+QUORIN_CLASS(probe_bound, probe_bound_base) {
+  c.function("of_over", &probe_bound::of_over, {"al"});
+  c.function("of_where", &probe_bound::of_where, {"as"});
+  c.function("of_copy", &probe_bound::of_copy, {"as"});
+  c.function("of_grow", &probe_bound::of_grow, {"as", "al"});
+  c.function("of_kind", &probe_bound::of_kind, {"aa"});
+  c.declared_function<std::int32_t(std::int32_t)>("of_declared", {"al"});
+}
+
+const InterfaceMember& member_named(const ClassDef& def, std::string_view name) {
+  for (const InterfaceMember& m : def.interface_members())
+    if (m.name == name) return m;
+  throw std::runtime_error("no member " + std::string(name));
+}
+
+TEST(BoundMethods, EachMethodIsBoundToTheOneFunctionOfItsName) {
+  const ClassDef& def = probe_bound::static_class();
+  struct Case {
+    const char* name;
+    const FunctionDef* expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"of_base", probe_bound_base::static_class().sole_function("of_base"), "inherited, bound to the ancestor's"},
+      {"of_where", def.sole_function("of_where"), "the class's own"},
+      {"of_over", nullptr, "an override: two functions of that name, resolved per call by name"},
+      {"of_declared", nullptr, "declared only: the object lacks it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(member_named(def, c.name).function, c.expected) << c.why;
+  EXPECT_TRUE(member_named(def, "of_base").function);
+  for (const InterfaceMember& m : def.interface_members())
+    if (m.kind != MemberKind::Method) {
+      EXPECT_FALSE(m.function) << m.name;
+    }
+}
+
+TEST(BoundMethods, ABoundCallIsTheCallByName) {
+  auto r = std::make_shared<ClassRegistry>();
+  r->add(probe_bound::static_class());
+  Session s(r);
+  ObjectRef o = s.create("probe_bound");
+  const ClassDef& def = o->class_def();
+  auto call = [&](const char* name, std::vector<Argument> args) {
+    return o->invoke_bound(*member_named(def, name).function, args);
+  };
+  // A text already of the parameter's type is handed over where it is; a by-value parameter
+  // gets its own copy and the caller's value stays.
+  std::vector<Argument> where{{Value::string("um texto longo o bastante para o heap"), ArgMode::ByValue}};
+  EXPECT_EQ(o->invoke_bound(*member_named(def, "of_where").function, where).as_longlong(),
+            static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&where[0].value.as_string())));
+  std::vector<Argument> copy{{Value::string("abc"), ArgMode::ByValue}};
+  EXPECT_EQ(o->invoke_bound(*member_named(def, "of_copy").function, copy).as_string(), "abc!");
+  EXPECT_EQ(copy[0].value.as_string(), "abc");
+  // A value of another kind is converted, as by name.
+  EXPECT_EQ(call("of_copy", {{Value::long_(42), ArgMode::ByValue}}).as_string(), "42!");
+  EXPECT_EQ(call("of_base", {{Value::string("x"), ArgMode::ByValue}}).as_string(), "base x");
+  EXPECT_EQ(call("of_kind", {{Value::string("x"), ArgMode::ByValue}}).as_string(), "string");
+  // By-reference arguments come back after a normal return, and stay as they were after an error.
+  std::vector<Argument> grow{{Value::string("a"), ArgMode::ByReference}, {Value::long_(1), ArgMode::ByReference}};
+  EXPECT_EQ(o->invoke_bound(*member_named(def, "of_grow").function, grow).as_long(), 2);
+  EXPECT_EQ(grow[0].value.as_string(), "a+");
+  EXPECT_EQ(grow[1].value.as_long(), 2);
+  std::vector<Argument> big{{Value::string("b"), ArgMode::ByReference}, {Value::long_(10), ArgMode::ByReference}};
+  EXPECT_THROW(o->invoke_bound(*member_named(def, "of_grow").function, big), RuntimeError);
+  EXPECT_EQ(big[0].value.as_string(), "b");
+  EXPECT_EQ(big[1].value.as_long(), 10);
+  // The argument count is checked, with the function's name in the message.
+  try {
+    call("of_copy", {});
+    ADD_FAILURE() << "no error for a missing argument";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("of_copy"), std::string::npos) << e.what();
+  }
+  // The override is still reached by name, the most derived first.
+  EXPECT_EQ(o->invoke("of_over", {Value::long_(3)}).as_long(), -3);
+}
+
 }  // namespace
 }  // namespace platform::rt

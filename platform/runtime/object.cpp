@@ -62,6 +62,12 @@ Value Object::invoke(std::string_view function, std::span<Argument> args) {
   return invoke_resolved(function, args);
 }
 
+Value Object::invoke_bound(const FunctionDef& function, std::span<Argument> args) {
+  if (link_ && link_->session && link_->session->trace().is_collecting())
+    return invoke_traced(&function, function.name, args);
+  return function.invoke(*this, args);
+}
+
 Value Object::invoke_traced(const FunctionDef* sole, std::string_view function, std::span<Argument> args) {
   Trace& trace = link_->session->trace();
   const std::string& cls = class_name();

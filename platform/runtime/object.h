@@ -71,6 +71,10 @@ class Object : public std::enable_shared_from_this<Object> {
   // itself passes through unchanged.
   Value invoke(std::string_view function, std::span<Argument> args);
   Value invoke(std::string_view function, std::initializer_list<Value> args);
+  // The call of a function already found in this object's class description (a member of its
+  // automation interface, bound when the class was described): the same call as by its name,
+  // without the lookup.
+  Value invoke_bound(const FunctionDef& function, std::span<Argument> args);
   Value get_property(std::string_view name) const;
   void set_property(std::string_view name, const Value& value);
   bool has_function(std::string_view function) const;

@@ -126,6 +126,35 @@ TEST_F(TraceTest, TheWholeFileOfATracedRun) {
             "200\tCLOSE\n");
 }
 
+// A call through a function bound to the class's interface is traced as the call by name is,
+// a failing one included.
+TEST_F(TraceTest, BoundCallsAreTracedAsCallsByName) {
+  Trace& t = session_->trace();
+  const auto file = folder_ / "bound.pbp";
+  ASSERT_EQ(t.open(file, 0), TraceStatus::ok);
+  ASSERT_EQ(t.enable(TraceActivity::Routine), TraceStatus::ok);
+  ASSERT_EQ(t.enable(TraceActivity::Error), TraceStatus::ok);
+  ASSERT_EQ(t.begin("bound"), TraceStatus::ok);
+  {
+    ObjectRef o = session_->create("traced_probe");
+    auto bound = [&](const char* name) -> const FunctionDef& {
+      for (const InterfaceMember& m : o->class_def().interface_members())
+        if (m.name == name && m.function) return *m.function;
+      throw std::runtime_error(std::string("not bound: ") + name);
+    };
+    Argument arg{Value::string("x"), ArgMode::ByValue};
+    EXPECT_EQ(o->invoke_bound(bound("of_login"), std::span<Argument>(&arg, 1)).as_string(), "ok");
+    EXPECT_THROW(o->invoke_bound(bound("of_inner"), {}), RuntimeError);
+  }
+  ASSERT_EQ(t.end(), TraceStatus::ok);
+  ASSERT_EQ(t.close(), TraceStatus::ok);
+  const std::string text = read_file(file);
+  EXPECT_NE(text.find("ENTER\ttraced_probe.of_login\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT\ttraced_probe.of_login\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR\ttraced_probe.of_inner: falha interna\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT\ttraced_probe.of_inner\n"), std::string::npos) << text;
+}
+
 TEST_F(TraceTest, EachSwitchLeavesOutItsRecords) {
   struct Case {
     const char* name;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/db_error.h"
 #include "base/db_product.h"
 #include "base/fake_driver_test.h"
 #include "base/request_scope_test.h"
@@ -393,6 +394,12 @@ TEST_F(DbSessionFiles, SqliteThroughOdbc) {
   t.execute("INSERT INTO t (id) VALUES (2)");
   EXPECT_EQ(t.sqlcode, 0) << t.sqlerrtext;
   EXPECT_FALSE(f_is_mssql(*session) || f_is_oracle(*session) || f_is_sapdb(*session));
+  // SQLite's error texts through its ODBC driver.
+  t.execute("INSERT INTO t (id) VALUES (2)");
+  ASSERT_EQ(t.sqlcode, -1);
+  const long code = t.sqldbcode;
+  EXPECT_EQ(f_remote_erro_sql(*session, "Gravando"),
+            "Gravando\nRegistro Duplicado. (" + std::to_string(code) + ")");
   uof_dbdisconnect(*session);
   EXPECT_FALSE(isconnected(*session));
 }

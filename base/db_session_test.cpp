@@ -15,6 +15,7 @@
 #include "base/request_scope_test.h"
 #include "platform/db/session_transaction.h"
 #include "platform/db/test_backends.h"
+#include "platform/db/trace.h"
 #include "platform/win/temp_folder_test.h"
 
 namespace quorin {
@@ -271,6 +272,36 @@ TEST_F(DbSession, FailedConnectNamesTheDriversTextWithoutThePassword) {
   no_cipher.trace_db = false;
   MapSettings stored({{"dbms", "ODBC"}, {"ELogPass", "cifra:s3nha"}});
   EXPECT_FALSE(uof_dbconnect(*session, stored, erro, no_cipher));
+}
+
+// Every trace line of a transaction.
+struct LinesSink final : db::TraceSink {
+  void trace(const db::TraceEvent& event) override { lines.push_back(db::format_trace_line(event)); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(DbSession, TracedConnectShowsNoPassword) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed connect" : "connect");
+    auto s = testing::make_session(tmp.path() / "drive");
+    FakeWorld w;
+    if (fails) w.connect_error = db::DbError(28000, "Login failed");
+    auto& t = db::sqlca(*s);
+    testing::use_fake(t, w);
+    auto sink = std::make_shared<LinesSink>();
+    t.set_trace_sink(sink);
+    MapSettings settings(Keys{{"dbms", "ODBC"}, {"LogPass", "outra"},
+                              {"dbparm", "ConnectString='DSN=q;PWD=x'"}, {"ELogPass", "cifra:s3nha"}});
+    std::string erro;
+    EXPECT_EQ(uof_dbconnect(*s, settings, erro, options(/*trace=*/true)), !fails);
+    EXPECT_EQ(t.dbms, "TRACE ODBC");
+    ASSERT_FALSE(sink->lines.empty());
+    for (const auto& line : sink->lines) {
+      EXPECT_EQ(line.find("s3nha"), std::string::npos) << line;
+      EXPECT_EQ(line.find("outra"), std::string::npos) << line;
+    }
+    EXPECT_EQ(erro.find("s3nha"), std::string::npos) << erro;
+  }
 }
 
 TEST_F(DbSession, OracleLanguageFix) {

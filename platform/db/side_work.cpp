@@ -102,6 +102,7 @@ Transaction& SideWork::second_connection() {
     t.userid = caller_.userid;
     t.lock = caller_.lock;
     t.autocommit = false;
+    t.driver_factory_ = caller_.driver_factory_;
   }
   if (!s.second->is_connected()) s.second->connect();
   return *s.second;

@@ -175,6 +175,11 @@ void Transaction::end_unit(bool commit) {
   }
 }
 
+std::unique_ptr<Driver> Transaction::make_driver(Family family) const {
+  if (driver_factory_) return driver_factory_(family);
+  return family == Family::Sqlite ? make_sqlite_driver() : make_odbc_driver();
+}
+
 std::int64_t Transaction::dbhandle() const { return connection_ ? connection_->handle() : 0; }
 
 void Transaction::succeed(std::int64_t nrows, long code) {
@@ -286,11 +291,11 @@ void Transaction::connect() {
   try {
     switch (choice.family) {
       case Family::Sqlite:
-        driver_ = make_sqlite_driver();
+        driver_ = make_driver(Family::Sqlite);
         description.append(" ").append(database);
         break;
       case Family::Odbc: {
-        driver_ = make_odbc_driver();
+        driver_ = make_driver(Family::Odbc);
         std::string cs = parm.get_or("ConnectString", "");
         if (cs.empty() && choice.oledb) {
           // The OLE DB family names a server and a database, not a connection string: the

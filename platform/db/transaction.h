@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -151,6 +152,12 @@ class Transaction {
   bool is_connected() const { return connection_ != nullptr; }
   void set_trace_sink(std::shared_ptr<TraceSink> sink) { trace_ = std::move(sink); }
 
+  // The drivers CONNECT opens a family with; unset, the real ones (make_sqlite_driver,
+  // make_odbc_driver). A test gives a driver of its own to see what CONNECT passes and to play a
+  // product that is not installed. A side unit's second connection uses the same choice.
+  using DriverFactory = std::function<std::unique_ptr<Driver>(Family)>;
+  void set_driver_factory(DriverFactory factory) { driver_factory_ = std::move(factory); }
+
   // CONNECT: SQLCode 0 or -1. Connecting a connected transaction keeps the connection.
   void connect();
   // DISCONNECT: rolls back what is not committed (commits first with CommitOnDisconnect='Yes').
@@ -247,6 +254,9 @@ class Transaction {
   bool check_cursor(const Cursor& cursor);
 
   std::shared_ptr<TraceSink> trace_;
+  std::unique_ptr<Driver> make_driver(Family family) const;
+
+  DriverFactory driver_factory_;
   std::unique_ptr<Driver> driver_;
   std::unique_ptr<Connection> connection_;
   std::uint64_t connection_serial_ = 0;

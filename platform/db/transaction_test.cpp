@@ -95,6 +95,32 @@ TEST(TransactionOffline, StatementsWithoutConnectionFailCleanly) {
   EXPECT_NE(t.sqlerrtext.find("/nonexistent-folder/x.db"), std::string::npos) << t.sqlerrtext;
 }
 
+// A driver that refuses every connect with its own text.
+struct RefusingDriver final : Driver {
+  std::unique_ptr<Connection> connect(const ConnectParams& p) override {
+    throw DbError(42, "refused " + p.database);
+  }
+};
+
+TEST(TransactionOffline, DriverFactoryIsAskedForTheFamily) {
+  Transaction t;
+  std::vector<Family> asked;
+  t.set_driver_factory([&asked](Family f) -> std::unique_ptr<Driver> {
+    asked.push_back(f);
+    return std::make_unique<RefusingDriver>();
+  });
+  for (const char* dbms : {"SQLITE", "TRACE ODBC", "SNC SQL Native Client(OLE DB)"}) {
+    t.dbms = dbms;
+    t.database = "db";
+    t.dbparm = "ConnectString='DSN=x'";
+    t.connect();
+    EXPECT_EQ(t.sqlcode, -1);
+    EXPECT_EQ(t.sqldbcode, 42);
+    EXPECT_EQ(t.sqlerrtext, "refused db");
+  }
+  EXPECT_EQ(asked, (std::vector<Family>{Family::Sqlite, Family::Odbc, Family::Odbc}));
+}
+
 TEST(TransactionOffline, PasswordsNeverReachTracesOrErrorTexts) {
   auto lines = std::make_shared<Lines>();
   Transaction t(lines);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,6 +80,15 @@ TEST_F(Msg, ExactXmlAndJsonOfAnEmptyAndAMixedList) {
   EXPECT_EQ(msg->uof_tostringex(false), mixed_xml);
   EXPECT_EQ(msg->uof_tostringex(true), mixed_xml);
   EXPECT_EQ(msg->uof_to_json(), mixed_json);
+}
+
+TEST_F(Msg, ControlCharactersXmlCannotHold) {
+  // XML 1.0 has no form for U+0001: the XML text carries U+FFFD (as a reference, being outside
+  // Latin-1), the JSON text the escape.
+  msg->uof_add_msg_erro("a\x01" "b\tc");
+  EXPECT_EQ(msg->uof_tostring(), std::string(decl) + "<msg><it><id></id><tp>2</tp><tx>a&#65533;b\tc</tx></it></msg>");
+  EXPECT_EQ(msg->uof_to_json(),
+            "{\"cols\":[\"smsgid\",\"nmsgtype\",\"smsgtexto\"],\"rows\":[[\"\",2,\"a\\u0001b\\tc\"]]}");
 }
 
 TEST_F(Msg, XmlReadsBackIntoAnotherList) {
@@ -275,6 +285,29 @@ TEST_F(Msg, CompleteWorkVotesOnlyInsideAContext) {
   }
   EXPECT_TRUE(ctx.done());
   EXPECT_TRUE(ctx.consistent());
+}
+
+TEST(MsgInterface, DispidsInTheInterfaceOrder) {
+  const char* order[] = {"confirmacao", "informacao", "erro", "atencao", "dado", "sucesso", "ib_trace",
+                         "uof_tostring", "uof_fromstring", "uof_get_msg_count", "uof_add_msg", "uof_get_id",
+                         "uof_get_msg", "uof_get_msg_type", "uof_get_msg_type_ex", "uof_set_msg", "uof_set_msg_id",
+                         "uof_set_msg_type", "uof_set_msg_type_ex", "uof_get_msg_num", "uof_get_msg_count_ex",
+                         "uof_add_msg_ex", "uof_add_msg_erro", "uof_get_msg_by_id", "uof_add_msg_info",
+                         "uof_add_msg_dado", "uof_add_msg_atencao", "uof_add_msg_sucesso", "uof_string_to_msg_type",
+                         "completework", "create_ds", "uof_to_json", "uof_tostringex", "add_to_array_assoc",
+                         "uof_add_msg_confirmacao", "save_xml"};
+  std::map<std::string, int> dispids;
+  std::map<std::string, int> puts;
+  for (const rt::InterfaceMember& m : ucom_msg::static_class().interface_members()) {
+    if (m.kind == rt::MemberKind::PropertyPut)
+      puts[m.name] = m.dispid;
+    else
+      dispids[m.name] = m.dispid;
+  }
+  ASSERT_EQ(dispids.size(), std::size(order));
+  for (int i = 0; i < static_cast<int>(std::size(order)); ++i) EXPECT_EQ(dispids[order[i]], i + 1) << order[i];
+  // Only ib_trace has a put; the constants are read only.
+  EXPECT_EQ(puts, (std::map<std::string, int>{{"ib_trace", 7}}));
 }
 
 TEST_F(Msg, CalledByName) {

@@ -216,7 +216,7 @@ class Document::Parser {
       pos_ += ch.size;
     }
     // An escape: copy what came before, then decode the rest.
-    char* const base = doc_.decoded_.data() + decoded_used_;
+    char* const base = doc_.decoded_.get() + decoded_used_;
     char* out = base;
     std::memcpy(out, s_.data() + start, pos_ - start);
     out += pos_ - start;
@@ -386,8 +386,8 @@ std::shared_ptr<const Document> Document::parse(std::string_view text, bool any_
     throw ParseError("JSON inválido: texto grande demais", 0);
   std::shared_ptr<Document> doc(new Document());
   doc->text_.assign(text);
-  doc->decoded_.resize(text.size());
-  doc->nodes_.reserve(text.size() / 8 + 1);
+  doc->decoded_ = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+  doc->nodes_.reserve(text.size() / 16 + 1);
   Parser(*doc, depth_limit).run(any_top_level);
   return doc;
 }

@@ -84,7 +84,7 @@ class Document {
   friend class Parser;
 
   std::string text_;     // the input; undecoded strings and numbers are views into it
-  std::string decoded_;  // sized once to the input (a decoded string is never longer)
+  std::unique_ptr<char[]> decoded_;  // as long as the input: a decoded string is never longer
   std::vector<Node> nodes_;
   std::uint32_t root_ = 0;
   // Objects with many members, by the index of their first member: name to the last member.

@@ -114,16 +114,20 @@ TEST(JsonParse, AcceptedTextsAndTheirCompactForm) {
 }
 
 TEST(JsonParse, RefusedTexts) {
+  // `rfc`: RFC 8259 refuses it, so Python's reader must refuse it too. The others are this
+  // system's rules: a top-level value must be an object or an array, and a lone surrogate has
+  // no UTF-8 form.
   struct Case {
     const char* what;
     std::string text;
+    bool rfc = true;
   };
   const Case cases[] = {
       {"empty text", ""},
       {"only blanks", "   "},
-      {"top-level number", "1"},
-      {"top-level string", "\"a\""},
-      {"top-level null", "null"},
+      {"top-level number", "1", false},
+      {"top-level string", "\"a\"", false},
+      {"top-level null", "null", false},
       {"single quotes", "{'a':1}"},
       {"unquoted name", "{a:1}"},
       {"trailing comma in an array", "[1,2,]"},
@@ -153,9 +157,9 @@ TEST(JsonParse, RefusedTexts) {
       {"unknown escape", R"(["\x41"])"},
       {"short unicode escape", R"(["\u00e"])"},
       {"bad hex digit", R"(["\u00eg"])"},
-      {"lone high surrogate", R"(["\ud83d"])"},
-      {"lone low surrogate", R"(["\ude00"])"},
-      {"high surrogate without low", R"(["\ud83d\u0041"])"},
+      {"lone high surrogate", R"(["\ud83d"])", false},
+      {"lone low surrogate", R"(["\ude00"])", false},
+      {"high surrogate without low", R"(["\ud83d\u0041"])", false},
       {"invalid UTF-8", "[\"\xFF\"]"},
       {"overlong UTF-8", "[\"\xC0\xAF\"]"},
       {"byte order mark", "\xEF\xBB\xBF[]"},
@@ -163,9 +167,15 @@ TEST(JsonParse, RefusedTexts) {
       {"non-breaking space as whitespace", "[\xC2\xA0 1]"},
       {"NUL after the value", std::string("[]\0", 3)},
   };
+  std::vector<std::string> rfc_refused;
   for (const Case& c : cases) {
     EXPECT_THROW(Document::parse(c.text), ParseError) << c.what;
+    if (c.rfc) rfc_refused.push_back(c.text);
   }
+  if (!testing::python_present()) GTEST_SKIP() << "no " << testing::python << ": not cross-checked";
+  const auto back = testing::python_round_trip(rfc_refused);
+  for (std::size_t k = 0; k < rfc_refused.size(); ++k)
+    EXPECT_FALSE(back[k]) << "Python reads what we refuse: " << rfc_refused[k] << " as " << *back[k];
 }
 
 TEST(JsonParse, NestingIsLimited) {

@@ -4,8 +4,9 @@
 // message list's form (root msg, one it per entry with id, tp and tx), so a message list reads a
 // bag back. Values added by key are cleaned of SQL fragments when `bsanitpams` is on, and every
 // value handed out passes the request filter first (f_tratar_requisicao). The bag holds as many
-// entries as memory allows. Not an automation class: pages reach it through the invocation
-// component.
+// entries as memory allows. The request filter reads the session's settings, so a bag hands out
+// values only inside a session (made by session().create or session().make). Not an automation
+// class: pages reach it through the invocation component.
 #pragma once
 
 #include <cstdint>

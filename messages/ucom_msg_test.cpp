@@ -137,6 +137,17 @@ TEST_F(Msg, ImportAppendsWithoutMergingAndRefusalsKeepTheList) {
   }
 }
 
+TEST_F(Msg, ParameterBagXmlReadsBackAsMessages) {
+  auto bag = session->create_as<nv_array_assoc>("nv_array_assoc");
+  bag->add("Chave", "valor <1>");
+  bag->add_erro("falhou");
+  EXPECT_EQ(msg->uof_fromstring(bag->to_xml()), 2);
+  EXPECT_EQ(msg->uof_get_msg_by_id("chave"), "valor <1>");
+  EXPECT_EQ(msg->uof_get_msg_type(1), std::nullopt);  // a keyed entry has no type
+  EXPECT_EQ(msg->uof_get_msg(2), "falhou");
+  EXPECT_EQ(msg->uof_get_msg_type(2), ucom_msg::erro);
+}
+
 TEST_F(Msg, ReplacementByIdentifier) {
   EXPECT_EQ(msg->uof_add_msg_ex("X", 4, "Abc"), 1);
   EXPECT_EQ(msg->uof_add_msg_erro("e"), 2);

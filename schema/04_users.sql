@@ -6,7 +6,7 @@ CREATE TABLE usr (
   usr_cod              VARCHAR(20),
   usr_grp              VARCHAR(20),
   usr_nome             VARCHAR(100),
-  usr_nivel            VARCHAR(10),   -- compared as text with acs_nivel
+  usr_nivel            VARCHAR(10),   -- against acs_nivel: as numbers when both are, else as text
   usr_status           VARCHAR(1),
   usr_senha            VARCHAR(255),
   usr_senha_hash       VARCHAR(255),
@@ -27,7 +27,7 @@ CREATE TABLE grp (
   grp_del_logica VARCHAR(1)
 );
 
--- Right of a group on a function, with the minimum level (text).
+-- Right of a group on a function, with the minimum level (a number, or text compared as text).
 CREATE TABLE acs (
   acs_fnc_cod VARCHAR(20) NOT NULL,
   acs_grp_cod VARCHAR(20) NOT NULL,

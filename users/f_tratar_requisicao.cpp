@@ -5,7 +5,6 @@
 #include "base/session_drive.h"
 #include "platform/runtime/strings.h"
 #include "platform/win/profile.h"
-#include "util/string_helpers.h"
 
 namespace quorin {
 
@@ -14,10 +13,16 @@ std::vector<std::string> f_filtro_requisicao(platform::rt::Session& session) {
       session_drive(session), f_get_web_settings_file(session), "FiltroRequisicao", "filtro", "");
   std::vector<std::string> items;
   if (list.empty()) return items;
-  std::vector<std::string> parts;
-  f_split(list, ",", parts);
-  for (std::string& p : parts)
-    if (!p.empty()) items.push_back(std::move(p));
+  // Cut here rather than with f_split, whose last item keeps the rest of a list longer than its
+  // item limit, commas included; such an item would match nothing it was meant to.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::size_t end = comma == std::string::npos ? list.size() : comma;
+    if (end > start) items.push_back(list.substr(start, end - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
   return items;
 }
 
@@ -25,11 +30,12 @@ bool f_tratar_requisicao(const std::vector<std::string>& filter, std::string_vie
   if (filter.empty()) return true;
   const std::string value = platform::rt::upper(ps_requisicao);
   for (const std::string& item : filter)
-    if (value.find(item) != std::string::npos) return false;
+    if (!item.empty() && value.find(item) != std::string::npos) return false;
   return true;
 }
 
-bool f_tratar_requisicao(platform::rt::Session& session, const std::optional<std::string>& ps_requisicao) {
+bool f_tratar_requisicao(platform::rt::Session& session,
+                         const std::optional<std::string>& ps_requisicao) {
   if (!ps_requisicao) return true;
   return f_tratar_requisicao(f_filtro_requisicao(session), *ps_requisicao);
 }

@@ -259,6 +259,15 @@ class DataStore {
   // Per column of a row: the DataModified! flag, one bit an item (inline up to 64 columns).
   class ItemFlags {
    public:
+    ItemFlags() = default;
+    ItemFlags(const ItemFlags& o) { copy_from(o); }
+    ItemFlags& operator=(const ItemFlags& o) {
+      if (this != &o) copy_from(o);
+      return *this;
+    }
+    ItemFlags(ItemFlags&&) noexcept = default;
+    ItemFlags& operator=(ItemFlags&&) noexcept = default;
+
     std::size_t size() const { return size_; }
     bool operator[](std::size_t i) const { return (words()[i / 64] >> (i % 64)) & 1U; }
     void set(std::size_t i, bool on) {
@@ -267,13 +276,13 @@ class DataStore {
       w = on ? (w | bit) : (w & ~bit);
     }
     void assign(std::size_t n, bool on) {
-      size_ = n;
       const std::uint64_t fill = on ? ~std::uint64_t{0} : 0;
-      if (n <= 64) {
-        more_.clear();
-        inline_ = fill;
-      } else {
-        more_.assign((n + 63) / 64, fill);
+      size_ = static_cast<std::uint32_t>(n);
+      inline_ = fill;
+      more_.reset();
+      if (n > 64) {
+        more_ = std::make_unique<std::uint64_t[]>(word_count());
+        for (std::size_t w = 0; w < word_count(); ++w) more_[w] = fill;
       }
     }
     void fill(bool on) { assign(size_, on); }
@@ -292,11 +301,21 @@ class DataStore {
     }
 
    private:
-    const std::uint64_t* words() const { return size_ <= 64 ? &inline_ : more_.data(); }
-    std::uint64_t* words() { return size_ <= 64 ? &inline_ : more_.data(); }
+    std::size_t word_count() const { return (size_ + 63) / 64; }
+    void copy_from(const ItemFlags& o) {
+      size_ = o.size_;
+      inline_ = o.inline_;
+      more_.reset();
+      if (o.more_) {
+        more_ = std::make_unique<std::uint64_t[]>(word_count());
+        for (std::size_t w = 0; w < word_count(); ++w) more_[w] = o.more_[w];
+      }
+    }
+    const std::uint64_t* words() const { return more_ ? more_.get() : &inline_; }
+    std::uint64_t* words() { return more_ ? more_.get() : &inline_; }
     std::uint64_t inline_ = 0;
-    std::vector<std::uint64_t> more_;  // more than 64 columns
-    std::size_t size_ = 0;
+    std::unique_ptr<std::uint64_t[]> more_;  // more than 64 columns
+    std::uint32_t size_ = 0;
   };
   // A row's original values, held only once one of its items changed (most rows never do).
   class Originals {

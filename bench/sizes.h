@@ -30,8 +30,12 @@ inline void print_sized_ratios(const RatioReporter& reporter, const std::string&
   for (long rows : kSizes) reporter.print_ratio(sized(a, rows), sized(b, rows), target);
 }
 
-// Bytes the allocator has handed out and not taken back.
-inline std::size_t heap_in_use() { return mallinfo2().uordblks; }
+// Bytes the allocator has handed out and not taken back (from its heap and in blocks of their
+// own, which large buffers get).
+inline std::size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 // Prints "bytes held per row" of a measured side against the payload, with the target.
 inline void print_memory_ratio(const char* what, long rows, double held_per_row,

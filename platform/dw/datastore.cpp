@@ -902,11 +902,11 @@ long DataStore::find(std::string_view expression, long start, long end) {
   const long n = row_count();
   try {
     if (start <= end) {
-      for (long r = std::max(start, 1L); r <= std::min(end, n); ++r)
-        if (e->test(r, ctx, ctx.cache())) return r;
+      const long from = std::max(start, 1L), to = std::min(end, n);
+      if (from <= to) return e->first_true(from, to, ctx, ctx.cache());
     } else {
-      for (long r = std::min(start, n); r >= std::max(end, 1L); --r)
-        if (e->test(r, ctx, ctx.cache())) return r;
+      const long from = std::min(start, n), to = std::max(end, 1L);
+      if (from >= to) return e->first_true(from, to, ctx, ctx.cache());
     }
   } catch (const rt::RuntimeError& err) {
     last_error_ = err.text();

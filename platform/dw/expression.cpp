@@ -1839,6 +1839,19 @@ bool Expression::test(long row, const ExpressionContext& ctx, AggregateCache* ca
   return ev.run_test(row);
 }
 
+long Expression::first_true(long from, long to, const ExpressionContext& ctx,
+                            AggregateCache* cache) const {
+  const ExpressionEvaluator ev{*program_, ctx, cache};
+  if (from <= to) {
+    for (long r = from; r <= to; ++r)
+      if (ev.run_test(r)) return r;
+  } else {
+    for (long r = from; r >= to; --r)
+      if (ev.run_test(r)) return r;
+  }
+  return 0;
+}
+
 const std::string& Expression::text() const { return program_->text; }
 bool Expression::uses_other_rows() const { return program_->other_rows; }
 int Expression::column_reference() const {

@@ -1,5 +1,6 @@
-// Data exchange of 100,000 message rows: DataWindow.Data.XML through the message list's export
-// template against a plain writer of the same document (same escaping, no template), ImportString
+// Data exchange of message rows: DataWindow.Data.XML of 10k, 100k and 1M rows through the message
+// list's export template against a plain writer of the same document (same escaping, no
+// template, its output buffer reused across iterations), and, at 100,000 rows, ImportString
 // of that document against a plain libxml2 walk that only collects the texts, and ImportString of
 // tab-separated text against a plain split with the same number conversion. The ratios of their
 // median times are printed at the end. Not a test of correctness.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/sizes.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
 
@@ -20,7 +22,8 @@ namespace {
 using platform::dw::DataStore;
 using platform::rt::Value;
 
-constexpr long row_total = 100000;
+constexpr long row_total = 100000;  // the imports
+constexpr long max_rows = 1000000;   // the largest export
 
 constexpr const char* source = R"src(release 19;
 datawindow(units=0 processing=1)
@@ -40,8 +43,8 @@ struct Message {
 const std::vector<Message>& messages() {
   static const std::vector<Message> m = [] {
     std::vector<Message> out;
-    out.reserve(row_total);
-    for (long i = 0; i < row_total; ++i)
+    out.reserve(max_rows);
+    for (long i = 0; i < max_rows; ++i)
       out.push_back({"id" + std::to_string(i), static_cast<std::int32_t>(i % 6),
                      "Mensagem número " + std::to_string(i) + " com <marcas> & acentos: ação"});
     return out;
@@ -54,9 +57,11 @@ platform::dw::Model model() {
   return m ? std::move(*m.model) : platform::dw::Model{};
 }
 
-void fill(DataStore& ds) {
-  for (const Message& m : messages())
+void fill(DataStore& ds, long rows = row_total) {
+  for (long i = 0; i < rows; ++i) {
+    const Message& m = messages()[static_cast<std::size_t>(i)];
     ds.append_retrieved_row({Value::string(m.id), Value::long_(m.type), Value::string(m.text)});
+  }
 }
 
 const std::string& document() {
@@ -71,20 +76,26 @@ const std::string& document() {
 const std::string& tabbed() {
   static const std::string t = [] {
     std::string out;
-    for (const Message& m : messages())
+    for (long i = 0; i < row_total; ++i) {
+      const Message& m = messages()[static_cast<std::size_t>(i)];
       out += m.id + "\t" + std::to_string(m.type) + "\t" + m.text + "\r\n";
+    }
     return out;
   }();
   return t;
 }
 
-void plain_xml_writer(benchmark::State& state) {
+void plain_xml_writer(benchmark::State& state, long rows) {
+  std::string out;
   for (auto _ : state) {
-    std::string out = R"(<?xml version="1.0" encoding="ISO-8859-1" standalone="no"?><msg>)";
-    for (const Message& m : messages()) {
+    out = R"(<?xml version="1.0" encoding="ISO-8859-1" standalone="no"?><msg>)";
+    for (long i = 0; i < rows; ++i) {
+      const Message& m = messages()[static_cast<std::size_t>(i)];
       out += "<it><id>";
       platform::dw::append_xml_escaped(out, m.id, true, false);
-      out += "</id><tp>" + std::to_string(m.type) + "</tp><tx>";
+      out += "</id><tp>";
+      out += std::to_string(m.type);
+      out += "</tp><tx>";
       platform::dw::append_xml_escaped(out, m.text, true, false);
       out += "</tx></it>";
     }
@@ -93,21 +104,24 @@ void plain_xml_writer(benchmark::State& state) {
   }
 }
 
-void datastore_data_xml(benchmark::State& state) {
+void datastore_data_xml(benchmark::State& state, long rows) {
   DataStore ds(model());
-  fill(ds);
+  fill(ds, rows);
+  std::size_t size = 0;
   for (auto _ : state) {
     std::string xml = ds.data_xml();
-    if (xml.size() != document().size()) state.SkipWithError("unexpected document");
+    if (size == 0) size = xml.size();
+    if (xml.size() != size || xml.empty()) state.SkipWithError("unexpected document");
     benchmark::DoNotOptimize(xml.data());
   }
 }
 
 void plain_xml_reader(benchmark::State& state) {
   const std::string& d = document();
+  std::vector<Message> rows;
   for (auto _ : state) {
     xmlDoc* doc = xmlReadMemory(d.data(), static_cast<int>(d.size()), nullptr, "UTF-8", XML_PARSE_NONET);
-    std::vector<Message> rows;
+    rows.clear();
     for (xmlNode* it = xmlDocGetRootElement(doc)->children; it; it = it->next) {
       Message m{};
       for (xmlNode* c = it->children; c; c = c->next) {
@@ -139,8 +153,9 @@ void datastore_import_xml(benchmark::State& state) {
 
 void plain_text_reader(benchmark::State& state) {
   const std::string& t = tabbed();
+  std::vector<std::vector<Value>> rows;
   for (auto _ : state) {
-    std::vector<std::vector<Value>> rows;
+    rows.clear();
     std::size_t start = 0;
     while (start < t.size()) {
       const std::size_t end = t.find("\r\n", start);
@@ -170,8 +185,17 @@ void datastore_import_text(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("dw_xml_export/plain_writer", plain_xml_writer)->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::RegisterBenchmark("dw_xml_export/datastore", datastore_data_xml)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  for (long rows : quorin::bench::kSizes) {
+    const int reps = quorin::bench::repetitions_for(rows);
+    benchmark::RegisterBenchmark(quorin::bench::sized("dw_xml_export/plain_writer", rows).c_str(),
+                                 plain_xml_writer, rows)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(reps);
+    benchmark::RegisterBenchmark(quorin::bench::sized("dw_xml_export/datastore", rows).c_str(),
+                                 datastore_data_xml, rows)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(reps);
+  }
   benchmark::RegisterBenchmark("dw_xml_import/plain_reader", plain_xml_reader)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_xml_import/datastore", datastore_import_xml)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_text_import/plain_reader", plain_text_reader)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -179,8 +203,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("%ld message rows\n", row_total);
-  reporter.print_ratio("dw_xml_export/datastore", "dw_xml_export/plain_writer");
+  std::printf("imports: %ld message rows\n", row_total);
+  for (long rows : quorin::bench::kSizes)
+    reporter.print_ratio(quorin::bench::sized("dw_xml_export/datastore", rows),
+                         quorin::bench::sized("dw_xml_export/plain_writer", rows));
   reporter.print_ratio("dw_xml_import/datastore", "dw_xml_import/plain_reader");
   reporter.print_ratio("dw_text_import/datastore", "dw_text_import/plain_reader");
   benchmark::Shutdown();

@@ -220,7 +220,7 @@ void DataStore::model_changed() {
   for (auto* buffer : {&primary_, &filter_, &delete_}) {
     for (Row& r : *buffer) {
       r.values.resize(kinds_.size());
-      r.modified.resize(kinds_.size(), 0);
+      r.modified.resize(kinds_.size(), false);
       if (!r.originals.empty()) r.originals.resize(kinds_.size());
     }
   }
@@ -291,8 +291,8 @@ void DataStore::drop_column(int column) {
   for (auto* buffer : {&primary_, &filter_, &delete_}) {
     for (Row& r : *buffer) {
       r.values.erase(r.values.begin() + (column - 1));
-      r.modified.erase(r.modified.begin() + (column - 1));
-      if (!r.originals.empty()) r.originals.erase(r.originals.begin() + (column - 1));
+      r.modified.erase_at(static_cast<std::size_t>(column - 1));
+      if (!r.originals.empty()) r.originals.erase_at(static_cast<std::size_t>(column - 1));
     }
   }
   kinds_.erase(kinds_.begin() + (column - 1));
@@ -372,7 +372,7 @@ DataStore::Row DataStore::new_row() const {
     }
     r.values.push_back(std::move(v));
   }
-  r.modified.assign(kinds_.size(), 0);
+  r.modified.assign(kinds_.size(), false);
   r.status = ItemStatus::New;
   return r;
 }
@@ -451,7 +451,7 @@ int DataStore::reset_update() {
   for (auto* buffer : {&primary_, &filter_}) {
     for (Row& r : *buffer) {
       r.status = ItemStatus::NotModified;
-      std::fill(r.modified.begin(), r.modified.end(), 0);
+      r.modified.fill(false);
       r.originals.clear();
     }
   }
@@ -503,7 +503,7 @@ int DataStore::transfer(long start, long end, Buffer from, DataStore& target, lo
     // Rows arriving in another DataStore, and every copy, are new rows with values.
     if (!move || !same_store) {
       r.status = ItemStatus::NewModified;
-      std::fill(r.modified.begin(), r.modified.end(), 1);
+      r.modified.fill(true);
       r.originals.clear();
     }
   }
@@ -570,6 +570,8 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
   }
   Row r;
   for (std::size_t c = 0; c < values.size(); ++c) {
+    // A value the driver already read as the column's kind is kept as it is (no copy).
+    if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c]) continue;
     std::string why;
     auto v = fit(static_cast<int>(c) + 1, values[c], why);
     if (!v) {
@@ -579,7 +581,7 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
     values[c] = std::move(*v);
   }
   r.values = std::move(values);
-  r.modified.assign(kinds_.size(), 0);
+  r.modified.assign(kinds_.size(), false);
   r.status = ItemStatus::NotModified;
   primary_.push_back(std::move(r));
   clamp_current_row();
@@ -635,7 +637,7 @@ int DataStore::set_item_status(long row, ColumnRef column, Buffer b, ItemStatus 
     }
     r->status = result;
     if (result == ItemStatus::NotModified || result == ItemStatus::New)
-      std::fill(r->modified.begin(), r->modified.end(), 0);
+      r->modified.fill(false);
     return 1;
   }
   const int c = resolve(column);
@@ -648,11 +650,11 @@ int DataStore::set_item_status(long row, ColumnRef column, Buffer b, ItemStatus 
     return -1;
   }
   if (status == ItemStatus::DataModified) {
-    r->modified[c - 1] = 1;
+    r->modified.set(static_cast<std::size_t>(c - 1), true);
     if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
     else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
   } else {
-    r->modified[c - 1] = 0;
+    r->modified.set(static_cast<std::size_t>(c - 1), false);
   }
   return 1;
 }
@@ -780,7 +782,7 @@ int DataStore::set_item(long row, ColumnRef column, const rt::Value& value, Buff
   }
   if (r->originals.empty()) r->originals = r->values;
   r->values[c - 1] = std::move(*v);
-  r->modified[c - 1] = 1;
+  r->modified.set(static_cast<std::size_t>(c - 1), true);
   if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
   else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
   return 1;
@@ -926,11 +928,11 @@ long DataStore::find(std::string_view expression, long start, long end) {
   const long n = row_count();
   try {
     if (start <= end) {
-      for (long r = std::max(start, 1L); r <= std::min(end, n); ++r)
-        if (e->test(r, ctx, ctx.cache())) return r;
+      const long from = std::max(start, 1L), to = std::min(end, n);
+      if (from <= to) return e->first_true(from, to, ctx, ctx.cache());
     } else {
-      for (long r = std::min(start, n); r >= std::max(end, 1L); --r)
-        if (e->test(r, ctx, ctx.cache())) return r;
+      const long from = std::min(start, n), to = std::max(end, 1L);
+      if (from >= to) return e->first_true(from, to, ctx, ctx.cache());
     }
   } catch (const rt::RuntimeError& err) {
     last_error_ = err.text();
@@ -977,14 +979,33 @@ int DataStore::filter() {
       return -1;
     }
   }
-  std::vector<Row> primary, filtered;
-  primary.reserve(primary_.size() + filter_.size());
-  for (std::size_t i = 0; i < primary_.size(); ++i)
-    (keep_primary[i] ? primary : filtered).push_back(std::move(primary_[i]));
-  for (std::size_t i = 0; i < filter_.size(); ++i)
-    (back_from_filter[i] ? primary : filtered).push_back(std::move(filter_[i]));
-  primary_ = std::move(primary);
-  filter_ = std::move(filtered);
+  // The rows move within the two buffers, which keep their capacity from call to call: the
+  // primary buffer's rows that pass close up, those that fail go after the filter buffer's; the
+  // filter buffer's rows that pass follow the primary rows; then the filter buffer is turned so
+  // that the rows it just received come first, as they did in the primary buffer.
+  const std::size_t old_filtered = filter_.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < primary_.size(); ++i) {
+    if (!keep_primary[i]) {
+      filter_.push_back(std::move(primary_[i]));
+    } else {
+      if (kept != i) primary_[kept] = std::move(primary_[i]);
+      ++kept;
+    }
+  }
+  primary_.erase(primary_.begin() + static_cast<std::ptrdiff_t>(kept), primary_.end());
+  std::size_t stay = 0;
+  for (std::size_t i = 0; i < old_filtered; ++i) {
+    if (back_from_filter[i]) {
+      primary_.push_back(std::move(filter_[i]));
+    } else {
+      if (stay != i) filter_[stay] = std::move(filter_[i]);
+      ++stay;
+    }
+  }
+  filter_.erase(filter_.begin() + static_cast<std::ptrdiff_t>(stay),
+                filter_.begin() + static_cast<std::ptrdiff_t>(old_filtered));
+  std::rotate(filter_.begin(), filter_.begin() + static_cast<std::ptrdiff_t>(stay), filter_.end());
   current_row_ = primary_.empty() ? 0 : 1;
   return 1;
 }

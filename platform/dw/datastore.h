@@ -259,12 +259,105 @@ class DataStore {
   int save_as(const std::string& file, SaveAsType type, bool headings);
 
  private:
+  // Per column of a row: the DataModified! flag, one bit an item (inline up to 64 columns).
+  class ItemFlags {
+   public:
+    ItemFlags() = default;
+    ItemFlags(const ItemFlags& o) { copy_from(o); }
+    ItemFlags& operator=(const ItemFlags& o) {
+      if (this != &o) copy_from(o);
+      return *this;
+    }
+    ItemFlags(ItemFlags&&) noexcept = default;
+    ItemFlags& operator=(ItemFlags&&) noexcept = default;
+
+    std::size_t size() const { return size_; }
+    bool operator[](std::size_t i) const { return (words()[i / 64] >> (i % 64)) & 1U; }
+    void set(std::size_t i, bool on) {
+      std::uint64_t& w = words()[i / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+      w = on ? (w | bit) : (w & ~bit);
+    }
+    void assign(std::size_t n, bool on) {
+      const std::uint64_t fill = on ? ~std::uint64_t{0} : 0;
+      size_ = static_cast<std::uint32_t>(n);
+      inline_ = fill;
+      more_.reset();
+      if (n > 64) {
+        more_ = std::make_unique<std::uint64_t[]>(word_count());
+        for (std::size_t w = 0; w < word_count(); ++w) more_[w] = fill;
+      }
+    }
+    void fill(bool on) { assign(size_, on); }
+    void resize(std::size_t n, bool on) {
+      ItemFlags t;
+      t.assign(n, on);
+      for (std::size_t i = 0; i < n && i < size_; ++i) t.set(i, (*this)[i]);
+      *this = std::move(t);
+    }
+    void erase_at(std::size_t at) {
+      ItemFlags t;
+      t.assign(size_ - 1, false);
+      for (std::size_t i = 0, j = 0; i < size_; ++i)
+        if (i != at) t.set(j++, (*this)[i]);
+      *this = std::move(t);
+    }
+
+   private:
+    std::size_t word_count() const { return (size_ + 63) / 64; }
+    void copy_from(const ItemFlags& o) {
+      size_ = o.size_;
+      inline_ = o.inline_;
+      more_.reset();
+      if (o.more_) {
+        more_ = std::make_unique<std::uint64_t[]>(word_count());
+        for (std::size_t w = 0; w < word_count(); ++w) more_[w] = o.more_[w];
+      }
+    }
+    const std::uint64_t* words() const { return more_ ? more_.get() : &inline_; }
+    std::uint64_t* words() { return more_ ? more_.get() : &inline_; }
+    std::uint64_t inline_ = 0;
+    std::unique_ptr<std::uint64_t[]> more_;  // more than 64 columns
+    std::uint32_t size_ = 0;
+  };
+  // A row's original values, held only once one of its items changed (most rows never do).
+  class Originals {
+   public:
+    Originals() = default;
+    Originals(const Originals& o)
+        : values_(o.values_ ? std::make_unique<std::vector<rt::Value>>(*o.values_) : nullptr) {}
+    Originals& operator=(const Originals& o) {
+      if (this != &o)
+        values_ = o.values_ ? std::make_unique<std::vector<rt::Value>>(*o.values_) : nullptr;
+      return *this;
+    }
+    Originals(Originals&&) noexcept = default;
+    Originals& operator=(Originals&&) noexcept = default;
+    Originals& operator=(const std::vector<rt::Value>& values) {
+      values_ = std::make_unique<std::vector<rt::Value>>(values);
+      return *this;
+    }
+    bool empty() const { return !values_ || values_->empty(); }
+    const rt::Value& operator[](std::size_t i) const { return (*values_)[i]; }
+    rt::Value& operator[](std::size_t i) { return (*values_)[i]; }
+    void clear() { values_.reset(); }
+    void resize(std::size_t n) {
+      if (!values_) values_ = std::make_unique<std::vector<rt::Value>>();
+      values_->resize(n);
+    }
+    void erase_at(std::size_t i) {
+      if (values_) values_->erase(values_->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+   private:
+    std::unique_ptr<std::vector<rt::Value>> values_;
+  };
   struct Row {
     std::vector<rt::Value> values;
-    std::vector<rt::Value> originals;      // empty while the values are the original ones
-    std::vector<std::uint8_t> modified;    // per column: 1 when DataModified!
-    ItemStatus status = ItemStatus::New;
+    Originals originals;                   // empty while the values are the original ones
+    ItemFlags modified;                    // per column: set when DataModified!
     long detail_height = -1;               // SetDetailHeight; -1: the detail band's height
+    ItemStatus status = ItemStatus::New;
   };
   class BufferContext;
   friend class BufferContext;

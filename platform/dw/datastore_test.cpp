@@ -276,6 +276,50 @@ TEST_F(DwDataStore, Find) {
   EXPECT_NE(ds.last_error().find("Unknown column 'nosuch'"), std::string::npos);
 }
 
+// A column compared with a constant is read in place; every operator, either order, each kind
+// the shortcut knows (long, text, decimal) and one it leaves to the general comparison (date),
+// nulls on either side. The answer is the rows that match, in order.
+TEST_F(DwDataStore, ColumnAgainstConstantComparisons) {
+  struct Case {
+    const char* expression;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"emp_id = 2", "2"},          {"2 = emp_id", "2"},
+      {"emp_id <> 2", "1 3 4"},     {"emp_id < 3", "1 2"},
+      {"3 > emp_id", "1 2"},        {"emp_id >= 3", "3 4"},
+      {"3 <= emp_id", "3 4"},       {"emp_id > 2.5", "3 4"},
+      {"name = 'ana'", "2"},        {"'ana' = name", "2"},
+      {"name < 'C'", "3"},          {"'C' > name", "3"},
+      {"name <> 'ana'", "1 3"},     {"name >= 'ana'", "2"},
+      {"salary = 1500.5", "2 3"},   {"salary > 1500.5", "1"},
+      {"1500.5 >= salary", "2 3"},  {"salary <> 3000", "2 3"},
+      {"salary = 1500.50", "2 3"},  {"not (salary > 2000)", "2 3"},
+      {"hired > 2020-12-31", "2 4"}, {"salary > 1000 or emp_id = 4", "1 2 3 4"},
+  };
+  for (const Case& c : cases) {
+    std::string found;
+    for (long r = 1; r <= ds.row_count(); ++r) {
+      const long at = ds.find(c.expression, r, r);
+      ASSERT_GE(at, 0) << c.expression << ": " << ds.last_error();
+      if (at == 0) continue;
+      if (!found.empty()) found += ' ';
+      found += std::to_string(at);
+    }
+    EXPECT_EQ(found, c.rows) << c.expression;
+    ASSERT_EQ(ds.set_filter(c.expression), 1) << c.expression;
+    ASSERT_EQ(ds.filter(), 1) << c.expression;
+    EXPECT_EQ(ids(), c.rows) << "filter " << c.expression;
+    ASSERT_EQ(ds.set_filter(""), 1);
+    ASSERT_EQ(ds.filter(), 1);
+    ASSERT_EQ(ds.set_sort("emp_id A"), 1);
+    ASSERT_EQ(ds.sort(), 1);
+  }
+  EXPECT_EQ(ds.evaluate("isnull(salary > 1)", 4)->to_string(), "true")
+      << "a null column compares as null";
+  EXPECT_EQ(ds.evaluate("isnull(name = 'x')", 4)->to_string(), "true");
+}
+
 TEST_F(DwDataStore, FindVisitsEveryMatchInTurn) {
   std::vector<long> found;
   for (long r = ds.find("sex = 'M'", 1, ds.row_count()); r > 0;

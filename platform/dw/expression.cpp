@@ -1188,6 +1188,110 @@ struct ExpressionEvaluator {
   // The subjects of the case() calls being tested, innermost last.
   mutable std::vector<Val> subjects = {};
 
+  // The truth value of a node: the logical operators and comparisons are worked out here
+  // without building values for their operands where they can be (a column compared with a
+  // constant reads the row's value in place); any other node is evaluated and tested.
+  enum class Truth : std::uint8_t { False, True, Null };
+
+  Truth truth_of(int id, long row) const {
+    const Node& n = p.nodes[id];
+    switch (n.op) {
+      case Op::Not: {
+        const Truth t = truth_of(n.kids[0], row);
+        return t == Truth::Null ? t : (t == Truth::True ? Truth::False : Truth::True);
+      }
+      case Op::And: {
+        bool saw_null = false;
+        for (int k : n.kids) {
+          const Truth t = truth_of(k, row);
+          if (t == Truth::Null) saw_null = true;
+          else if (t == Truth::False) return Truth::False;
+        }
+        return saw_null ? Truth::Null : Truth::True;
+      }
+      case Op::Or: {
+        bool saw_null = false;
+        for (int k : n.kids) {
+          const Truth t = truth_of(k, row);
+          if (t == Truth::Null) saw_null = true;
+          else if (t == Truth::True) return Truth::True;
+        }
+        return saw_null ? Truth::Null : Truth::False;
+      }
+      case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: {
+        int c = 0;
+        const Quick q = quick_compare(n, row, c);
+        if (q == Quick::Null) return Truth::Null;
+        if (q == Quick::No) {
+          const Val a = eval(n.kids[0], row);
+          const Val b = eval(n.kids[1], row);
+          const auto full = compare(a, b);
+          if (!full) return Truth::Null;
+          c = *full;
+        }
+        bool r = false;
+        switch (n.op) {
+          case Op::Eq: r = c == 0; break;
+          case Op::Ne: r = c != 0; break;
+          case Op::Lt: r = c < 0; break;
+          case Op::Gt: r = c > 0; break;
+          case Op::Le: r = c <= 0; break;
+          default: r = c >= 0; break;
+        }
+        return r ? Truth::True : Truth::False;
+      }
+      default: {
+        const Val v = eval(id, row);
+        if (v.null()) return Truth::Null;
+        return truth(v) ? Truth::True : Truth::False;
+      }
+    }
+  }
+
+  // A column of this row against a constant, compared on the row's value in place: Done with
+  // the sign in `c`, Null when either side is null, No when the pair is of another form or of
+  // kinds that need compare()'s conversions and errors.
+  enum class Quick : std::uint8_t { No, Done, Null };
+  Quick quick_compare(const Node& n, long row, int& c) const {
+    const Node& a = p.nodes[n.kids[0]];
+    const Node& b = p.nodes[n.kids[1]];
+    const Node* column = nullptr;
+    const Node* constant = nullptr;
+    bool flip = false;
+    if (a.op == Op::Column && a.offset == 0 && b.op == Op::Const) {
+      column = &a;
+      constant = &b;
+    } else if (b.op == Op::Column && b.offset == 0 && a.op == Op::Const) {
+      column = &b;
+      constant = &a;
+      flip = true;
+    } else {
+      return Quick::No;
+    }
+    const Val& k = constant->value;
+    const rt::Value& v = ctx.column_value(row, column->index);
+    if (k.null() || v.is_null()) return Quick::Null;
+    const auto sign = [](auto o) { return o < 0 ? -1 : o > 0 ? 1 : 0; };
+    const auto& st = v.storage();
+    switch (st.index()) {
+      case 2:  // long
+        if (k.t != T::Num) return Quick::No;
+        c = sign(rt::Decimal(std::get<std::int32_t>(st)) <=> k.n);
+        break;
+      case 8:  // string
+        if (k.t != T::Str) return Quick::No;
+        c = sign(std::get<std::string>(st).compare(k.str()));
+        break;
+      case 10:  // decimal
+        if (k.t != T::Num) return Quick::No;
+        c = sign(std::get<rt::Decimal>(st) <=> k.n);
+        break;
+      default: return Quick::No;
+    }
+    if (flip) c = -c;
+    return Quick::Done;
+  }
+
   Val eval(int id, long row) const {
     const Node& n = p.nodes[id];
     switch (n.op) {
@@ -1219,47 +1323,13 @@ struct ExpressionEvaluator {
         if (v.null()) return v;
         return Val::num(-need_num(v, "'-'"));
       }
-      case Op::Not: {
-        Val v = eval(n.kids[0], row);
-        if (v.null()) return Val::nul(rt::Kind::Boolean);
-        return Val::boolean(!truth(v));
-      }
-      case Op::And: {
-        bool saw_null = false;
-        for (int k : n.kids) {
-          Val v = eval(k, row);
-          if (v.null()) saw_null = true;
-          else if (!truth(v)) return Val::boolean(false);
-        }
-        return saw_null ? Val::nul(rt::Kind::Boolean) : Val::boolean(true);
-      }
-      case Op::Or: {
-        bool saw_null = false;
-        for (int k : n.kids) {
-          Val v = eval(k, row);
-          if (v.null()) saw_null = true;
-          else if (truth(v)) return Val::boolean(true);
-        }
-        return saw_null ? Val::nul(rt::Kind::Boolean) : Val::boolean(false);
+      case Op::Not: case Op::And: case Op::Or:
+      case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: {
+        const Truth t = truth_of(id, row);
+        return t == Truth::Null ? Val::nul(rt::Kind::Boolean) : Val::boolean(t == Truth::True);
       }
       case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Pow:
         return arithmetic(id, row);
-      case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: {
-        const Val a = eval(n.kids[0], row);
-        const Val b = eval(n.kids[1], row);
-        const auto c = compare(a, b);
-        if (!c) return Val::nul(rt::Kind::Boolean);
-        bool r = false;
-        switch (n.op) {
-          case Op::Eq: r = *c == 0; break;
-          case Op::Ne: r = *c != 0; break;
-          case Op::Lt: r = *c < 0; break;
-          case Op::Gt: r = *c > 0; break;
-          case Op::Le: r = *c <= 0; break;
-          default: r = *c >= 0; break;
-        }
-        return Val::boolean(r);
-      }
       case Op::Like: {
         const Val a = eval(n.kids[0], row);
         const Val b = eval(n.kids[1], row);
@@ -1714,6 +1784,15 @@ struct ExpressionEvaluator {
       throw ExpressionError(e.text());
     }
   }
+  bool run_test(long row) const {
+    try {
+      return truth_of(p.root, row) == Truth::True;
+    } catch (const ExpressionError&) {
+      throw;
+    } catch (const rt::RuntimeError& e) {
+      throw ExpressionError(e.text());
+    }
+  }
 };
 
 std::optional<Expression> Expression::compile(std::string_view text, const ExpressionContext& ctx,
@@ -1757,7 +1836,20 @@ rt::Value Expression::evaluate(long row, const ExpressionContext& ctx, Aggregate
 
 bool Expression::test(long row, const ExpressionContext& ctx, AggregateCache* cache) const {
   const ExpressionEvaluator ev{*program_, ctx, cache};
-  return truth(ev.run(row));
+  return ev.run_test(row);
+}
+
+long Expression::first_true(long from, long to, const ExpressionContext& ctx,
+                            AggregateCache* cache) const {
+  const ExpressionEvaluator ev{*program_, ctx, cache};
+  if (from <= to) {
+    for (long r = from; r <= to; ++r)
+      if (ev.run_test(r)) return r;
+  } else {
+    for (long r = from; r >= to; --r)
+      if (ev.run_test(r)) return r;
+  }
+  return 0;
 }
 
 const std::string& Expression::text() const { return program_->text; }

@@ -129,6 +129,10 @@ class Expression {
   // The truth of the expression at `row`: null and false are false; a number is true when it is
   // not zero. Throws ExpressionError when the value is a text or a date.
   bool test(long row, const ExpressionContext& ctx, AggregateCache* cache = nullptr) const;
+  // The first row from `from` to `to` (backwards when from > to) where test() is true; 0 when
+  // none. Throws as test() does.
+  long first_true(long from, long to, const ExpressionContext& ctx,
+                  AggregateCache* cache = nullptr) const;
 
   const std::string& text() const;
   // Whether the expression uses an aggregate or the row count, so that its value depends on

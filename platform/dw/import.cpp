@@ -240,7 +240,7 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
         auto v = convert(static_cast<int>(column), fields[static_cast<std::size_t>(f) - 1]);
         if (!v) return fail(import_answer::invalid_input, "row " + std::to_string(r) + ": " + why);
         row.values[static_cast<std::size_t>(column) - 1] = std::move(*v);
-        row.modified[static_cast<std::size_t>(column) - 1] = 1;
+        row.modified.set(static_cast<std::size_t>(column) - 1, true);
       }
       finish(row, to >= g.start_column);
       pending.push_back(std::move(row));
@@ -305,7 +305,7 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
         auto v = convert(column, raw);
         if (!v) return false;
         row.values[static_cast<std::size_t>(column) - 1] = std::move(*v);
-        row.modified[static_cast<std::size_t>(column) - 1] = 1;
+        row.modified.set(static_cast<std::size_t>(column) - 1, true);
         changed = true;
         return true;
       };

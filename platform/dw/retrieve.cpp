@@ -475,7 +475,21 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     if (answer == 1) last_error_ = "Retrieve stopped by sqlpreview";
     return -1;
   }
-  if (start != 2) reset();
+  // The rows this retrieval drops lend their value lists to the rows it reads: a store
+  // retrieved again reuses that memory instead of freeing it and allocating it again per row.
+  std::vector<db::Row> spare;
+  if (start != 2) {
+    spare.reserve(primary_.size() + filter_.size() + delete_.size());
+    for (auto* buffer : {&primary_, &filter_, &delete_})
+      for (Row& r : *buffer) spare.push_back(std::move(r.values));
+    reset();
+  }
+  const auto next_row = [&spare]() {
+    if (spare.empty()) return db::Row();
+    db::Row row = std::move(spare.back());
+    spare.pop_back();
+    return row;
+  };
   if (answer == 2) {  // the statement is skipped: nothing read
     end_work(true);
     if (events_) events_->retrieveend(*this, 0);
@@ -499,7 +513,7 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     failure = "The SELECT gives " + std::to_string(cursor.columns().size()) +
               " columns; the DataWindow object has " + std::to_string(kinds_.size());
   } else {
-    db::Row row;
+    db::Row row = next_row();
     while (tr.fetch(cursor, row)) {
       if (append_retrieved_row(std::move(row)) < 0) {
         ok = false;
@@ -507,7 +521,7 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
         failure = "Row " + std::to_string(read + 1) + ": " + last_error_;
         break;
       }
-      row = db::Row();
+      row = next_row();
       ++read;
     }
     if (ok && tr.sqlcode == -1) {

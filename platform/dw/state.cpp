@@ -97,7 +97,7 @@ class DataStore::StateRows {
     Row r;
     r.status = static_cast<ItemStatus>(in.status);
     r.values.resize(kinds.size());
-    r.modified.assign(kinds.size(), 0);
+    r.modified.assign(kinds.size(), false);
     const bool has_originals =
         std::any_of(in.items.begin(), in.items.end(), [](const StateItem& i) { return i.original.has_value(); });
     if (has_originals) r.originals.resize(kinds.size());
@@ -119,7 +119,7 @@ class DataStore::StateRows {
       };
       if (!fit(item.value, r.values[c])) return std::nullopt;
       if (has_originals && !fit(item.original ? *item.original : item.value, r.originals[c])) return std::nullopt;
-      r.modified[c] = item.modified ? 1 : 0;
+      r.modified.set(c, item.modified);
       any_modified = any_modified || item.modified;
     }
     if (any_modified && (r.status == ItemStatus::NotModified || r.status == ItemStatus::New)) {

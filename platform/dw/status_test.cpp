@@ -178,5 +178,41 @@ TEST(DwStatus, NamesOfStatusesAndBuffers) {
   EXPECT_EQ(buffer_name(Buffer::Delete), "Delete!");
 }
 
+// An object of more than 64 columns keeps every item's flag: items on either side of the 64th
+// column, through SetItem, copies, SetItemStatus, a destroyed column and ResetUpdate.
+TEST(DwStatusWide, ItemFlagsOfMoreThanSixtyFourColumns) {
+  std::string src = "release 10;\ntable(";
+  for (int c = 1; c <= 70; ++c)
+    src += "column=(type=long name=c" + std::to_string(c) + " dbname=\"t.c" + std::to_string(c) +
+           "\")\n";
+  src += " retrieve=\"SELECT * FROM t\" update=\"t\")\n";
+  auto m = parse_model(src);
+  ASSERT_TRUE(m) << m.error;
+  DataStore ds(*m.model);
+  std::vector<Value> values;
+  for (int c = 1; c <= 70; ++c) values.push_back(Value::long_(c));
+  ASSERT_EQ(ds.append_retrieved_row(values), 1);
+  const auto modified = [&](long row, int column) {
+    return ds.get_item_status(row, column, Buffer::Primary) == S::DataModified;
+  };
+  for (int c : {1, 64, 65, 70}) ASSERT_EQ(ds.set_item(1, c, Value::long_(100 + c)), 1);
+  for (int c = 1; c <= 70; ++c)
+    EXPECT_EQ(modified(1, c), c == 1 || c == 64 || c == 65 || c == 70) << "column " << c;
+  EXPECT_EQ(ds.get_item(1, 65, Buffer::Primary, true).as_long(), 65) << "original kept";
+  ASSERT_EQ(ds.rows_copy(1, 1, Buffer::Primary, ds, 2, Buffer::Primary), 1);
+  for (int c = 1; c <= 70; ++c) EXPECT_TRUE(modified(2, c)) << "a copy's items are modified";
+  ASSERT_EQ(ds.set_item_status(1, 65, Buffer::Primary, S::NotModified), 1);
+  EXPECT_FALSE(modified(1, 65));
+  EXPECT_TRUE(modified(1, 64));
+  EXPECT_TRUE(modified(1, 70));
+  ASSERT_EQ(ds.modify("destroy column c2"), "");
+  EXPECT_TRUE(modified(1, 63)) << "the 64th column is the 63rd now";
+  EXPECT_FALSE(modified(1, 64)) << "and the 65th the 64th";
+  EXPECT_TRUE(modified(1, 69));
+  EXPECT_EQ(ds.get_item(1, 64, Buffer::Primary, true).as_long(), 65);
+  ASSERT_EQ(ds.reset_update(), 1);
+  for (int c = 1; c <= 69; ++c) EXPECT_FALSE(modified(1, c)) << "column " << c;
+}
+
 }  // namespace
 }  // namespace platform::dw

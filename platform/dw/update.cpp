@@ -129,7 +129,7 @@ class DataStore::UpdatePlan {
     bool first = true;
     for (const Col& c : cols_) {
       const bool take = c.key || (!c.blob && rule_ == 1 && c.update) ||
-                        (!c.blob && rule_ == 2 && c.update && r.modified[c.index] != 0);
+                        (!c.blob && rule_ == 2 && c.update && r.modified[c.index]);
       if (!take) {
         shape.push_back('-');
         continue;
@@ -191,7 +191,7 @@ class DataStore::UpdatePlan {
   }
 
   bool sets(const Col& c, const Row& r) const {
-    return r.modified[c.index] != 0 && !c.identity && (c.update || (c.key && key_in_place_));
+    return r.modified[c.index] && !c.identity && (c.update || (c.key && key_in_place_));
   }
 
   // UPDATE of the modified columns; null when no column of the update table changed.
@@ -224,7 +224,7 @@ class DataStore::UpdatePlan {
 
   bool key_changed(const Row& r) const {
     for (const Col& c : cols_)
-      if (c.key && r.modified[c.index] != 0) return true;
+      if (c.key && r.modified[c.index]) return true;
     return false;
   }
 
@@ -519,7 +519,7 @@ int DataStore::reselect_row(long row) {
   }
   r->values = std::move(values);
   r->originals.clear();
-  r->modified.assign(r->values.size(), 0);
+  r->modified.assign(r->values.size(), false);
   r->status = ItemStatus::NotModified;
   return 1;
 }

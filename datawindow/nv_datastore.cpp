@@ -2,6 +2,9 @@
 // accumulated error text, saving and XML, and the handler of the engine DataStore's events.
 #include "datawindow/nv_datastore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,8 @@ QUORIN_CLASS(nv_datastore, rt::Object) {
   c.function("getlasterrorstring", &nv_datastore::getlasterrorstring, {});
   c.function("getlasterror", &nv_datastore::getlasterror, {});
   c.function("to_xml", &nv_datastore::to_xml, {});
+  c.function("debugstart", &nv_datastore::debugstart, {});
+  c.function("debugend", &nv_datastore::debugend, {});
   c.function("describe", &nv_datastore::describe, {"s"});
   c.function("modify", &nv_datastore::modify, {"s"});
   c.function("rowcount", &nv_datastore::rowcount, {});
@@ -188,7 +193,10 @@ nv_datastore::nv_datastore()
   ds_.set_events(events_.get());
 }
 
-nv_datastore::~nv_datastore() { ds_.set_events(nullptr); }
+nv_datastore::~nv_datastore() {
+  ds_.set_events(nullptr);
+  if (log_fd_ >= 0) ::close(log_fd_);
+}
 
 void nv_datastore::constructor() { bind_session(); }
 
@@ -309,7 +317,12 @@ std::int32_t nv_datastore::deleterow(std::int32_t r) {
   const int result = ds_.delete_row(r);
   if (result > 0) {
     const long at = ds_.deleted_count();
-    guarded(-1, [&] { return services_->excluir_end(*this, at); });
+    if (guarded(-1, [&] { return services_->excluir_end(*this, at); }) < 0) {
+      // A class took the deletion back: the row returns to the end of the primary buffer and
+      // the rows are sorted again.
+      ds_.rows_move(at, at, dw::Buffer::Delete, ds_, ds_.row_count() + 1, dw::Buffer::Primary);
+      ds_.sort();
+    }
   }
   return result;
 }
@@ -604,6 +617,22 @@ std::string nv_datastore::to_xml() {
   return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>") +
          (xml.size() > 59 ? xml.substr(59) : std::string());
 }
+
+void nv_datastore::debugstart() {
+  auto& s = session();
+  s.state<nv_datastore_trace>().ib_trace = true;
+  if (log_fd_ >= 0) return;
+  const auto path = session_drive(s).map_path("\\quorin\\QuorinComDW.log");
+  log_fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
+
+void nv_datastore::debugend() {
+  session().state<nv_datastore_trace>().ib_trace = false;
+  if (log_fd_ >= 0) ::close(log_fd_);
+  log_fd_ = -1;
+}
+
+bool nv_datastore::ib_trace() { return session().state<nv_datastore_trace>().ib_trace; }
 
 // --- globals ----------------------------------------------------------------------------
 

@@ -72,6 +72,11 @@ class nv_datastore : public platform::rt::Object {
   std::int32_t saveas(const std::string& f, platform::dw::SaveAsType t, bool i);
   std::int32_t savetempas(std::string& f, platform::dw::SaveAsType t, bool i);
   std::string to_xml();
+  // Switch the session's ib_trace on / off and open / close the component log file; the
+  // DataStore itself writes nothing to it.
+  void debugstart();
+  void debugend();
+  bool ib_trace();
 
   // --- the engine's members that callers use (insertion and deletion only through the hooks)
   std::int32_t settransobject(platform::db::Transaction& t) { return ds_.set_trans_object(&t); }
@@ -120,7 +125,12 @@ class nv_datastore : public platform::rt::Object {
   bool ib_olderdw = false;
   std::string is_default_library_list;
   std::int32_t i_nrowsinserted = 0, i_nrowsupdated = 0, i_nrowsdeleted = 0;
-  std::string i_saddquerydwo;
+  int log_fd_ = -1;
+};
+
+// The class-wide switch ib_trace of nv_datastore: one per runtime session.
+struct nv_datastore_trace {
+  bool ib_trace = false;
 };
 
 // The syntax from a SELECT, p_dsn created when null (a report DataStore), bound to the session's

@@ -51,6 +51,7 @@ std::string item_source(const std::string& release = "release 10;") {
 
 // Service classes of a test: answers and a record of what they were told.
 struct Services : datastore_services {
+  long excluir_end_answer = 1;
   long novo_start_answer = 1, excluir_start_answer = 1, updatestart_answer = 0, retrievestart_answer = 0;
   bool throw_in_novo_start = false, throw_in_retrievestart = false;
   std::vector<long> novo_end_rows, excluir_end_rows;
@@ -66,7 +67,7 @@ struct Services : datastore_services {
   }
   long excluir_end(nv_datastore&, long row) override {
     excluir_end_rows.push_back(row);
-    return 1;
+    return excluir_end_answer;
   }
   long updatestart(nv_datastore&) override { return updatestart_answer; }
   long retrievestart(nv_datastore&) override {
@@ -82,7 +83,17 @@ struct Rules : datastore_data_rules {
 
 struct Printers : datastore_printers {
   std::vector<std::string> list;
+  bool can_switch = false;
+  std::string current = "Padrão";
+  std::vector<std::string> switches;
   std::vector<std::string> installed() override { return list; }
+  std::string default_printer() override { return current; }
+  bool set_default_printer(const std::string& p) override {
+    if (!can_switch) return false;
+    switches.push_back(p);
+    current = p;
+    return true;
+  }
 };
 
 class NvDatastore : public ::testing::Test {
@@ -258,6 +269,12 @@ TEST_F(NvDatastore, RowHooks) {
   EXPECT_EQ(ds->deleterow(1), 1);
   EXPECT_EQ(services->excluir_end_rows, (std::vector<long>{1, 2})) << "the position in the delete buffer";
 
+  services->excluir_end_answer = -1;
+  EXPECT_EQ(ds->deleterow(1), 1);
+  EXPECT_EQ(ds->deletedcount(), 2) << "a class took the deletion back";
+  EXPECT_EQ(ds->rowcount(), 1);
+  services->excluir_end_answer = 1;
+
   services->excluir_start_answer = -1;
   EXPECT_EQ(ds->deleterow(1), -4);
   EXPECT_EQ(ds->rowcount(), 1) << "the row stays";
@@ -395,6 +412,19 @@ TEST_F(NvDatastore, SavingAndXml) {
     EXPECT_EQ(pdf->getlasterrorstring(), c.text) << c.ps_printer << " " << c.release;
   }
 
+  {
+    // An older object switches the default printer to the PostScript one and back.
+    write("quorin/quorin.ini", "[QUORIN]\r\nPS_PRINTER=PS1\r\n");
+    auto printers = std::make_shared<Printers>();
+    printers->list = {"PS1"};
+    printers->can_switch = true;
+    hooks_of(*s).printers = printers;
+    auto pdf = loaded("release 10;");
+    EXPECT_EQ(pdf->saveas("\\out\\a.pdf", dw::SaveAsType::PDF, true), -1);
+    EXPECT_EQ(printers->switches, (std::vector<std::string>{"PS1", "Padrão"}));
+    EXPECT_EQ(pdf->getlasterrorstring(), "Erro salvando DataWindow no arquivo '\\out\\a.pdf'. (-1) ()");
+  }
+
   std::string name;
   EXPECT_EQ(ds->savetempas(name, dw::SaveAsType::Text, false), 1);
   EXPECT_TRUE(name.ends_with(".txt")) << name;
@@ -447,6 +477,19 @@ TEST_F(NvDatastore, CreateDatastoreAndStoredObjects) {
   EXPECT_TRUE(ds->uof_set_dataobject("d_msg01ext"));
   EXPECT_EQ(ds->dataobject(), "d_msg01ext") << "no stored version: the library object";
   EXPECT_EQ(ds->i_ndwoid, 0);
+}
+
+TEST_F(NvDatastore, TraceSwitchIsSharedAndOpensTheLog) {
+  auto a = s->create_as<nv_datastore>("nv_datastore");
+  auto b = s->create_as<nv_datastore>("nv_datastore");
+  a->debugstart();
+  EXPECT_TRUE(b->ib_trace()) << "one switch per session";
+  const auto log = tmp.path() / "quorin" / "QuorinComDW.log";
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_EQ(fs::status(log).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(fs::file_size(log), 0u) << "the DataStore writes nothing";
+  b->debugend();
+  EXPECT_FALSE(a->ib_trace());
 }
 
 TEST_F(NvDatastore, BlobRule) {

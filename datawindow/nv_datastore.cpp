@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/db_error.h"
 #include "base/db_product.h"
@@ -220,6 +221,9 @@ long nv_datastore::guarded(long on_exception, F&& f) {
     return f();
   } catch (const std::exception& ex) {
     exception(ex);
+    return on_exception;
+  } catch (...) {
+    exception(std::runtime_error(""));
     return on_exception;
   }
 }

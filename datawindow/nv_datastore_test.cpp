@@ -321,6 +321,90 @@ TEST_F(NvDatastore, EventsReachTheServicesAndExceptionsBecomeErrors) {
   EXPECT_EQ(ds->getrowsdeleted(), 1);
 }
 
+// Hooks of a test that write down the order in which the DataStore calls them.
+struct Journal {
+  std::vector<std::string> calls;
+};
+struct JournalRewriting : datastore_sql_rewriting {
+  explicit JournalRewriting(Journal& j) : j(j) {}
+  bool retrievestart(nv_datastore&) override { return j.calls.push_back("rewriting.retrievestart"), false; }
+  long sqlpreview(nv_datastore&, dw::SqlPreview& p) override {
+    j.calls.push_back("rewriting.sqlpreview " + std::to_string(static_cast<int>(p.type)));
+    return skip_deletes && p.type == dw::SqlType::Delete ? 2 : 0;
+  }
+  long sqlpreview_end(nv_datastore&, dw::SqlPreview&) override { return j.calls.push_back("rewriting.end"), 0; }
+  void retrieveend(nv_datastore&, long rows) override { j.calls.push_back("rewriting.retrieveend " + std::to_string(rows)); }
+  Journal& j;
+  bool skip_deletes = false;
+};
+struct JournalAudit : datastore_audit {
+  explicit JournalAudit(Journal& j) : j(j) {}
+  void capture(nv_datastore&, const dw::SqlPreview&) override { j.calls.push_back("audit.capture"); }
+  void updatestart(nv_datastore&) override { j.calls.push_back("audit.updatestart"); }
+  void updatestart_end(nv_datastore&) override { j.calls.push_back("audit.updatestart_end"); }
+  void updateend(nv_datastore&) override { j.calls.push_back("audit.updateend"); }
+  Journal& j;
+};
+struct JournalRules : datastore_data_rules {
+  explicit JournalRules(Journal& j) : j(j) {}
+  bool save_check(nv_datastore&) override { return j.calls.push_back("rules.save_check"), save; }
+  Journal& j;
+  bool save = true;
+};
+struct JournalServices : datastore_services {
+  explicit JournalServices(Journal& j) : j(j) {}
+  long sqlpreview(nv_datastore&, dw::SqlPreview&) override { return j.calls.push_back("services.sqlpreview"), 0; }
+  long updatestart(nv_datastore&) override { return j.calls.push_back("services.updatestart"), 0; }
+  void updateend(nv_datastore&, long i, long u, long d) override {
+    j.calls.push_back("services.updateend " + std::to_string(i) + std::to_string(u) + std::to_string(d));
+  }
+  Journal& j;
+};
+
+TEST_F(NvDatastore, HooksAreCalledInTheirOrder) {
+  Journal j;
+  auto rewriting = std::make_shared<JournalRewriting>(j);
+  auto rules = std::make_shared<JournalRules>(j);
+  hooks_of(*s).rewriting = rewriting;
+  hooks_of(*s).audit = std::make_shared<JournalAudit>(j);
+  hooks_of(*s).rules = rules;
+  auto ds = loaded();
+  ds->set_services(std::make_shared<JournalServices>(j));
+  j.calls.clear();
+  ASSERT_EQ(ds->retrieve(), 2);
+  EXPECT_EQ(j.calls, (std::vector<std::string>{"rewriting.retrievestart", "audit.capture", "rewriting.sqlpreview 1",
+                                                "services.sqlpreview", "rewriting.end", "rewriting.retrieveend 2"}));
+
+  j.calls.clear();
+  ds->setitem(1, "name", rt::Value::string("outro"));
+  rules->save = false;
+  EXPECT_EQ(ds->update(), -1) << "the save check refuses";
+  EXPECT_EQ(j.calls, (std::vector<std::string>{"audit.updatestart", "rules.save_check", "audit.updatestart_end"}))
+      << "no class is asked after the rules refused";
+
+  j.calls.clear();
+  rules->save = true;
+  rewriting->skip_deletes = true;
+  ds->deleterow(2);
+  EXPECT_EQ(ds->update(), 1) << ds->engine().last_error();
+  EXPECT_EQ(j.calls, (std::vector<std::string>{"audit.updatestart", "rules.save_check", "services.updatestart",
+                                                "audit.updatestart_end", "audit.capture", "rewriting.sqlpreview 3",
+                                                "services.sqlpreview", "rewriting.end", "audit.capture",
+                                                "rewriting.sqlpreview 4", "services.sqlpreview", "rewriting.end",
+                                                "audit.updateend", "services.updateend 010"}));
+  db::sqlca(*s).commit();
+  EXPECT_EQ(ds->retrieve(), 2) << "the skipped DELETE was never sent";
+}
+
+TEST_F(NvDatastore, MembersByName) {
+  auto ds = loaded();
+  EXPECT_EQ(ds->invoke("setfiltercumulative", {rt::Value::string("id > 1")}).to_string(), "1");
+  EXPECT_EQ(ds->invoke("getitemdbname", {rt::Value::string("qd_item.name"), rt::Value::long_(1)}).to_string(), "um");
+  EXPECT_EQ(ds->invoke("insertrow", {rt::Value::long_(0)}).to_string(), "3");
+  ds->invoke("adderrormessage", {rt::Value::string("erro"), rt::Value::long_(3)});
+  EXPECT_EQ(ds->invoke("getlasterrorstring", {}).to_string(), "erro ()");
+}
+
 TEST_F(NvDatastore, DatabaseErrorsNameTheColumnByItsLabel) {
   auto ds = loaded();
   ds->setitem(1, "name", rt::Value::null(rt::Kind::String));

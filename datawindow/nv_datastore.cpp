@@ -56,6 +56,15 @@ std::vector<std::string> split(const std::string& s, char sep) {
   while (std::getline(in, piece, sep)) out.push_back(piece);
   return out;
 }
+// A control name as the object's syntax writes one. The names given to uof_set_required and
+// uof_set_protected are spliced into Modify statements, so anything else (a blank, a quote, an
+// "=") could carry a second property change, such as the object's SELECT, and is skipped.
+bool plain_name(const std::string& s) {
+  if (s.empty()) return false;
+  for (char ch : s)
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_' && ch != '#' && ch != '$') return false;
+  return true;
+}
 // An answer of Describe that names a value: not empty, not "!" (unknown) nor "?" (unset).
 bool answered(const std::string& s) { return !s.empty() && s != "!" && s != "?"; }
 
@@ -373,7 +382,7 @@ std::int32_t nv_datastore::setfiltercumulative(const std::string& expr) {
 void nv_datastore::uof_set_required(const std::string& p_scols) {
   for (const auto& piece : split(p_scols, ';')) {
     const std::string col = trim(piece);
-    if (col.empty()) continue;
+    if (!plain_name(col)) continue;
     const std::string style = ds_.describe(col + ".Edit.Style");
     if (style == "?" || style == "!" || style.empty()) continue;
     ds_.modify(col + "." + style + ".Required = yes");
@@ -383,7 +392,7 @@ void nv_datastore::uof_set_required(const std::string& p_scols) {
 void nv_datastore::uof_set_protected(const std::string& p_scols) {
   for (const auto& piece : split(p_scols, ',')) {
     const std::string col = trim(piece);
-    if (col.empty()) continue;
+    if (!plain_name(col)) continue;
     const std::string tab = ds_.describe(col + ".TabSequence");
     if (tab == "?" || tab == "!" || tab.empty()) continue;
     ds_.modify(col + ".TabSequence = 0");

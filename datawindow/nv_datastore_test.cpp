@@ -453,6 +453,12 @@ TEST_F(NvDatastore, StatusesColumnsAndProtection) {
   EXPECT_TRUE(campos.empty());
   ds->uof_set_protected("name, nope");
   EXPECT_EQ(ds->describe("name.TabSequence"), "0");
+  const std::string select = ds->describe("DataWindow.Table.Select");
+  ds->uof_set_protected("amount.TabSequence=0 DataWindow.Table.Select='DELETE FROM qd_item'");
+  ds->uof_set_required("amount.Edit.Style DataWindow.Table.Select='DELETE FROM qd_item'");
+  EXPECT_EQ(ds->describe("DataWindow.Table.Select"), select) << "a column list cannot carry another change";
+  ds->uof_set_required("name;nope");
+  EXPECT_EQ(ds->describe("name.Edit.Required"), "yes");
 }
 
 TEST_F(NvDatastore, SavingAndXml) {

@@ -24,6 +24,7 @@
 #include "platform/runtime/classdef.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
+#include "platform/win/codepage.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "util/date_helpers.h"
@@ -81,6 +82,43 @@ std::string printer_list_text(const std::vector<std::string>& printers) {
       line += ch;
     }
     out += crlf + line;
+  }
+  return out;
+}
+
+// A stored syntax read as a binary value: UTF-16 little-endian as f_convert_blob writes it (a
+// source begins with an ASCII character, so its second byte is 0), else the bytes as they are.
+std::string blob_text(const rt::Blob& b) {
+  if (b.size() < 2 || b[1] != 0) return std::string(b.begin(), b.end());
+  std::string out;
+  auto put = [&](std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  };
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+    std::uint32_t unit = b[i] | (static_cast<std::uint32_t>(b[i + 1]) << 8);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < b.size()) {
+      const std::uint32_t low = b[i + 2] | (static_cast<std::uint32_t>(b[i + 3]) << 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    put(unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
   }
   return out;
 }
@@ -668,6 +706,51 @@ bool f_usar_blob(rt::Session& session, const std::string& p_scomando, std::int64
   return value == "S" || value == "T";
 }
 
+rt::Blob f_convert_blob(rt::Session& session, const std::string& as_texto) {
+  rt::Blob out;
+  if (f_is_sapdb(session) && upper(platform::db::sqlca(session).dbms) != "JDBC") {
+    const std::string ansi = platform::win::utf8_to_cp1252(as_texto);
+    return rt::Blob(ansi.begin(), ansi.end());
+  }
+  // UTF-16 little-endian; a byte that starts no valid UTF-8 sequence becomes U+FFFD.
+  auto put = [&](std::uint32_t unit) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xff));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(as_texto.data());
+  const std::size_t n = as_texto.size();
+  for (std::size_t i = 0; i < n;) {
+    std::uint32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    const unsigned char b = p[i];
+    auto cont = [&](std::size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b & 0xE0) == 0xC0 && cont(1)) {
+      cp = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+      len = 2;
+      if (cp < 0x80) cp = 0xFFFD;
+    } else if ((b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+      cp = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      len = 3;
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    } else if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+      cp = ((b & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu);
+      len = 4;
+      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
 bool f_create_dw_from_dwo(rt::Session& session, nv_datastore* p_dwo, std::int64_t p_id) {
   if (!p_dwo) return false;
   auto& t = platform::db::sqlca(session);
@@ -675,9 +758,9 @@ bool f_create_dw_from_dwo(rt::Session& session, nv_datastore* p_dwo, std::int64_
   t.select_into("SELECT dwo_syntax FROM dwo WHERE dwo_id = ?", {rt::Value::longlong(p_id)}, row);
   if (t.sqlcode != 0 || row.empty() || row[0].is_null()) return false;
   const rt::Value& v = row[0];
-  const std::string syntax = v.kind() == rt::Kind::Blob
-                                 ? std::string(v.as_blob().begin(), v.as_blob().end())
-                                 : v.to_string();
+  // A binary value may come back as either kind, by the column's declared type.
+  const std::string raw = v.kind() == rt::Kind::Blob ? std::string(v.as_blob().begin(), v.as_blob().end()) : v.to_string();
+  const std::string syntax = blob_text(rt::Blob(raw.begin(), raw.end()));
   std::string error;
   if (p_dwo->create(syntax, error) != 1 || !error.empty())
     throw f_create_runtime_error(session, "Erro na montagem da datawindow (ID:" + std::to_string(p_id) + "). \n" + error);

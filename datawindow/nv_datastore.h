@@ -142,6 +142,10 @@ std::string f_create_datastore(platform::rt::Session& session, std::shared_ptr<u
 // Whether text of this kind ("S" reading, "U" writing) and size goes through binary SQL.
 bool f_usar_blob(platform::rt::Session& session, const std::string& p_scomando, std::int64_t p_ntam);
 
+// The text as the binary value the database expects: ANSI (Windows-1252) on SAP DB over a
+// DBMS other than JDBC, else UTF-16 little-endian, the runtime's default string encoding.
+platform::rt::Blob f_convert_blob(platform::rt::Session& session, const std::string& as_texto);
+
 // Creates the DataStore from the syntax stored under dwo_id = p_id. False when p_dwo is null or no
 // row has that id; a syntax that does not compile raises the runtime error
 // "Erro na montagem da datawindow (ID:" id "). " LF and the engine's error.

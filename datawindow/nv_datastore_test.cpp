@@ -551,7 +551,14 @@ TEST_F(NvDatastore, CreateDatastoreAndStoredObjects) {
   t.execute("INSERT INTO dwo (dwo_id, dwo_dataobject, dwo_syntax) VALUES (5, 'd_item', ?), (6, 'd_item', 'ruim')",
             {rt::Value::string(item_source())});
   ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
+  std::string accented = item_source("release 9;");
+  accented.replace(accented.find("Nome do item"), 12, "Nome é");
+  t.execute("INSERT INTO dwo (dwo_id, dwo_dataobject, dwo_syntax) VALUES (7, 'd_item', ?)",
+            {rt::Value::blob(f_convert_blob(*s, accented))});
+  ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
   auto ds = s->create_as<nv_datastore>("nv_datastore");
+  EXPECT_TRUE(f_create_dw_from_dwo(*s, ds.get(), 7)) << "a syntax stored as a binary value";
+  EXPECT_EQ(ds->describe("name.tag"), "Nome é.x");
   EXPECT_TRUE(f_create_dw_from_dwo(*s, ds.get(), 5));
   EXPECT_EQ(ds->engine().model().column_count(), 8u);
   EXPECT_FALSE(f_create_dw_from_dwo(*s, ds.get(), 99));
@@ -580,6 +587,20 @@ TEST_F(NvDatastore, TraceSwitchIsSharedAndOpensTheLog) {
   EXPECT_EQ(fs::file_size(log), 0u) << "the DataStore writes nothing";
   b->debugend();
   EXPECT_FALSE(a->ib_trace());
+}
+
+TEST_F(NvDatastore, ConvertBlobIsUtf16OnSqlite) {
+  struct Case {
+    std::string text;
+    rt::Blob expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"aé", {0x61, 0x00, 0xE9, 0x00}},
+      {"\xF0\x9F\x98\x80", {0x3D, 0xD8, 0x00, 0xDE}},  // a surrogate pair
+      {"\xFFz", {0xFD, 0xFF, 0x7A, 0x00}},              // a byte that starts no sequence
+  };
+  for (const auto& c : cases) EXPECT_EQ(f_convert_blob(*s, c.text), c.expected) << c.text;
 }
 
 TEST_F(NvDatastore, BlobRule) {

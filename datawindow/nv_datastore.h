@@ -1,0 +1,154 @@
+// nv_datastore: the DataStore every component of the system uses. It owns an engine DataStore
+// and handles its events, and adds loading by kind of source, creation from syntax, item access
+// by database column name, hooks around row insertion and deletion, an accumulated error text,
+// saving to files and XML output. The SQL rewriting, service classes, audit trail, data rules
+// and stored objects take part through datastore_hooks.h. Not the HTML generation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datawindow/datastore_hooks.h"
+#include "platform/dw/datastore.h"
+#include "platform/dw/exchange.h"
+#include "platform/runtime/classdef.h"
+#include "platform/runtime/object.h"
+
+namespace quorin {
+
+class nv_datastore : public platform::rt::Object {
+  QUORIN_DECLARE_CLASS(nv_datastore)
+
+ public:
+  nv_datastore();
+  ~nv_datastore() override;
+  void constructor() override;
+
+  // Public fields of the class that callers set directly.
+  std::int32_t i_ndwoid = 0;
+  std::int32_t i_nrlscod = 0;
+  std::string i_srlstitulo;
+
+  // --- loading and creation
+  // 1 loaded, -1 not (another kind, a missing file, a library object without units, an empty or
+  // invalid syntax file).
+  std::int32_t setdwobject(const std::string& as_sourcefilename, const std::string& as_dwobjectname);
+  bool uof_set_dataobject(const std::string& as_dataobject);
+  bool uof_check_dwo();
+  std::int32_t create(const std::string& s);
+  std::int32_t create(const std::string& s, std::string& e);
+  bool isolderversion() const { return ib_olderdw; }
+  // DataObject by name (the session's library list), without the stored-object lookup.
+  std::int32_t set_dataobject(const std::string& name);
+  std::string dataobject() const { return ds_.dataobject(); }
+
+  // --- rows and items
+  std::int32_t insertrow(std::int32_t r);
+  std::int32_t deleterow(std::int32_t r);
+  // The browser's HTML actions; the engine has no HTML actions yet, so after the delete hook
+  // this answers -1.
+  std::int32_t sethtmlaction(const std::string& action, const std::string& context);
+  platform::rt::Value getitemdbname(const std::string& p_sdbname, std::int32_t row);
+  std::int32_t setitemdbname(std::int32_t row, const std::string& p_sdbname, const platform::rt::Value& p_svalue);
+  void uof_set_status_not_modified(std::int32_t p_nrow);
+  void uof_set_status_data_modified(std::int32_t p_nrow);
+  std::int32_t setfiltercumulative(const std::string& expr);
+  void uof_set_required(const std::string& p_scols);
+  void uof_set_protected(const std::string& p_scols);
+  void of_get_campos(std::vector<std::string>& p_scampos, const std::string& p_stipo);
+  std::int32_t getrowsinserted() const { return i_nrowsinserted; }
+  std::int32_t getrowsupdated() const { return i_nrowsupdated; }
+  std::int32_t getrowsdeleted() const { return i_nrowsdeleted; }
+
+  // --- errors and output
+  void adderrormessage(const std::string& as_errormsg, std::int32_t al_errorcode);
+  std::string getlasterrorstring() const { return is_lasterrorstring; }
+  std::int32_t getlasterror() const { return il_lasterror; }
+  bool haderror() const { return ib_haderror; }
+  // The exception event: an exception raised by a hook or a service class.
+  void exception(const std::exception& ex);
+  std::int32_t saveas(const std::string& f, platform::dw::SaveAsType t, bool i);
+  std::int32_t savetempas(std::string& f, platform::dw::SaveAsType t, bool i);
+  std::string to_xml();
+  // Switch the session's ib_trace on / off and open / close the component log file; the
+  // DataStore itself writes nothing to it.
+  void debugstart();
+  void debugend();
+  bool ib_trace();
+
+  // --- the engine's members that callers use (insertion and deletion only through the hooks)
+  std::int32_t settransobject(platform::db::Transaction& t) { return ds_.set_trans_object(&t); }
+  std::int32_t retrieve(const std::vector<platform::dw::RetrieveArg>& args = {}) {
+    return static_cast<std::int32_t>(ds_.retrieve(args));
+  }
+  std::int32_t update(bool accept = true, bool reset_flags = true) { return ds_.update(accept, reset_flags); }
+  std::string describe(const std::string& s) { return ds_.describe(s); }
+  std::string modify(const std::string& s) { return ds_.modify(s); }
+  std::int32_t rowcount() const { return static_cast<std::int32_t>(ds_.row_count()); }
+  std::int32_t deletedcount() const { return static_cast<std::int32_t>(ds_.deleted_count()); }
+  std::int32_t setfilter(const std::string& e) { return ds_.set_filter(e); }
+  std::int32_t filter() { return ds_.filter(); }
+  std::int32_t reset() { return ds_.reset(); }
+  platform::rt::Value getitem(long row, platform::dw::ColumnRef c,
+                              platform::dw::Buffer b = platform::dw::Buffer::Primary) const {
+    return ds_.get_item(row, c, b);
+  }
+  std::int32_t setitem(long row, platform::dw::ColumnRef c, const platform::rt::Value& v) {
+    return ds_.set_item(row, c, v);
+  }
+  // Reading the engine's state; changes go through the members above.
+  const platform::dw::DataStore& engine() const { return ds_; }
+
+  // The DataStore's service classes (none by default).
+  void set_services(std::shared_ptr<datastore_services> services);
+  datastore_services& services() { return *services_; }
+
+ private:
+  class Events;
+  template <class F>
+  long guarded(long on_exception, F&& f);
+  datastore_hooks& hooks();
+  void bind_session();
+  // The columns (1-based) searched for a database name, per the table.column rule.
+  std::vector<int> dbname_columns(const std::string& lowered);
+  std::string column_prop(int column, const std::string& prop);
+  void dberror_text(const platform::dw::DbErrorInfo& error);
+
+  platform::dw::DataStore ds_;
+  std::unique_ptr<Events> events_;
+  std::shared_ptr<datastore_services> services_;
+  std::string is_lasterrorstring;
+  std::int32_t il_lasterror = 0;
+  bool ib_haderror = false;
+  bool ib_olderdw = false;
+  std::string is_default_library_list;
+  std::int32_t i_nrowsinserted = 0, i_nrowsupdated = 0, i_nrowsdeleted = 0;
+  int log_fd_ = -1;
+};
+
+// The class-wide switch ib_trace of nv_datastore: one per runtime session.
+struct nv_datastore_trace {
+  bool ib_trace = false;
+};
+
+// The syntax from a SELECT, p_dsn created when null (a report DataStore), bound to the session's
+// transaction and retrieved. The error text, "" on success.
+class u_ds_print;
+std::string f_create_datastore(platform::rt::Session& session, std::shared_ptr<u_ds_print>& p_dsn,
+                               const std::string& p_sselect);
+
+// Whether text of this kind ("S" reading, "U" writing) and size goes through binary SQL.
+bool f_usar_blob(platform::rt::Session& session, const std::string& p_scomando, std::int64_t p_ntam);
+
+// The text as the binary value the database expects: ANSI (Windows-1252) on SAP DB over a
+// DBMS other than JDBC, else UTF-16 little-endian, the runtime's default string encoding.
+platform::rt::Blob f_convert_blob(platform::rt::Session& session, const std::string& as_texto);
+
+// Creates the DataStore from the syntax stored under dwo_id = p_id. False when p_dwo is null or no
+// row has that id; a syntax that does not compile raises the runtime error
+// "Erro na montagem da datawindow (ID:" id "). " LF and the engine's error.
+bool f_create_dw_from_dwo(platform::rt::Session& session, nv_datastore* p_dwo, std::int64_t p_id);
+
+}  // namespace quorin

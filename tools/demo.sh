@@ -30,5 +30,11 @@ echo "== registered classes"
 "$comhost" classes | grep -v $'^\t'
 
 echo "== a page's calls"
+# The message list: a page adds messages and writes the list's XML and JSON.
+"$comhost" call orvex11.ucom_msg --session APP_NAME=tellavo --session-id 1 \
+  -- uof_add_msg_erro "Falha na gravação: <campo> & valor" \
+  -- uof_add_msg_info "Paciente atualizado" \
+  -- uof_add_msg_dado "42" "id_paciente" \
+  -- uof_get_msg_count -- uof_tostring -- uof_to_json -- completework
 # Classes whose business class is not built yet answer -8305 at creation.
 "$comhost" call orvex11.ucom_util --session APP_NAME=tellavo -- uof_msg_erro "Falha na gravação" || true

@@ -1,5 +1,6 @@
 // The component library QuorinCom11: its class table (10 classes, ProgID prefix "quorin11"), GUIDs fixed
 // once for good, and its entry points.
+#include "component/ucom_database.h"
 #include "datawindow/nv_datastore.h"
 #include "frame/module.h"
 #include "messages/ucom_msg.h"
@@ -14,7 +15,7 @@ namespace au = platform::automation;
 // below, and the classes the system creates by name). A class becomes creatable when it is listed
 // here, with its header included and its folder linked to QuorinCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* quorincom11_classes() {
-  return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore>();
+  return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database>();
 }
 
 quorin::frame::ModuleInfo quorincom11_info() {

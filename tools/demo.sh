@@ -11,13 +11,12 @@ comhost="$build/tools/comhost/comhost"
 mkdir -p "$QUORIN_DRIVE/quorin/temp" "$QUORIN_DRIVE/quorin/trace"
 db="$QUORIN_DRIVE/quorin/quorin.db"
 ini="$QUORIN_DRIVE/quorin/quorin.ini"
-if [ ! -f "$ini" ]; then
-  cat > "$ini" <<INI
+# The demo's own settings: the database file is a Windows path under the drive.
+cat > "$ini" <<INI
 [quorin]
 DBMS=SQLITE
-Database=$db
+Database=\\quorin\\quorin.db
 INI
-fi
 echo "== database"
 rm -f "$db" "$db-wal" "$db-shm"
 "$build/tools/setup/quorin_setup" "$db"
@@ -36,5 +35,9 @@ echo "== a page's calls"
   -- uof_add_msg_info "Paciente atualizado" \
   -- uof_add_msg_dado "42" "id_paciente" \
   -- uof_get_msg_count -- uof_tostring -- uof_to_json -- completework
+# The query component: activation connects from the settings file above; one read-only statement.
+"$comhost" call orvex11.ucom_database --session APP_NAME=tellavo --session-id 1 \
+  -- queryone "select count(*) from sqlite_schema where type = 'table'" \
+  -- queryone "delete from cnt" -- uof_get_msg
 # Classes whose business class is not built yet answer -8305 at creation.
 "$comhost" call orvex11.ucom_util --session APP_NAME=tellavo -- uof_msg_erro "Falha na gravação" || true

@@ -573,7 +573,7 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
     // A value the driver already read as the column's kind is kept as it is (no copy).
     if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c]) continue;
     std::string why;
-    auto v = fit(static_cast<int>(c) + 1, values[c], why);
+    auto v = fit_retrieved(static_cast<int>(c) + 1, values[c], why);
     if (!v) {
       last_error_ = why;
       return -1;
@@ -764,6 +764,27 @@ std::optional<rt::Value> DataStore::fit(int column, const rt::Value& v, std::str
   }
   if (held != kind) return refuse();
   return v.convert_to(kind);
+}
+
+std::optional<rt::Value> DataStore::fit_retrieved(int column, const rt::Value& v,
+                                                  std::string& why) const {
+  if (auto fitted = fit(column, v, why)) return fitted;
+  const rt::Kind kind = kinds_[column - 1];
+  const rt::Kind held = held_kind(v);
+  const bool scalar = rt::is_numeric_kind(held) || held == rt::Kind::Boolean ||
+                      held == rt::Kind::Date || held == rt::Kind::Time || held == rt::Kind::DateTime;
+  try {
+    if (kind == rt::Kind::String && scalar) return rt::Value::string(v.to_string());
+    // A text that is no number is refused, never read as 0.
+    if (held == rt::Kind::String && rt::is_numeric_kind(kind) &&
+        rt::Decimal::parse(rt::trim(v.as_string(), true)))
+      return v.convert_to(kind);
+    if (held == rt::Kind::String &&
+        (kind == rt::Kind::Date || kind == rt::Kind::Time || kind == rt::Kind::DateTime))
+      return v.convert_to(kind);
+  } catch (const rt::RuntimeError&) {
+  }
+  return std::nullopt;  // `why` says what fit found
 }
 
 int DataStore::set_item(long row, ColumnRef column, const rt::Value& value, Buffer b) {

@@ -374,6 +374,11 @@ class DataStore {
   int column_or_throw(ColumnRef column) const;
   Row new_row() const;
   std::optional<rt::Value> fit(int column, const rt::Value& v, std::string& why) const;
+  // A retrieved value in the column's kind: as fit, and besides a number, truth value or date
+  // read into a text column as its text, and a text read into a number or date column parsed,
+  // as the product's driver converts to the bound column. Products that keep no declared type
+  // (SQLite's expressions, dates in a TEXT column) hand over values of another kind.
+  std::optional<rt::Value> fit_retrieved(int column, const rt::Value& v, std::string& why) const;
   const Expression* compiled(std::string_view text, std::string& error) const;
   void trim_cache();
   rt::Value computed_at(int index, long row, const BufferContext& ctx) const;

@@ -134,6 +134,35 @@ TEST_F(DwDataStore, ItemAccessByNameAndNumberWithNullsAndOriginals) {
       << "a date-time does not go into a date column";
 }
 
+// Retrieved values of another kind than the column (products without declared types) are
+// converted as a driver converts to a bound column; a text that is no number or date is refused.
+TEST_F(DwDataStore, RetrievedValuesAreConvertedToTheColumnsKind) {
+  const long before = ds.row_count();
+  ASSERT_EQ(ds.append_retrieved_row({Value::string(" 12 "), Value::long_(5), Value::string("10.50"),
+                                     Value::string("2024-01-02"), Value::string("F")}),
+            before + 1)
+      << ds.last_error();
+  const long r = before + 1;
+  EXPECT_EQ(ds.get_item_number(r, "emp_id"), rt::Decimal(12));
+  EXPECT_EQ(ds.get_item_string(r, "name"), "5");
+  EXPECT_EQ(ds.get_item_unformatted_string(r, "hired"), "2024-01-02");
+  struct Case {
+    std::vector<Value> row;
+    const char* what;
+  };
+  const Case refused[] = {
+      {{Value::string("abc"), Value::string("x"), dec("1"), Value::null(rt::Kind::Date), Value::string("M")},
+       "a text that is no number"},
+      {{Value::long_(1), Value::string("x"), dec("1"), Value::string("2024-02-30"), Value::string("M")},
+       "a text that is no date"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(ds.append_retrieved_row(c.row), -1) << c.what;
+    EXPECT_NE(ds.last_error().find("does not fit column"), std::string::npos) << c.what << ": " << ds.last_error();
+  }
+  EXPECT_EQ(ds.row_count(), before + 1);
+}
+
 TEST_F(DwDataStore, ItemAccessErrors) {
   struct Case {
     long row;

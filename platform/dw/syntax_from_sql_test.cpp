@@ -247,6 +247,23 @@ TEST_P(SyntaxFromSql, CreatedObjectRetrievesLikeTheStatement) {
   EXPECT_EQ(row[0].to_string(), "Lab 2");
 }
 
+// An expression column whose type the product does not declare still retrieves: its values are
+// converted to the generated column's type, as the product's driver converts to a bound column.
+TEST_P(SyntaxFromSql, ExpressionColumnsOfUndeclaredTypeRetrieve) {
+  tr_.execute("INSERT INTO dept (dept_id, dept_name) VALUES (1, 'Lab'), (2, 'Rx')");
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  std::string error;
+  const std::string source = syntax_from_sql(
+      tr_, "SELECT count(*) AS n, 40 + 2 AS answer, max(dept_name) AS last_name FROM dept", "", error);
+  DataStore ds;
+  ASSERT_EQ(ds.create(source, error), 1) << error;
+  ASSERT_EQ(ds.set_trans_object(&tr_), 1);
+  ASSERT_EQ(ds.retrieve(), 1) << ds.last_error();
+  EXPECT_EQ(ds.get_item_formatted_string(1, "n"), "2");
+  EXPECT_EQ(ds.get_item_formatted_string(1, "answer"), "42");
+  EXPECT_EQ(ds.get_item_formatted_string(1, "last_name"), "Rx");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SyntaxFromSql,
                          ::testing::Values(Backend::SqliteNative, Backend::SqliteOdbc, Backend::PostgresOdbc),
                          [](const ::testing::TestParamInfo<Backend>& info) {

@@ -91,23 +91,7 @@ std::string printer_list_text(const std::vector<std::string>& printers) {
 std::string blob_text(const rt::Blob& b) {
   if (b.size() < 2 || b[1] != 0) return std::string(b.begin(), b.end());
   std::string out;
-  auto put = [&](std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  };
+  const auto put = [&](std::uint32_t cp) { rt::utf8_append(out, cp); };
   for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
     std::uint32_t unit = b[i] | (static_cast<std::uint32_t>(b[i + 1]) << 8);
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < b.size()) {

@@ -3,7 +3,7 @@
 
 #include "base/session_drive.h"
 #include "base/u_nv_debugmessage.h"
-#include "objects/system_library.h"
+#include "messages/system_store.h"
 #include "platform/dw/exchange.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/session.h"
@@ -60,21 +60,7 @@ nv_array_assoc::nv_array_assoc() = default;
 nv_array_assoc::~nv_array_assoc() = default;
 
 dw::DataStore& nv_array_assoc::store() {
-  if (ids_context_) return *ids_context_;
-  auto ds = std::make_unique<dw::DataStore>();
-  // The session's list finds the system's objects (or a folder that replaces them); a bag made
-  // outside a session reads the system's own libraries.
-  std::optional<rt::LibraryList> own;
-  if (has_session()) {
-    ds->set_library_list(&session().library_list());
-  } else {
-    own = system_library_list();
-    ds->set_library_list(&*own);
-  }
-  const int loaded = ds->set_dataobject("d_context01ext");
-  ds->set_library_list(nullptr);  // the bag's store has no child DataWindows
-  if (loaded != 1) throw rt::RuntimeError("nv_array_assoc: d_context01ext: " + ds->last_error());
-  ids_context_ = std::move(ds);
+  if (!ids_context_) ids_context_ = system_object_store(*this, "nv_array_assoc", "d_context01ext");
   return *ids_context_;
 }
 

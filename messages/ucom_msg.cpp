@@ -4,7 +4,7 @@
 #include "base/session_drive.h"
 #include "base/u_nv_debugmessage.h"
 #include "messages/nv_json.h"
-#include "objects/system_library.h"
+#include "messages/system_store.h"
 #include "platform/comrt/context.h"
 #include "platform/dw/exchange.h"
 #include "platform/runtime/error.h"
@@ -41,21 +41,7 @@ ucom_msg::ucom_msg() = default;
 ucom_msg::~ucom_msg() = default;
 
 dw::DataStore& ucom_msg::store() {
-  if (i_dsmsg_) return *i_dsmsg_;
-  auto ds = std::make_unique<dw::DataStore>();
-  // The session's list finds the system's objects (or a folder that replaces them); a list made
-  // outside a session reads the system's own libraries.
-  std::optional<rt::LibraryList> own;
-  if (has_session()) {
-    ds->set_library_list(&session().library_list());
-  } else {
-    own = system_library_list();
-    ds->set_library_list(&*own);
-  }
-  const int loaded = ds->set_dataobject("d_msg01ext");
-  ds->set_library_list(nullptr);  // the list's store has no child DataWindows
-  if (loaded != 1) throw rt::RuntimeError("ucom_msg: d_msg01ext: " + ds->last_error());
-  i_dsmsg_ = std::move(ds);
+  if (!i_dsmsg_) i_dsmsg_ = system_object_store(*this, "ucom_msg", "d_msg01ext");
   return *i_dsmsg_;
 }
 

@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "tools/comhost/comhost.h"
+#include "tools/comhost/comhost_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome comhost(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int status = quorin::comhost::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using namespace quorin::comhost::testing;
 
 // A text as comhost writes it in its JSON lines.
 std::string quoted(const std::string& s) {
@@ -42,25 +34,13 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-std::string line(const std::string& member, const std::string& result, int status = 0) {
-  return "{\"member\": \"" + member + "\", \"status\": " + std::to_string(status) + ", \"result\": " + result +
-         ", \"byref\": []}\n";
-}
 
 const std::string decl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>";
 const std::string cols = "{\"cols\":[\"smsgid\",\"nmsgtype\",\"smsgtexto\"],\"rows\":[";
 
-class ComhostMsgTest : public ::testing::Test {
+class ComhostMsgTest : public DriveTest {
  protected:
-  void SetUp() override {
-    drive_ = fs::temp_directory_path() / ("quorin-comhost-msg-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive_);
-    fs::create_directories(drive_);
-    ::setenv("QUORIN_DRIVE", drive_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(drive_); }
-  fs::path drive_;
+  ComhostMsgTest() : DriveTest("quorin-comhost-msg-") {}
 };
 
 TEST_F(ComhostMsgTest, EmptyAndMixedListsGiveTheirExactXmlAndJson) {

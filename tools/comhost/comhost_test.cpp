@@ -2,6 +2,7 @@
 // JSON lines, the object context's unit of work after deactivation, and clear refusals of bad
 // input.
 #include "tools/comhost/comhost.h"
+#include "tools/comhost/comhost_test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,28 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using namespace quorin::comhost::testing;
 
-Outcome comhost(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int status = quorin::comhost::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-class ComhostTest : public ::testing::Test {
+class ComhostTest : public DriveTest {
  protected:
-  void SetUp() override {
-    drive_ = fs::temp_directory_path() / ("quorin-comhost-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive_);
-    fs::create_directories(drive_);
-    ::setenv("QUORIN_DRIVE", drive_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(drive_); }
-  fs::path drive_;
+  ComhostTest() : DriveTest("quorin-comhost-") {}
 };
 
 TEST_F(ComhostTest, RegisteredLibraryListsItsThirteenClassesWithBothProgIds) {

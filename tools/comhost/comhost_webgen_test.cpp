@@ -14,35 +14,21 @@
 
 #include "platform/db/transaction.h"
 #include "tools/comhost/comhost.h"
+#include "tools/comhost/comhost_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using namespace quorin::comhost::testing;
 
-Outcome comhost(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int status = quorin::comhost::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
-std::string line(const std::string& member, const std::string& result, int status = 0) {
-  return "{\"member\": \"" + member + "\", \"status\": " + std::to_string(status) + ", \"result\": " + result +
-         ", \"byref\": []}\n";
-}
-
-class ComhostWebgenTest : public ::testing::Test {
+class ComhostWebgenTest : public DriveTest {
  protected:
+  ComhostWebgenTest() : DriveTest("quorin-comhost-webgen-") {}
   void SetUp() override {
-    drive_ = fs::temp_directory_path() / ("quorin-comhost-webgen-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive_);
+    DriveTest::SetUp();
     fs::create_directories(drive_ / "quorin");
-    ::setenv("QUORIN_DRIVE", drive_.c_str(), 1);
     std::ofstream(drive_ / "quorin" / "quorin.ini")
         << "[quorin]\ndbms=SQLITE\nDatabase=\\quorin\\app.db\ndbparm=Create='Yes',Timeout=1000\n";
     platform::db::Transaction setup;
@@ -55,8 +41,6 @@ class ComhostWebgenTest : public ::testing::Test {
     setup.commit();
     EXPECT_EQ(setup.sqlcode, 0) << setup.sqlerrtext;
   }
-  void TearDown() override { fs::remove_all(drive_); }
-
   std::int64_t rows() {
     platform::db::Transaction reader;
     reader.dbms = "SQLITE";
@@ -68,8 +52,6 @@ class ComhostWebgenTest : public ::testing::Test {
     return row[0].to_int64();
   }
   static std::string last(const std::string& out) { return out.substr(out.rfind('\n', out.size() - 2) + 1); }
-
-  fs::path drive_;
 };
 
 TEST_F(ComhostWebgenTest, ActivationConnectsFromTheSettingsAndReportsAMissingFile) {

@@ -27,17 +27,6 @@ std::string last_error_code() {
 }
 
 
-// The code points of a UTF-8 text (a malformed byte counts as the character of its own value).
-std::u32string code_points(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const rt::Utf8Char c = rt::utf8_decode(s, i);
-    out += static_cast<char32_t>(c.cp);
-    i += c.size;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::int32_t hex_digest(DigestKind kind, std::string_view bytes, std::string& as_encrypttext, std::string& as_error) {
@@ -102,7 +91,7 @@ std::string f_gerar_senha_hash(rt::Session& session, const std::string& p_slogin
 // older installations with other values can only be checked with the values those used.
 std::string f_crip_senha(const std::string& p_slogin, const std::string& p_ssenha) {
   constexpr std::uint32_t lo = 33, hi = 126;
-  const std::u32string login = code_points(p_slogin);
+  const std::u32string login = rt::code_points(p_slogin);
   std::string out;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < p_ssenha.size();) {

@@ -25,17 +25,6 @@ std::uint32_t ansi_code(std::uint32_t cp) {
 }
 
 
-// The code points of a UTF-8 text (a malformed byte counts as the character of its own value).
-std::u32string code_points(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const rt::Utf8Char c = rt::utf8_decode(s, i);
-    out += static_cast<char32_t>(c.cp);
-    i += c.size;
-  }
-  return out;
-}
-
 
 // Sums above 255 have no Windows-1252 character. They are written as a character of the
 // supplementary private use planes, U+F0000 + sum, which no Windows-1252 text holds, so the
@@ -84,7 +73,7 @@ std::string vl_cst_encryptor::of_set(const std::string& thetext, const std::stri
 std::string vl_cst_encryptor::of_decrypt(const std::string& thestr) {
   std::string previous = is_raw;
   is_encrypted = thestr;
-  const std::u32string key = code_points(is_key);
+  const std::u32string key = rt::code_points(is_key);
   std::string out;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < thestr.size(); ++pos) {
@@ -112,7 +101,7 @@ std::string vl_cst_encryptor::of_decrypt(const std::string& thekey, const std::s
 std::string vl_cst_encryptor::encipher(const std::string& text, const std::string& key_text, bool reflected) {
   if (!reflected) {
     std::string out;
-    const std::u32string key = code_points(key_text);
+    const std::u32string key = rt::code_points(key_text);
     std::size_t pos = 0;
     for (std::size_t i = 0; i < text.size(); ++pos) {
       const rt::Utf8Char c = rt::utf8_decode(text, i);
@@ -124,7 +113,7 @@ std::string vl_cst_encryptor::encipher(const std::string& text, const std::strin
   // The fixed value of the reflection is 1023: every sum of two Windows-1252 characters (at most
   // 510) maps to a code point of 513 to 1023, none of them a surrogate or a control character.
   constexpr std::uint32_t kFixed = 1023;
-  const std::u32string key = code_points(key_text);
+  const std::u32string key = rt::code_points(key_text);
   std::string out;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < text.size(); ++pos) {

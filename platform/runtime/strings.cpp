@@ -25,7 +25,7 @@ bool ascii8(std::string_view s, std::size_t i) {
 
 // Code points of a text; an invalid byte b becomes 0xDC00 + b (a lone surrogate, which no
 // well-formed text decodes to), so it matches only itself.
-std::vector<std::uint32_t> code_points(std::string_view s) {
+std::vector<std::uint32_t> matched_code_points(std::string_view s) {
   std::vector<std::uint32_t> out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -115,7 +115,7 @@ struct Pattern {
 };
 
 std::optional<Pattern> compile(std::string_view pattern) {
-  std::vector<std::uint32_t> p = code_points(pattern);
+  std::vector<std::uint32_t> p = matched_code_points(pattern);
   Pattern out;
   std::size_t i = 0, n = p.size();
   if (n > 0 && p[0] == '^') {
@@ -355,7 +355,7 @@ std::string space(std::int64_t n) { return n <= 0 ? std::string() : std::string(
 std::optional<bool> match(std::string_view s, std::string_view pattern) {
   auto p = compile(pattern);
   if (!p) return std::nullopt;
-  std::vector<std::uint32_t> text = code_points(s);
+  std::vector<std::uint32_t> text = matched_code_points(s);
   Matcher m(*p, text);
   if (p->anchored_start) return m.run(0, 0);
   for (std::size_t start = 0; start <= text.size(); ++start)

@@ -88,6 +88,16 @@ inline Utf8Char utf8_decode(std::string_view s, std::size_t i) {
   }
   return {cp, need + 1, true};
 }
+// The code points of a UTF-8 text (a malformed byte counts as the character of its own value).
+inline std::u32string code_points(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = utf8_decode(s, i);
+    out += static_cast<char32_t>(c.cp);
+    i += c.size;
+  }
+  return out;
+}
 // The UTF-8 bytes of a code point (at most U+10FFFF) appended to `out`.
 inline void utf8_append(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {

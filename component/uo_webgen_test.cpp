@@ -168,6 +168,28 @@ TEST_F(Webgen, MessageMembersCreateListsOnlyWhereTheyWrite) {
   EXPECT_EQ(writer->uof_count_msg_in(), 0);
 }
 
+// The box of every message type, as the outgoing list holds it (types the members do not add
+// included): dado gives none, confirmacao and any other type an information box.
+TEST_F(Webgen, EveryMessageTypeHasItsBox) {
+  struct Case {
+    std::optional<std::int32_t> type;
+    const char* html;
+  };
+  const Case cases[] = {
+      {ucom_msg::confirmacao, "<div class='msg info'>t</div>"}, {ucom_msg::informacao, "<div class='msg info'>t</div>"},
+      {ucom_msg::erro, "<div class='msg error'>t</div>"},       {ucom_msg::atencao, "<div class='msg warn'>t</div>"},
+      {ucom_msg::dado, ""},                                     {ucom_msg::sucesso, "<div class='msg sucess'>t</div>"},
+      {7, "<div class='msg info'>t</div>"},                     {std::nullopt, "<div class='msg info'>t</div>"},
+  };
+  for (const Case& c : cases) {
+    writer->deactivate();
+    const std::int32_t n = writer->uof_get_msg_obj_out()->uof_add_msg();
+    writer->uof_get_msg_obj_out()->uof_set_msg(n, "t");
+    writer->uof_get_msg_obj_out()->uof_set_msg_type(n, c.type);
+    EXPECT_EQ(writer->uof_get_msg(), c.html) << c.type.value_or(-1);
+  }
+}
+
 // The browser prompt: answered, skipped or asked. The question and the action are data: HTML
 // text in the box, JavaScript string text in the script; the script itself is the system's.
 TEST_F(Webgen, PromptIsAnsweredSkippedOrAskedWithItsDataEscaped) {

@@ -1,6 +1,7 @@
 // The component base: life cycle, message members, vote and SQL error reaction.
 #include "component/uo_webgen.h"
 
+#include <cctype>
 #include <utility>
 
 #include "base/component_log.h"
@@ -11,6 +12,7 @@
 #include "base/u_nv_trace_app.h"
 #include "platform/comrt/context.h"
 #include "platform/db/session_transaction.h"
+#include "platform/runtime/strings.h"
 #include "users/vl_cst_encryptor.h"
 
 namespace quorin {
@@ -37,10 +39,7 @@ QUORIN_CLASS(uo_webgen, rt::Object) {
   c.function("uof_add_msg_info_out", &T::uof_add_msg_info_out, {"p_smsg"});
   c.function("uof_add_msg_atencao_out", &T::uof_add_msg_atencao_out, {"p_smsg"});
   c.function("uof_add_msg_sucesso_out", &T::uof_add_msg_sucesso_out, {"p_smsg"});
-  // The browser prompt writes a script into a message, which the HTML rendering escapes; it is
-  // listed for the interface and answers as a missing member.
-  c.declared_function<bool(std::string, std::string, std::string, std::shared_ptr<nv_datastore>)>(
-      "uof_add_msg_prompt_out", {"p_sid", "p_smsg", "action", "ds"});
+  c.function("uof_add_msg_prompt_out", &T::uof_add_msg_prompt_out, {"p_sid", "p_smsg", "action", "ds"});
   c.function("completework", &T::completework, {});
   c.function("isconnected", &T::isconnected, {});
   c.function("uof_get_msg_obj_in", &T::uof_get_msg_obj_in, {});
@@ -73,6 +72,7 @@ void uo_webgen::deactivate() {
   u_nv_trace_app(session()).stoptrace();
   i_uomsgpbin.reset();
   i_uomsgpbout.reset();
+  prompt_html_.clear();
   uof_dbdisconnect();
   ib_updatefailed = false;
 }
@@ -80,6 +80,7 @@ void uo_webgen::deactivate() {
 void uo_webgen::destructor() {
   i_uomsgpbin.reset();
   i_uomsgpbout.reset();
+  prompt_html_.clear();
 }
 
 std::shared_ptr<ucom_msg> uo_webgen::in() {
@@ -236,15 +237,111 @@ std::string html_text(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+const char* box_class(std::int32_t type) {
+  if (type == ucom_msg::erro) return "error";
+  if (type == ucom_msg::atencao) return "warn";
+  if (type == ucom_msg::sucesso) return "sucess";
+  return "info";
+}
+
+// Text as the inside of a JavaScript string literal in single or double quotes, inside a
+// script element: quotes, backslashes, markup characters and line ends as escapes, so the
+// text can neither end the string nor the element.
+std::string js_string_text(const std::string& text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '\\' || c == '\'' || c == '"' || c == '<' || c == '>' || c == '&' || c == 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+      out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";  // JavaScript line ends
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The HTML object name becomes part of JavaScript names: only letters, digits, _ and $.
+bool is_script_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '_' && c != '$') return false;
+  return true;
+}
+
+// of_escapequotes: the escaping of a quoted Modify value (tilde doubled, ~ before each quote).
+std::string of_escapequotes(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '~') out += "~~";
+    else if (c == '"' || c == '\'') (out += '~') += c;
+    else out += c;
+  }
+  return out;
+}
+
+// Text inside a DataWindow expression string in double quotes.
+std::string dw_string_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '~' || c == '"') out += '~';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string uo_webgen::html_box(std::int32_t type, const std::string& text) {
   if (type == ucom_msg::dado) return {};
   // A text that is blank after trimming gives no box.
   if (text.find_first_not_of(' ') == std::string::npos) return {};
-  const char* cls = "info";
-  if (type == ucom_msg::erro) cls = "error";
-  else if (type == ucom_msg::atencao) cls = "warn";
-  else if (type == ucom_msg::sucesso) cls = "sucess";
-  return std::string("<div class='msg ") + cls + "'>" + html_text(text) + "</div>";
+  return std::string("<div class='msg ") + box_class(type) + "'>" + html_text(text) + "</div>";
+}
+
+bool uo_webgen::uof_add_msg_prompt_out(const Text& p_sid, const Text& p_smsg, const Text& action,
+                                       const std::shared_ptr<nv_datastore>& ds) {
+  const Text info = uof_get_msg_dado_in("info_prompt");
+  // No answer at all: the prompt is skipped and the self-link arguments stay as they are.
+  if (!info) return true;
+  if (ds) {
+    const std::string args = ds->describe("DataWindow.htmlgen.SelfLinkArgs");
+    const std::string current = args == "?" || args == "!" ? std::string() : args;
+    const std::string link = current + "|info_prompt='\"" + dw_string_text(*info) + "\"'";
+    ds->modify("DataWindow.htmlgen.SelfLinkArgs=\"" + of_escapequotes(link) + "\"");
+  }
+  if (platform::rt::lower(*info).find(platform::rt::lower(p_sid.value_or("") + "=ok")) != std::string::npos)
+    return true;
+  const std::string obj = ds ? ds->describe("DataWindow.HTMLGen.ObjectName") : std::string();
+  const std::string question = p_smsg.value_or("");
+  if (!is_script_name(obj)) {
+    uof_add_msg_erro_out(question);
+    uof_add_msg_erro_out("A pergunta não pôde ser feita: o objeto HTML do DataStore não tem um nome válido ('" + obj +
+                         "').");
+    return false;
+  }
+  const std::string script =
+      "<SCRIPT language='JavaScript'> "
+      " function webdw_info_prompt () { "
+      " \tdocument." + obj + "_submitForm.info_prompt.value = document." + obj + "_submitForm.info_prompt.value + "
+      " \tprompt ( '" + js_string_text(question) + "' ) ;  "
+      " \t" + obj + ".performAction ( '" + js_string_text(action.value_or("")) + "' ) ; "
+      " } "
+      " addEventListenerFunc ( window, 'onload', webdw_info_prompt ); "
+      "</SCRIPT> ";
+  const std::string text = question + " " + script;
+  uof_add_msg_erro_out(text);
+  prompt_html_.emplace_back(text, "<div class='msg " + std::string(box_class(ucom_msg::erro)) + "'>" +
+                                      html_text(question) + " " + script + "</div>");
+  return false;
 }
 
 std::string uo_webgen::uof_get_msg() {
@@ -253,7 +350,13 @@ std::string uo_webgen::uof_get_msg() {
   const std::int32_t n = i_uomsgpbout->uof_get_msg_count();
   for (std::int32_t i = 1; i <= n; ++i) {
     const std::optional<std::int32_t> type = i_uomsgpbout->uof_get_msg_type(i);
-    result += html_box(type.value_or(ucom_msg::informacao), i_uomsgpbout->uof_get_msg(i).value_or(""));
+    const std::string text = i_uomsgpbout->uof_get_msg(i).value_or("");
+    // A prompt this object built keeps its script; every other text is escaped whole.
+    std::string box;
+    if (type == ucom_msg::erro)
+      for (const auto& [built, html] : prompt_html_)
+        if (built == text) box = html;
+    result += box.empty() ? html_box(type.value_or(ucom_msg::informacao), text) : box;
   }
   return result;
 }

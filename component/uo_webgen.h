@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/component_log.h"
 #include "base/u_nv_ini.h"
@@ -48,6 +50,12 @@ class uo_webgen : public platform::rt::Object {
   void uof_add_msg_info_out(const Text& p_smsg);
   void uof_add_msg_atencao_out(const Text& p_smsg);
   void uof_add_msg_sucesso_out(const Text& p_smsg);
+  // A browser prompt whose answer comes back as the self-link argument info_prompt: TRUE when
+  // the incoming info_prompt already answers p_sid (or there is none), else the prompt's script
+  // goes into an erro message and the result is FALSE. The data in the script is written as
+  // JavaScript string text, so it cannot end the string or the script element.
+  bool uof_add_msg_prompt_out(const Text& p_sid, const Text& p_smsg, const Text& action,
+                              const std::shared_ptr<nv_datastore>& ds);
   void completework() { of_completework(); }
   bool isconnected();
   std::shared_ptr<ucom_msg> uof_get_msg_obj_in() { return in(); }
@@ -88,6 +96,9 @@ class uo_webgen : public platform::rt::Object {
 
   std::shared_ptr<ucom_msg> i_uomsgpbin;
   std::shared_ptr<ucom_msg> i_uomsgpbout;
+  // The message texts of the prompts this object built, each with its HTML: the question
+  // escaped, the system's own script as written. A text from anywhere else is escaped whole.
+  std::vector<std::pair<std::string, std::string>> prompt_html_;
   // The unit of work failed. Kept per unit of work: the vote that ends it clears it, and so does
   // deactivation, so one failure does not condemn the object's later units.
   bool ib_updatefailed = false;

@@ -44,6 +44,7 @@ class Webgen : public ::testing::Test {
   void SetUp() override {
     registry->add(ucom_msg::static_class());
     registry->add(webgen_writer::static_class());
+    registry->add(nv_datastore::static_class());
     session = std::make_shared<rt::Session>(registry, system_library_list());
     set_session_drive(*session, win::DriveMap::at(tmp.path() / "drive", tmp.path()));
     win::testing::write_bytes(tmp.path() / "drive" / "quorin" / "quorin.ini",
@@ -83,8 +84,10 @@ class Webgen : public ::testing::Test {
     };
     const Unit units[] = {
         {{"a"}, false, 1},
-        {{"b", "a"}, true, 1},  // the duplicate rolls back b too
-        {{"c"}, false, 2},      // not condemned by the failure before
+        {{"b", "a"}, true, 1},       // the duplicate rolls back b too
+        {{"c"}, false, 2},           // not condemned by the failure before
+        {{"d", "a", "e"}, true, 2},  // e succeeds after the failure: the unit still aborts
+        {{"f"}, false, 3},
     };
     for (const Unit& u : units) {
       comrt::ObjectContext ctx;
@@ -93,7 +96,7 @@ class Webgen : public ::testing::Test {
       writer->activate();
       ASSERT_TRUE(writer->isconnected());
       bool failed = false;
-      for (const std::string& name : u.names) failed = writer->of_insert(name);
+      for (const std::string& name : u.names) failed = writer->of_insert(name) || failed;
       EXPECT_EQ(failed, u.failed);
       writer->completework();
       if (with_context) {
@@ -163,6 +166,93 @@ TEST_F(Webgen, MessageMembersCreateListsOnlyWhereTheyWrite) {
   writer->deactivate();
   EXPECT_EQ(writer->uof_count_msg_out(), 0);
   EXPECT_EQ(writer->uof_count_msg_in(), 0);
+}
+
+// The box of every message type, as the outgoing list holds it (types the members do not add
+// included): dado gives none, confirmacao and any other type an information box.
+TEST_F(Webgen, EveryMessageTypeHasItsBox) {
+  struct Case {
+    std::optional<std::int32_t> type;
+    const char* html;
+  };
+  const Case cases[] = {
+      {ucom_msg::confirmacao, "<div class='msg info'>t</div>"}, {ucom_msg::informacao, "<div class='msg info'>t</div>"},
+      {ucom_msg::erro, "<div class='msg error'>t</div>"},       {ucom_msg::atencao, "<div class='msg warn'>t</div>"},
+      {ucom_msg::dado, ""},                                     {ucom_msg::sucesso, "<div class='msg sucess'>t</div>"},
+      {7, "<div class='msg info'>t</div>"},                     {std::nullopt, "<div class='msg info'>t</div>"},
+  };
+  for (const Case& c : cases) {
+    writer->deactivate();
+    const std::int32_t n = writer->uof_get_msg_obj_out()->uof_add_msg();
+    writer->uof_get_msg_obj_out()->uof_set_msg(n, "t");
+    writer->uof_get_msg_obj_out()->uof_set_msg_type(n, c.type);
+    EXPECT_EQ(writer->uof_get_msg(), c.html) << c.type.value_or(-1);
+  }
+}
+
+// The browser prompt: answered, skipped or asked. The question and the action are data: HTML
+// text in the box, JavaScript string text in the script; the script itself is the system's.
+TEST_F(Webgen, PromptIsAnsweredSkippedOrAskedWithItsDataEscaped) {
+  auto dw = [&] {
+    auto ds = session->create_as<nv_datastore>("nv_datastore");
+    std::string e;
+    EXPECT_EQ(ds->create("release 10;\ndatawindow(units=0)\ntable(column=(type=long name=id dbname=\"id\"))\n", e), 1) << e;
+    EXPECT_EQ(ds->modify("DataWindow.HTMLGen.ObjectName='dw_1'"), "");
+    return ds;
+  };
+  struct Case {
+    std::optional<std::string> info_prompt;  // the incoming value, none when nullopt
+    const char* sid;
+    bool answer;
+    int messages;
+    const char* what;
+  };
+  const Case cases[] = {
+      {std::nullopt, "X", true, 0, "no incoming info_prompt: skipped"},
+      {"a=1 x=OK", "X", true, 0, "answered, in any letter case"},
+      {"y=ok", "X", false, 1, "another prompt's answer: asked"},
+      {"", "X", false, 1, "an empty answer: asked"},
+  };
+  for (const Case& c : cases) {
+    writer->deactivate();
+    if (c.info_prompt) writer->uof_add_msg_dado_in(c.info_prompt, "info_prompt");
+    auto ds = dw();
+    EXPECT_EQ(writer->uof_add_msg_prompt_out(c.sid, "Excluir?", "save", ds), c.answer) << c.what;
+    EXPECT_EQ(writer->uof_count_msg_out(), c.messages) << c.what;
+    const std::string args = ds->describe("DataWindow.htmlgen.SelfLinkArgs");
+    const std::string expected_args = c.info_prompt ? "|info_prompt='\"" + *c.info_prompt + "\"'" : "?";
+    EXPECT_EQ(args, expected_args) << c.what;
+  }
+
+  writer->deactivate();
+  writer->uof_add_msg_dado_in("", "info_prompt");
+  EXPECT_FALSE(writer->uof_add_msg_prompt_out("X", "Excluir <b>'x'</b>?", "save','x", dw()));
+  writer->uof_add_msg_erro_out("<SCRIPT>alert(1)</SCRIPT>");
+  const std::string expected =
+      "<div class='msg error'>Excluir &lt;b&gt;&#39;x&#39;&lt;/b&gt;? "
+      "<SCRIPT language='JavaScript'>  function webdw_info_prompt () {  "
+      "\tdocument.dw_1_submitForm.info_prompt.value = document.dw_1_submitForm.info_prompt.value +  "
+      "\tprompt ( 'Excluir \\x3cb\\x3e\\x27x\\x27\\x3c/b\\x3e?' ) ;   "
+      "\tdw_1.performAction ( 'save\\x27,\\x27x' ) ;  }  "
+      "addEventListenerFunc ( window, 'onload', webdw_info_prompt ); </SCRIPT> </div>"
+      "<div class='msg error'>&lt;SCRIPT&gt;alert(1)&lt;/SCRIPT&gt;</div>";
+  EXPECT_EQ(writer->uof_get_msg(), expected);
+
+  // A page that adds the same text by hand gets it escaped: only the object's own prompt keeps
+  // its script, and not after deactivation.
+  const std::string built = *writer->uof_get_msg_obj_out()->uof_get_msg(1);
+  writer->deactivate();
+  writer->uof_add_msg_erro_out(built);
+  EXPECT_EQ(writer->uof_get_msg().find("<SCRIPT"), std::string::npos);
+
+  // A DataStore whose HTML name cannot be a script name: the question is shown, with the reason.
+  writer->deactivate();
+  writer->uof_add_msg_dado_in("", "info_prompt");
+  auto bad = dw();
+  bad->modify("DataWindow.HTMLGen.ObjectName='a;b'");
+  EXPECT_FALSE(writer->uof_add_msg_prompt_out("X", "Excluir?", "save", bad));
+  EXPECT_EQ(writer->uof_get_msg().find("<SCRIPT"), std::string::npos);
+  EXPECT_EQ(writer->uof_count_msg_ex_out("ERRO"), 2);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ class datastore_services {
   virtual void dberror(nv_datastore& /*ds*/, const platform::dw::DbErrorInfo& /*error*/) {}
   // Negative: the insertion is refused.
   virtual long novo_start(nv_datastore& /*ds*/) { return 1; }
+  // htmlcontextapplied of every class, for a browser action. 1: the action is not applied.
+  virtual long htmlcontextapplied(nv_datastore& /*ds*/, const std::string& /*action*/) { return 0; }
   virtual void novo_end(nv_datastore& /*ds*/, long /*row*/) {}
   // Negative: the deletion is refused.
   virtual long excluir_start(nv_datastore& /*ds*/) { return 1; }

@@ -218,6 +218,8 @@ QUORIN_CLASS(nv_datastore, rt::Object) {
   c.function("describe", &nv_datastore::describe, {"s"});
   c.function("modify", &nv_datastore::modify, {"s"});
   c.function("rowcount", &nv_datastore::rowcount, {});
+  c.function("uof_add_msg_erro_out", &nv_datastore::uof_add_msg_erro_out, {"p_smsg"});
+  c.function("uof_add_msg_atencao_out", &nv_datastore::uof_add_msg_atencao_out, {"p_smsg"});
 }
 
 nv_datastore::nv_datastore()
@@ -257,6 +259,16 @@ long nv_datastore::guarded(long on_exception, F&& f) {
     exception(std::runtime_error(""));
     return on_exception;
   }
+}
+
+void nv_datastore::uof_add_msg_erro_out(const std::optional<std::string>& p_smsg) {
+  if (!i_uomsgpbout) i_uomsgpbout = session().create<ucom_msg>();
+  i_uomsgpbout->uof_add_msg_erro(p_smsg);
+}
+
+void nv_datastore::uof_add_msg_atencao_out(const std::optional<std::string>& p_smsg) {
+  if (!i_uomsgpbout) i_uomsgpbout = session().create<ucom_msg>();
+  i_uomsgpbout->uof_add_msg_atencao(p_smsg);
 }
 
 // --- loading and creation ---------------------------------------------------------------
@@ -360,6 +372,15 @@ std::int32_t nv_datastore::deleterow(std::int32_t r) {
     }
   }
   return result;
+}
+
+std::int32_t nv_datastore::htmlcontextapplied(const std::string& action) {
+  const long answer = guarded(1, [&]() -> long {
+    if (services_->htmlcontextapplied(*this, action) == 1) return 1;
+    if (lower(action) == "insertrow" && services_->novo_start(*this) < 0) return 1;
+    return 0;
+  });
+  return answer == 1 ? 1 : 0;
 }
 
 std::int32_t nv_datastore::sethtmlaction(const std::string& action, const std::string& /*context*/) {

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datawindow/datastore_hooks.h"
+#include "messages/ucom_msg.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
 #include "platform/runtime/classdef.h"
@@ -50,6 +52,10 @@ class nv_datastore : public platform::rt::Object {
   // The browser's HTML actions; the engine has no HTML actions yet, so after the delete hook
   // this answers -1.
   std::int32_t sethtmlaction(const std::string& action, const std::string& context);
+  // The engine's htmlcontextapplied event while it applies a browser action: the service
+  // classes answer first, then for "InsertRow" the insert hook. 1 means the engine must not
+  // apply the action (a refusal, or an exception of a hook); 0 lets it go on.
+  std::int32_t htmlcontextapplied(const std::string& action);
   platform::rt::Value getitemdbname(const std::string& p_sdbname, std::int32_t row);
   std::int32_t setitemdbname(std::int32_t row, const std::string& p_sdbname, const platform::rt::Value& p_svalue);
   void uof_set_status_not_modified(std::int32_t p_nrow);
@@ -77,6 +83,12 @@ class nv_datastore : public platform::rt::Object {
   void debugstart();
   void debugend();
   bool ib_trace();
+
+  // --- the DataStore's own outgoing message list, made by the first message
+  void uof_add_msg_erro_out(const std::optional<std::string>& p_smsg);
+  void uof_add_msg_atencao_out(const std::optional<std::string>& p_smsg);
+  // The list itself, null while no message was added.
+  std::shared_ptr<ucom_msg> messages_out() const { return i_uomsgpbout; }
 
   // --- the engine's members that callers use (insertion and deletion only through the hooks)
   std::int32_t settransobject(platform::db::Transaction& t) { return ds_.set_trans_object(&t); }
@@ -119,6 +131,7 @@ class nv_datastore : public platform::rt::Object {
   platform::dw::DataStore ds_;
   std::unique_ptr<Events> events_;
   std::shared_ptr<datastore_services> services_;
+  std::shared_ptr<ucom_msg> i_uomsgpbout;
   std::string is_lasterrorstring;
   std::int32_t il_lasterror = 0;
   bool ib_haderror = false;

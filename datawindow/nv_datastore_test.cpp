@@ -70,6 +70,14 @@ struct Services : datastore_services {
     return excluir_end_answer;
   }
   long updatestart(nv_datastore&) override { return updatestart_answer; }
+  long htmlcontext_answer = 0;
+  bool throw_in_htmlcontext = false;
+  std::vector<std::string> htmlcontext_actions;
+  long htmlcontextapplied(nv_datastore&, const std::string& action) override {
+    htmlcontext_actions.push_back(action);
+    if (throw_in_htmlcontext) throw rt::RuntimeError("contexto recusado");
+    return htmlcontext_answer;
+  }
   long retrievestart(nv_datastore&) override {
     if (throw_in_retrievestart) throw std::runtime_error("");
     return retrievestart_answer;
@@ -101,7 +109,7 @@ class NvDatastore : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(tmp.path() / "quorin");
     auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<nv_datastore, u_ds_print>(*registry);
+    rt::add_classes<nv_datastore, u_ds_print, ucom_msg>(*registry);
     s = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
     set_session_drive(*s, platform::win::DriveMap::at(tmp.path()));
     auto& t = db::sqlca(*s);
@@ -394,6 +402,57 @@ TEST_F(NvDatastore, HooksAreCalledInTheirOrder) {
                                                 "audit.updateend", "services.updateend 010"}));
   db::sqlca(*s).commit();
   EXPECT_EQ(ds->retrieve(), 2) << "the skipped DELETE was never sent";
+}
+
+// The answer to the engine's htmlcontextapplied: 1 keeps the engine from applying the action.
+TEST_F(NvDatastore, HtmlContextAppliedTable) {
+  struct Case {
+    const char* action;
+    long class_answer;
+    long novo_start;
+    bool throws;
+    std::int32_t answer;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"InsertRow", 0, 1, false, 0, "nothing refuses: the insertion goes on"},
+      {"InsertRow", 1, 1, false, 1, "a class answers 1"},
+      {"insertrow", 0, -1, false, 1, "the insert hook refuses (action in any case)"},
+      {"DeleteRow", 0, -1, false, 0, "the insert hook is asked for InsertRow only"},
+      {"InsertRow", 5, 1, false, 0, "only 1 suppresses"},
+      {"InsertRow", 0, 1, true, 1, "an exception refuses and becomes an error"},
+  };
+  for (const Case& c : cases) {
+    auto ds = loaded();
+    auto services = std::make_shared<Services>();
+    services->htmlcontext_answer = c.class_answer;
+    services->novo_start_answer = c.novo_start;
+    services->throw_in_htmlcontext = c.throws;
+    ds->set_services(services);
+    EXPECT_EQ(ds->htmlcontextapplied(c.action), c.answer) << c.what;
+    EXPECT_EQ(services->htmlcontext_actions, std::vector<std::string>{c.action}) << c.what;
+    EXPECT_EQ(ds->haderror(), c.throws) << c.what;
+    if (c.throws) {
+      EXPECT_EQ(ds->getlasterrorstring().rfind("Fatal Error!\r\ncontexto recusado (", 0), 0u);
+    }
+    EXPECT_EQ(ds->rowcount(), 2) << c.what;
+  }
+}
+
+TEST_F(NvDatastore, OwnOutgoingMessagesAreMadeByTheFirstMessage) {
+  auto ds = loaded();
+  EXPECT_EQ(ds->messages_out(), nullptr);
+  ds->uof_add_msg_erro_out("falhou <x>");
+  ds->invoke("uof_add_msg_atencao_out", {rt::Value::string("cuidado")});
+  ds->uof_add_msg_erro_out(std::nullopt);
+  ASSERT_NE(ds->messages_out(), nullptr);
+  const auto& msgs = *ds->messages_out();
+  EXPECT_EQ(msgs.uof_get_msg_count(), 3);
+  EXPECT_EQ(msgs.uof_get_msg_count_ex("ERRO"), 2);
+  EXPECT_EQ(msgs.uof_get_msg_count_ex("atencao"), 1);
+  EXPECT_EQ(msgs.uof_get_msg(1), "falhou <x>");
+  EXPECT_EQ(msgs.uof_get_msg(2), "cuidado");
+  EXPECT_FALSE(ds->haderror()) << "messages are not the error text";
 }
 
 TEST_F(NvDatastore, MembersByName) {

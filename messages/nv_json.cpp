@@ -95,13 +95,17 @@ std::string nv_json::encodecolumnarray(const dw::DataStore& ds) const {
   out += "{\"rowCount\":";
   out += std::to_string(rows);
   out += ",\"data\":{";
+  // Each row is fetched once; the columns are then written from the fetched rows.
+  std::vector<const std::vector<rt::Value>*> fetched;
+  fetched.reserve(static_cast<std::size_t>(rows));
+  for (long r = 1; r <= rows; ++r) fetched.push_back(&row_of(ds, r));
   for (std::size_t c = 0; c < cols.names.size(); ++c) {
     if (c) out += "],";
     json::append_quoted(out, cols.names[c]);
     out += ":[";
-    for (long r = 1; r <= rows; ++r) {
-      if (r > 1) out += ',';
-      cols.encoders[c]->append(out, row_of(ds, r)[c]);
+    for (std::size_t r = 0; r < fetched.size(); ++r) {
+      if (r) out += ',';
+      cols.encoders[c]->append(out, (*fetched[r])[c]);
     }
   }
   if (!cols.names.empty()) out += ']';

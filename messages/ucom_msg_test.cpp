@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/session_drive.h"
+#include "messages/json_test_support.h"
 #include "messages/nv_array_assoc.h"
 #include "objects/system_library.h"
 #include "platform/comrt/context.h"
@@ -89,6 +90,17 @@ TEST_F(Msg, ControlCharactersXmlCannotHold) {
   EXPECT_EQ(msg->uof_tostring(), std::string(decl) + "<msg><it><id></id><tp>2</tp><tx>a&#65533;b\tc</tx></it></msg>");
   EXPECT_EQ(msg->uof_to_json(),
             "{\"cols\":[\"smsgid\",\"nmsgtype\",\"smsgtexto\"],\"rows\":[[\"\",2,\"a\\u0001b\\tc\"]]}");
+}
+
+// The list's JSON, empty, mixed and with control characters, is read by our decoder and by
+// Python's json module as the same tree.
+TEST_F(Msg, JsonReadsBackWithBothParsers) {
+  std::vector<std::string> texts = {msg->uof_to_json()};
+  fill_mixed();
+  texts.push_back(msg->uof_to_json());
+  msg->uof_add_msg_ex(std::string("nul") + '\0' + "\x01\x1f\x7f \\ / \u2028", 9, std::string("\"id\""));
+  texts.push_back(msg->uof_to_json());
+  json::testing::expect_both_parsers_agree(texts);
 }
 
 TEST_F(Msg, XmlReadsBackIntoAnotherList) {

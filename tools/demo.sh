@@ -20,6 +20,12 @@ INI
 echo "== database"
 rm -f "$db" "$db-wal" "$db-shm"
 "$build/tools/setup/quorin_setup" "$db"
+# Demo rows the page's queries read (a table of the demo only, not of the system).
+sqlite3 "$db" <<SQL
+CREATE TABLE demo_paciente (id INTEGER PRIMARY KEY, nome VARCHAR(60) NOT NULL, nascimento DATE, saldo DECIMAL(9,2));
+INSERT INTO demo_paciente VALUES (1, 'Ana Souza', '1980-03-14', 120.50), (2, 'João Lima', '1975-11-02', 0),
+  (3, 'Marta <Dias> & Cia', NULL, 35.75);
+SQL
 
 echo "== registration"
 "$comhost" register "$build/frame/libOrvexCom11.so"
@@ -35,9 +41,19 @@ echo "== a page's calls"
   -- uof_add_msg_info "Paciente atualizado" \
   -- uof_add_msg_dado "42" "id_paciente" \
   -- uof_get_msg_count -- uof_tostring -- uof_to_json -- completework
-# The query component: activation connects from the settings file above; one read-only statement.
+# The query component: activation connects from the settings file above; queryone gives row 1,
+# column 1 as text, query a record set of every row; a statement that writes is refused with a
+# message. The component's outgoing messages come back as HTML boxes (texts escaped).
 "$comhost" call orvex11.ucom_database --session APP_NAME=tellavo --session-id 1 \
-  -- queryone "select count(*) from sqlite_schema where type = 'table'" \
-  -- queryone "delete from cnt" -- uof_get_msg
+  -- queryone "select count(*) from demo_paciente" \
+  -- queryone "select nome from demo_paciente where id = 2" \
+  -- queryone "select saldo from demo_paciente order by id" \
+  -- query "select id, nome, nascimento, saldo from demo_paciente order by id" \
+  -- queryone "delete from demo_paciente" \
+  -- uof_add_msg_sucesso_out "Consulta concluída" \
+  -- uof_add_msg_atencao_out "Paciente 'Marta <Dias> & Cia' sem convênio" \
+  -- uof_add_msg_info_out $'Linha 1\r\nLinha 2' \
+  -- uof_add_msg_dado_out "3" "total" \
+  -- uof_count_msg_out -- uof_get_msg -- completework
 # Classes whose business class is not built yet answer -8305 at creation.
 "$comhost" call orvex11.ucom_util --session APP_NAME=tellavo -- uof_msg_erro "Falha na gravação" || true

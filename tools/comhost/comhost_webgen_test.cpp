@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/dispatch_object.h"
+#include "platform/automation/variant.h"
+#include "platform/comrt/activation.h"
+#include "platform/comrt/context.h"
 #include "platform/db/transaction.h"
 #include "tools/comhost/comhost.h"
 #include "tools/comhost/comhost_test_support.h"
@@ -105,6 +110,46 @@ TEST_F(ComhostWebgenTest, TheVoteDecidesTheInsertAndAnSqlErrorAbortsWithItsPortu
     } else {
       EXPECT_NE(r.out.find(line("uof_get_mensagem", "\"\"")), std::string::npos) << r.out;
     }
+  }
+}
+
+// Without an object context (not running under COM+) nothing raises activate: the page connects
+// with uof_dbconnect, and the vote runs COMMIT or ROLLBACK itself. Each unit is one object.
+TEST_F(ComhostWebgenTest, WithoutAnObjectContextTheVoteCommitsOrRollsBackItself) {
+  namespace au = platform::automation;
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  ASSERT_EQ(platform::comrt::get_context_service("TransactionServer"), nullptr);
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<bool> failed;  // of_insert's answers
+    std::int64_t rows;         // after the vote
+    const char* message;       // uof_get_mensagem
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"a"}, {false}, 2, "", "an insert and the vote: committed"},
+      {{"b", "existe"}, {false, true}, 2, "Falha ao gravar a linha\nRegistro Duplicado. (2067)",
+       "a constraint violation rolls back the unit at once, and the vote rolls back"},
+      {{"c"}, {false}, 3, "", "the next object commits again"},
+  };
+  for (const Case& c : cases) {
+    au::ComPtr<au::IDispatch> object;
+    ASSERT_EQ(platform::comrt::create_by_progid("probe11.probe_webgen", au::IID_IDispatch, object.out_void()), au::S_OK);
+    au::Variant result;
+    ASSERT_EQ(au::invoke_by_name(object.get(), "uof_dbconnect", au::DISPATCH_METHOD, {}, &result), au::S_OK);
+    EXPECT_EQ(result.get()->boolVal, au::VARIANT_TRUE) << c.what;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      ASSERT_EQ(au::invoke_by_name(object.get(), "of_insert", au::DISPATCH_METHOD, {au::Variant::string(c.names[i])},
+                                   &result),
+                au::S_OK);
+      EXPECT_EQ(result.get()->boolVal == au::VARIANT_TRUE, c.failed[i]) << c.what << ": " << c.names[i];
+    }
+    ASSERT_EQ(au::invoke_by_name(object.get(), "completework", au::DISPATCH_METHOD, {}, &result), au::S_OK);
+    EXPECT_EQ(rows(), c.rows) << c.what;  // decided before the disconnect
+    ASSERT_EQ(au::invoke_by_name(object.get(), "uof_get_mensagem", au::DISPATCH_METHOD, {}, &result), au::S_OK);
+    EXPECT_EQ(au::bstr_to_utf8(result.get()->bstrVal), c.message) << c.what;
+    ASSERT_EQ(au::invoke_by_name(object.get(), "uof_dbdisconnect", au::DISPATCH_METHOD, {}, &result), au::S_OK);
+    EXPECT_EQ(rows(), c.rows) << c.what;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "users/password_verify.h"
 #include "users/u_nv_session.h"
 #include "users/vl_cst_encryptor.h"
+#include "util/audit/u_nv_evento.h"
 
 namespace quorin {
 
@@ -101,27 +102,9 @@ void ucom_user::constructor() {
 }
 
 void ucom_user::evento(const std::string& usr_login, const std::string& registro) {
-  // Stand-in until the event log writer is merged: one `evt` row as side work.
-  auto& sqlca = db::sqlca(session());
-  rt::DateTime when = f_server_datetime(session());
-  // One event per user and date-time: a taken instant moves one second on.
-  for (int tries = 0; tries < 100; ++tries) {
-    db::Row taken;
-    sqlca.select_into("SELECT 1 FROM evt WHERE evt_usr_login = ? AND evt_dthr = ?",
-                      {rt::Value::string(usr_login), rt::Value::datetime(when)}, taken);
-    if (sqlca.sqlcode != 0) break;
-    when = when.add_seconds(1);
-  }
-  sqlca.execute("INSERT INTO evt (evt_dthr, evt_usr_login, evt_processo, evt_registro, evt_gr_ses_id, evt_utc) "
-                "VALUES (?, ?, ?, ?, ?, '-03:00')",
-                {rt::Value::datetime(when), rt::Value::string(usr_login), rt::Value::string(processo),
-                 rt::Value::string(rt::left(registro, 255)), rt::Value::long_(f_get_sessao(session()).value_or(0))});
-  if (sqlca.sqlcode != 0) {
-    const std::string text = sqlca.sqlerrtext;
-    sqlca.rollback();
-    throw rt::RuntimeError("Erro registrando evento\n" + text);
-  }
-  sqlca.commit();
+  u_nv_evento event(session());
+  event.usr_login = usr_login;
+  event.novo(processo, registro);
 }
 
 std::string ucom_user::uof_criptografar(const std::string& p_ssenha) {

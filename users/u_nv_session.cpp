@@ -183,7 +183,9 @@ bool u_nv_session::_clean(std::string& as_error) {
       "SELECT gr_ses_id FROM gr_ses WHERE gr_ses_status = 'A' AND gr_ses_dthr_pulso < ? ORDER BY gr_ses_id");
   sqlca.open(cursor, {rt::Value::datetime(limit)});
   if (sqlca.sqlcode != 0) {
-    as_error = f_remote_erro_sql(session_, std::string("Erro buscando as sessões inativas."));
+    // Reported without a rollback: the login runs the cleaning first and must not lose its
+    // caller's work to a cleaning that could not even read.
+    as_error = "Erro buscando as sessões inativas.\n" + sqlca.sqlerrtext;
     return false;
   }
   db::Row row;

@@ -196,6 +196,9 @@ TEST_F(WebSessions, FailedEndsReportOrRaiseAsEachOperationSays) {
   std::string e3 = "kept";
   EXPECT_FALSE(s.update("1", e3, 0));
   EXPECT_EQ(e3, "kept");
+  std::string e4;
+  EXPECT_FALSE(s._clean(e4));
+  EXPECT_EQ(e4.rfind("Erro buscando as sessões inativas.\n", 0), 0u) << e4;
 }
 
 TEST_F(WebSessions, CleaningEndsSessionsSilentForMoreThanFiveMinutes) {

@@ -234,6 +234,17 @@ TEST_F(UserComponent, ALoginThatCannotReadTheUserFailsWithoutLoggingIn) {
   EXPECT_EQ(column("usr_login_fail_count", "ana"), "0");
 }
 
+TEST_F(UserComponent, TheCleaningOfStaleSessionsDoesNotDecideTheLogin) {
+  add_user("ana", md5("ana", "pw"));
+  sql("INSERT INTO gr_ses (gr_ses_id, gr_usr_login, gr_ses_status, gr_ses_dthr_pulso) VALUES "
+      "(1, 'x', 'A', '2024-03-10 09:00:00'), (2, 'y', 'A', '2024-03-10 09:58:00')");
+  EXPECT_EQ(user()->uof_login("ana", std::string("pw"), false), 0);
+  EXPECT_EQ(value("SELECT gr_ses_status FROM gr_ses WHERE gr_ses_id = 1"), "C");
+  EXPECT_EQ(value("SELECT gr_ses_status FROM gr_ses WHERE gr_ses_id = 2"), "A");
+  sql("DROP TABLE gr_ses");
+  EXPECT_EQ(user()->uof_login("ana", std::string("pw"), false), 0);
+}
+
 TEST_F(UserComponent, CompanyRule) {
   sql("INSERT INTO cfg (cfg_matriz) VALUES ('10')");
   sql("INSERT INTO str (str_cod, str_str_cod) VALUES ('10', NULL), ('20', NULL), ('22', '20'), ('30', NULL), "

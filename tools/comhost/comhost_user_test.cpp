@@ -111,6 +111,17 @@ TEST_F(ComhostUserTest, LogInChangeThePasswordAndLogOut) {
   EXPECT_EQ(value("SELECT usr_login_fail_count FROM usr WHERE usr_login = 'alice'"), "1");
 }
 
+TEST_F(ComhostUserTest, ABiometricLoginTakesTheSessionsLogin) {
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  Outcome r = comhost({"call", "probe11.probe_user", "--session", "APP_NAME=tellavo", "--session", "userBiometria=bob",
+                       "--", "of_login", "anyone", "", "true", "--", "i_usuario", "--", "i_bloginbio"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(line("of_login", "0")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(line("i_usuario", "\"bob\"")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(line("i_bloginbio", "true")), std::string::npos) << r.out;
+  EXPECT_EQ(value("SELECT evt_registro FROM evt WHERE evt_usr_login = 'bob'"), "Usuário 'bob' logado com sucesso () ");
+}
+
 TEST_F(ComhostUserTest, APageCannotLogInNorAimTheChangeAtAnotherUser) {
   ASSERT_EQ(comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
   ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);

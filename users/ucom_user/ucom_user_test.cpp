@@ -420,6 +420,7 @@ TEST_F(UserComponent, ResetAndLogout) {
   EXPECT_EQ(column("usr_primeiro_login", "ana"), "S");
   EXPECT_EQ(last_event("ana"), "Solicitação de troca de senha para o usuário 'ana' feita pelo usuário 'chefe'.");
   EXPECT_EQ(last_event("ninguem"), "<no row>");
+  EXPECT_EQ(value("SELECT evt_processo FROM evt WHERE evt_usr_login = 'ana'"), "Autenticacao de Usuario");
 
   EXPECT_THROW(u->uof_logout("ana"), rt::RuntimeError);
   testing::RequestScope scope(testing::request_with(9, {}, {{"SERVER_PORT", "8080"}}));

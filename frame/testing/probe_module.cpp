@@ -7,6 +7,7 @@
 #include "frame/testing/probe_component.h"
 #include "frame/testing/probe_library.h"
 #include "frame/testing/probe_members.h"
+#include "frame/testing/probe_user.h"
 #include "frame/testing/probe_webgen.h"
 #include "messages/ucom_msg.h"
 #include "objects/system_library.h"
@@ -30,7 +31,8 @@ quorin::frame::ModuleInfo probe_info() {
   info.business_classes = &platform::rt::class_registry<quorin::probe::probe_base, quorin::probe::probe_component,
                                                        quorin::probe::probe_child, quorin::probe::probe_library,
                                                        quorin::probe::probe_database, quorin::probe::probe_members,
-                                                       quorin::probe::probe_webgen, quorin::ucom_msg>;
+                                                       quorin::probe::probe_webgen, quorin::ucom_msg,
+                                                       quorin::probe::probe_user>;
   info.builtin_libraries = &quorin::system_libraries;
   info.classes = {
       {"probe_component", "probe_component",
@@ -51,6 +53,9 @@ quorin::frame::ModuleInfo probe_info() {
       {"probe_webgen", "probe_webgen",
        au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x23}},
        au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x24}}},
+      {"probe_user", "probe_user",
+       au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x25}},
+       au::GUID{0x6B0F6A10, 0x1C2D, 0x4E3F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0x26}}},
   };
   return info;
 }

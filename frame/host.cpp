@@ -2,6 +2,8 @@
 // runtime's type library and conversions.
 #include "frame/host.h"
 
+#include <cstdlib>
+
 #include "platform/automation/utf16.h"
 #include "platform/comrt/typelib.h"
 #include "platform/win/debug_output.h"
@@ -12,7 +14,26 @@ using namespace platform::automation;
 
 namespace {
 constexpr int failed = -1;
+
+// The clock of the sessions when QUORIN_CLOCK names a date-time ("yyyy-mm-dd hh:mm:ss"): every
+// read gives that moment, so a page's calls can be played with a known time (demos and tests).
+class SettledClock : public rt::Clock {
+ public:
+  explicit SettledClock(rt::DateTime at) : at_(at) {}
+  rt::DateTime now() const override { return at_; }
+
+ private:
+  rt::DateTime at_;
+};
+
+std::shared_ptr<const rt::Clock> settled_clock() {
+  const char* text = std::getenv("QUORIN_CLOCK");
+  if (text == nullptr || *text == '\0') return nullptr;
+  const auto at = rt::DateTime::parse(text);
+  if (!at || !at->valid()) return nullptr;
+  return std::make_shared<SettledClock>(*at);
 }
+}  // namespace
 
 int Host::make_name(std::string_view text, std::string* out) {
   try {
@@ -29,6 +50,7 @@ int Host::create_session(const char16_t*, const std::string& library_list, int, 
     // The registry belongs to the module and outlives every session made from it.
     std::shared_ptr<const rt::ClassRegistry> reg(classes, [](const rt::ClassRegistry*) {});
     *out = std::make_shared<rt::Session>(std::move(reg), rt::LibraryList({library_list}));
+    if (auto clock = settled_clock()) (*out)->set_clock(std::move(clock));
     return 0;
   } catch (...) {
     return failed;

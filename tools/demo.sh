@@ -55,5 +55,18 @@ echo "== a page's calls"
   -- uof_add_msg_info_out $'Linha 1\r\nLinha 2' \
   -- uof_add_msg_dado_out "3" "total" \
   -- uof_count_msg_out -- uof_get_msg -- completework
+# The utility component: a message box, the server time (QUORIN_CLOCK fixes it), a setting, a
+# counter drawn twice, a single-row query and an access answer.
+QUORIN_CLOCK="2025-01-01 08:30:00" "$comhost" call orvex11.ucom_util --session APP_NAME=tellavo --session userLoged=BROMELIAX \
+  -- uof_msg_erro "Falha na gravação" -- uof_get_server_datetime \
+  -- uof_busca_dupla_ini QUORIN MULT_EMP QUORIN MULT_EMP N -- uof_contador DEM 125 -- uof_contador DEM 125 \
+  -- uof_query "select count(*) from cnt" -- uof_access_control BROMELIAX ADM_DWO
+# The file component: an upload saved and removed in the temporary folder; a path that leaves it
+# is refused.
+"$comhost" call orvex11.ucom_file_system --session APP_NAME=tellavo \
+  -- save_to_disk '\quorin\temp\upload.txt' "conteúdo enviado" -- remove '\quorin\temp\upload.txt' \
+  -- remove '\quorin\temp\..\quorin.ini'
+# The connection check against the settings above.
+"$comhost" call orvex11.ucom_server_validate --session APP_NAME=tellavo -- uof_dbconnection -- uof_get_msg
 # Classes whose business class is not built yet answer -8305 at creation.
-"$comhost" call orvex11.ucom_util --session APP_NAME=tellavo -- uof_msg_erro "Falha na gravação" || true
+"$comhost" call orvex11.ucom_noticias --session APP_NAME=tellavo -- uof_nothing || true

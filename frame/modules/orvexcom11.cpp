@@ -7,6 +7,9 @@
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
 #include "users/ucom_user/ucom_user.h"
+#include "users/components/ucom_server_validate.h"
+#include "util/components/ucom_util.h"
+#include "winsvc/components/ucom_file_system.h"
 
 namespace {
 
@@ -16,8 +19,8 @@ namespace au = platform::automation;
 // below, and the classes the system creates by name). A class becomes creatable when it is listed
 // here, with its header included and its folder linked to OrvexCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* orvexcom11_classes() {
-  return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database,
-                                         quorin::ucom_user>();
+  return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database, quorin::ucom_util,
+                                      quorin::ucom_file_system, quorin::ucom_server_validate, quorin::ucom_user>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

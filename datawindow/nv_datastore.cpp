@@ -143,6 +143,7 @@ class nv_datastore::Events : public dw::DataStoreEvents {
     return std::nullopt;
   }
   std::optional<long> updatestart(dw::DataStore&) override {
+    ds_.last_audit_.reset();
     return ds_.guarded(1, [&]() -> long {
       auto& h = ds_.hooks();
       h.audit->updatestart(ds_);
@@ -329,6 +330,17 @@ std::int32_t nv_datastore::create(const std::string& s, std::string& e) {
 }
 
 // --- rows -------------------------------------------------------------------------------
+
+bool nv_datastore::get_auditoria(std::int32_t& aud_serie, std::int32_t& aud_num) const {
+  if (!last_audit_) return false;
+  aud_serie = last_audit_->first;
+  aud_num = last_audit_->second;
+  return true;
+}
+
+void nv_datastore::set_auditoria(std::int32_t aud_serie, std::int32_t aud_num) {
+  last_audit_ = std::make_pair(aud_serie, aud_num);
+}
 
 std::int32_t nv_datastore::insertrow(std::int32_t r) {
   if (guarded(-1, [&] { return services_->novo_start(*this); }) < 0) return -4;

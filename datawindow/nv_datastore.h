@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datawindow/datastore_hooks.h"
@@ -61,6 +63,11 @@ class nv_datastore : public platform::rt::Object {
   std::int32_t getrowsinserted() const { return i_nrowsinserted; }
   std::int32_t getrowsupdated() const { return i_nrowsupdated; }
   std::int32_t getrowsdeleted() const { return i_nrowsdeleted; }
+  // The series and number of the last audit record the last update wrote; false, with the
+  // arguments unchanged, when it wrote none. The audit trail records each one it writes with
+  // set_auditoria; every update starts with none.
+  bool get_auditoria(std::int32_t& aud_serie, std::int32_t& aud_num) const;
+  void set_auditoria(std::int32_t aud_serie, std::int32_t aud_num);
 
   // --- errors and output
   void adderrormessage(const std::string& as_errormsg, std::int32_t al_errorcode);
@@ -125,6 +132,7 @@ class nv_datastore : public platform::rt::Object {
   bool ib_olderdw = false;
   std::string is_default_library_list;
   std::int32_t i_nrowsinserted = 0, i_nrowsupdated = 0, i_nrowsdeleted = 0;
+  std::optional<std::pair<std::int32_t, std::int32_t>> last_audit_;
   int log_fd_ = -1;
 };
 

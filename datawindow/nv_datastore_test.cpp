@@ -293,6 +293,36 @@ TEST_F(NvDatastore, RowHooks) {
   EXPECT_EQ(ds->rowcount(), 1);
 }
 
+// The audit trail tells the DataStore each record it writes; an update starts with none.
+TEST_F(NvDatastore, TheLastAuditRecordOfTheLastUpdate) {
+  struct Audit : datastore_audit {
+    std::int32_t next = 0;
+    bool write = true;
+    void updateend(nv_datastore& ds) override {
+      if (!write) return;
+      ds.set_auditoria(125, ++next);
+      ds.set_auditoria(125, ++next);
+    }
+  };
+  auto audit = std::make_shared<Audit>();
+  hooks_of(*s).audit = audit;
+  auto ds = loaded();
+  std::int32_t serie = -1, num = -1;
+  EXPECT_FALSE(ds->get_auditoria(serie, num));
+  EXPECT_EQ(serie, -1);
+  EXPECT_EQ(ds->setitem(1, "name", rt::Value::string("a")), 1);
+  EXPECT_EQ(ds->update(), 1) << ds->engine().last_error();
+  EXPECT_TRUE(ds->get_auditoria(serie, num));
+  EXPECT_EQ(serie, 125);
+  EXPECT_EQ(num, 2) << "the last of the update's records";
+  audit->write = false;
+  EXPECT_EQ(ds->setitem(1, "name", rt::Value::string("b")), 1);
+  EXPECT_EQ(ds->update(), 1) << ds->engine().last_error();
+  serie = num = -1;
+  EXPECT_FALSE(ds->get_auditoria(serie, num)) << "an update that wrote none";
+  EXPECT_EQ(num, -1);
+}
+
 TEST_F(NvDatastore, EventsReachTheServicesAndExceptionsBecomeErrors) {
   auto ds = loaded();
   auto services = std::make_shared<Services>();

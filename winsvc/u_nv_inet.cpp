@@ -589,6 +589,7 @@ int u_nv_inet::send_request(const std::string& scheme, const std::string& host, 
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
 
   const CURLcode rc = curl_easy_perform(h);
+  iul_service = 1;  // the handle now keeps connections
   if (rc != CURLE_OK) {
     std::uint32_t code = error_internet_internal_error;
     int stage = st.headers_done ? -50 : -30;
@@ -664,14 +665,24 @@ int u_nv_inet::send_request(const std::string& scheme, const std::string& host, 
   return 1;
 }
 
+std::string u_nv_inet::queryheaderinfo(std::uint32_t /*aul_httprequest*/, std::uint32_t aul_queryflag) const {
+  const curl_state& st = *curl_;
+  switch (aul_queryflag) {
+    case 5: return std::to_string(st.content_length);
+    case 19: return std::to_string(st.status);
+    case 20: return status_text_of(st.status_line);
+    default: return std::string(255, ' ');
+  }
+}
+
 void u_nv_inet::raise_sent() {
   curl_state& st = *curl_;
   if (st.sent_raised) return;
   st.sent_raised = true;
   str_http_header_info info;
-  info.content_length = static_cast<std::uint32_t>(st.content_length);
-  info.status_code = st.status;
-  info.status_text = status_text_of(st.status_line);
+  info.content_length = static_cast<std::uint32_t>(std::strtoul(queryheaderinfo(0, 5).c_str(), nullptr, 10));
+  info.status_code = static_cast<std::uint32_t>(std::strtoul(queryheaderinfo(0, 19).c_str(), nullptr, 10));
+  info.status_text = queryheaderinfo(0, 20);
   onrequestsent(st.verb, st.path, info);
 }
 

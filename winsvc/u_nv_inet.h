@@ -284,6 +284,10 @@ class u_nv_inet : public u_nv_winapi_gen {
   // The response as libcurl hands it over: the events, then the pending chunk.
   void raise_sent();
   bool receive(const char* data, std::size_t n);
+  // A value of the last response's headers, as HttpQueryInfo gave it: 5 the content length, 19
+  // the status code, 20 the status text; 255 blanks for anything else (the request handle is
+  // the object's own and is not asked for).
+  std::string queryheaderinfo(std::uint32_t aul_httprequest, std::uint32_t aul_queryflag) const;
   int send_request(const std::string& scheme, const std::string& as_hostaddress, const std::string& as_path,
                    const std::string& as_verb, platform::rt::Blob& ab_data, u_nv_http_callback* httpcallback,
                    const std::string* as_authentication);

@@ -157,6 +157,10 @@ TEST_F(Inet, StatusesRedirectsAndEmptyBodies) {
   EXPECT_EQ(rec.events, want);
   EXPECT_EQ(rec.sizes, std::vector<std::int32_t>{0});
   EXPECT_EQ(rec.header.status_text, "OK");
+  EXPECT_EQ(rec.header.content_length, 0u);
+  ASSERT_EQ(inet.geturl(http().host(), "/bytes/1000", data, &rec), 1);
+  EXPECT_EQ(rec.header.content_length, 1000u);
+  EXPECT_EQ(rec.header.content_encoding, "");
   // a new request clears the error text of the last one
   ASSERT_EQ(inet.geturl(http().host(), "/status/404", data), -404);
   ASSERT_EQ(inet.geturl(http().host(), "/echo", data), 1);

@@ -21,6 +21,9 @@ import time
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # headers and body leave in separate writes: without this, Nagle and the client's delayed
+    # ACK hold each small answer back some 40 ms
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

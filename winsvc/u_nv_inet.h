@@ -247,10 +247,12 @@ class u_nv_inet : public u_nv_winapi_gen {
 
  protected:
   // The one request routine behind every verb. `as_authentication` (the six-argument form) is
-  // sent as "Authorization: Basic <text>" on SOAP requests only. `scheme` is "http" or "https"
-  // (empty: by the HTTPS switch).
+  // sent as "Authorization: Basic <text>" on SOAP requests only (a text with a control character
+  // fails the request, -20). The scheme is the HTTPS switch's.
   int sendurl(const std::string& as_hostaddress, const std::string& as_path, const std::string& as_verb,
               platform::rt::Blob& ab_data, u_nv_http_callback* httpcallback);
+  // The SOAP mode of the next requests (soap() sets it for its own request only).
+  void set_soap_mode(bool on) { ib_issoap = on; }
   int sendurl(const std::string& as_hostaddress, const std::string& as_path, const std::string& as_verb,
               platform::rt::Blob& ab_data, u_nv_http_callback* httpcallback, const std::string& as_authentication);
   // Checks the server text ("host" or "host:port"): 1, or -1 with the reason in `as_error`.

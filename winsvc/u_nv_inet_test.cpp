@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/session.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/temp_folder_test.h"
 #include "winsvc/inet_test_servers.h"
 #include "winsvc/u_nv_capicom.h"
@@ -433,6 +434,47 @@ TEST_F(InetTls, CapicomStore) {
   EXPECT_EQ(other.find_by_serial_number("0A1B2C"), nullptr);
   other.store_open("..\\my");
   EXPECT_EQ(other.find_by_serial_number("0A1B2C"), nullptr);
+}
+
+TEST_F(InetTls, CapicomSelfTest) {
+  struct Case {
+    std::string serial;
+    std::string line_start;
+  };
+  for (const auto& c : std::vector<Case>{{"FF01", "Sucesso!: PEER FF01"}, {"BEEF", "Erro!: Could not initialize"}}) {
+    win::DebugCapture capture;
+    u_nv_capicom capicom(drive_, capicom_settings{"senha", https_->host(), c.serial});
+    capicom.teste();
+    ASSERT_EQ(capture.lines().size(), 1u) << c.serial;
+    EXPECT_EQ(capture.lines()[0].rfind(c.line_start, 0), 0u) << capture.lines()[0];
+  }
+}
+
+// The six-argument request of descendants: basic authentication on SOAP requests only, and no
+// line break smuggled in with it.
+struct AuthClient : u_nv_inet {
+  using u_nv_inet::u_nv_inet;
+  int send(const std::string& host, const std::string& auth, bool soap_mode, rt::Blob& data) {
+    set_soap_mode(soap_mode);
+    const int rc = sendurl(host, "/echo", "POST", data, nullptr, auth);
+    set_soap_mode(false);
+    return rc;
+  }
+};
+
+TEST_F(Inet, AuthenticationText) {
+  AuthClient inet(drive_, &session_);
+  rt::Blob data = blob("x");
+  ASSERT_EQ(inet.send(http().host(), "dXNlcjpzZW5oYQ==", false, data), 1);
+  EXPECT_EQ(text(data).find("Authorization"), std::string::npos) << "not a SOAP request: no line";
+  data = blob("x");
+  ASSERT_EQ(inet.send(http().host(), "dXNlcjpzZW5oYQ==", true, data), 1);
+  EXPECT_NE(text(data).find("H Authorization: Basic dXNlcjpzZW5oYQ=="), std::string::npos) << text(data);
+  EXPECT_NE(text(data).find("H Content-Type: application/soap+xml"), std::string::npos);
+  data = blob("x");
+  EXPECT_EQ(inet.send(http().host(), "abc\r\nX-Evil: 1", true, data), -20);
+  EXPECT_EQ(inet.getlasterrorcode(), 12153u);
+  EXPECT_EQ(text(data), "x");
 }
 
 // ---- SOAP without the log ---------------------------------------------------------------------

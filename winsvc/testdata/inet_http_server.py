@@ -8,7 +8,7 @@
 # ftp:// URL), /empty (no body), /silence (answers after 5 s), /setcookie (a Set-Cookie header),
 # /reply (status from X-Status, body from X-Reply-B64, type from X-Type), /upload (the parts of a
 # multipart body saved to --upload-dir as <i>.bin, answered as "name filename" lines),
-# /bytes/<n> (n bytes of a fixed pattern).
+# /bytes/<n> (n bytes of a fixed pattern), /cert.asp (the peer certificate's serial).
 import argparse
 import base64
 import http.server
@@ -58,6 +58,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             out += [f"H {k}: {v}" for k, v in self.headers.items()]
             text = ("\n".join(out) + "\nBODY\n").encode("utf-8")
             return self.answer(200, text + data)
+        if path == "/cert.asp":
+            return self.answer(200, f"PEER {self.peer_serial()}".encode())
         if path.startswith("/status/"):
             code = int(path.split("/")[2])
             return self.answer(code, f"status {code}".encode())

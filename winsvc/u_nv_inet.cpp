@@ -239,6 +239,9 @@ struct u_nv_inet::curl_state {
   CURL* ftp = nullptr;
   bool ftp_open = false;
   bool cookies_on = false;
+  // 0 preconfigured (the environment's proxy settings), 1 direct, 3 the named proxy
+  std::uint32_t access_type = 0;
+  std::string proxy, proxy_bypass;
   // the running request
   u_nv_inet* owner = nullptr;
   std::string verb, path;
@@ -284,12 +287,18 @@ void u_nv_inet::ue_init() {
 
 std::uint32_t u_nv_inet::of_internetopen() { return of_internetopen(0u); }
 
-std::uint32_t u_nv_inet::of_internetopen(const std::string& /*as_proxyname*/, const std::string& /*as_proxybypass*/) {
-  // A named proxy is not taken over: requests go to the server they name.
+std::uint32_t u_nv_inet::of_internetopen(const std::string& as_proxyname, const std::string& as_proxybypass) {
+  curl_->proxy = has_control(as_proxyname) ? "" : as_proxyname;
+  // WinINet separates the bypass list by ";" or blanks, libcurl by commas
+  curl_->proxy_bypass.clear();
+  if (!has_control(as_proxybypass)) {
+    for (char c : as_proxybypass) curl_->proxy_bypass += (c == ';' || c == ' ') ? ',' : c;
+  }
   return of_internetopen(3u);
 }
 
-std::uint32_t u_nv_inet::of_internetopen(std::uint32_t /*ai_accesstype*/) {
+std::uint32_t u_nv_inet::of_internetopen(std::uint32_t ai_accesstype) {
+  curl_->access_type = ai_accesstype;
   curl_global();
   if (!curl_->http) {
     curl_->http = curl_easy_init();
@@ -539,6 +548,16 @@ int u_nv_inet::send_request(const std::string& scheme, const std::string& host, 
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int32_t>(il_rec_timeout, 0)));
   curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
+  if (curl_->access_type == 1 || (curl_->access_type == 3 && curl_->proxy.empty())) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  } else if (curl_->access_type == 3) {
+    curl_easy_setopt(h, CURLOPT_PROXY, curl_->proxy.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_PROXY, nullptr);  // the environment's
+  }
+  // the loopback never goes through a proxy (WinINet's "<local>")
+  const std::string no_proxy = "localhost,127.0.0.1,::1" + (curl_->proxy_bypass.empty() ? "" : "," + curl_->proxy_bypass);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

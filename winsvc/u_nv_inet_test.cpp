@@ -618,6 +618,28 @@ TEST_F(Inet, Ftp) {
   EXPECT_FALSE(inet.ftp_getcurrentdirectory(cwd));
 }
 
+struct ProxyClient : u_nv_inet {
+  using u_nv_inet::u_nv_inet;
+  void use_proxy(const std::string& proxy, const std::string& bypass) { of_internetopen(proxy, bypass); }
+  void direct() { of_internetopen(1u); }
+};
+
+TEST_F(Inet, NamedProxy) {
+  ProxyClient inet(drive_, &session_);
+  inet.use_proxy(http().host(), "");
+  rt::Blob data;
+  // the test server as a proxy gets the absolute URL, which it does not serve
+  EXPECT_EQ(inet.geturl("servidor.invalid", "/echo", data), -404);
+  // the loopback is never sent through the proxy
+  auto other = testing::start_http(tmp_.path() / "uploads");
+  ASSERT_EQ(inet.geturl(other->host(), "/echo", data), 1);
+  EXPECT_NE(text(data).find("SELF " + std::to_string(other->port())), std::string::npos);
+  // direct again: the same request goes to the server as its own path
+  inet.direct();
+  ASSERT_EQ(inet.geturl(http().host(), "/echo", data), 1);
+  EXPECT_NE(text(data).find("PATH /echo"), std::string::npos);
+}
+
 TEST_F(Inet, ErrorTextsAndDialUp) {
   EXPECT_EQ(u_nv_inet::wininet_error_text(12002), "The request has timed out.");
   EXPECT_EQ(u_nv_inet::wininet_error_text(12035), std::nullopt);

@@ -1078,10 +1078,14 @@ int u_nv_inet::soap(const std::string& as_url, const std::string& as_request, st
     as_return = answer;
   }
   std::string log_error;
-  if (ib_log && request_log_) {
+  if (ib_log && !request_log_) {
+    log_error = "Erro na geração do log. (o objeto não tem o registro de pedidos)";
+  } else if (ib_log) {
     soap_log_entry entry{as_request, answer, is_lasterror, as_url, il_pac_reg, il_osm_serie, il_osm_num,
                          il_linked_mdl, is_operation};
-    if (request_log_->save_log(entry, il_mdl, log_error) == 0 && log_error.empty()) log_error = "?";
+    if (request_log_->save_log(entry, il_mdl, log_error) == 0 && log_error.empty()) {
+      log_error = "Erro na geração do log.";
+    }
   }
   soap_faults(answer_bytes);
   if (!log_error.empty()) {

@@ -556,6 +556,12 @@ TEST_F(Inet, SoapEncodingsAndContentType) {
   inet.set_custom_header("X-Reply-B64: " + b64(answer));
   ASSERT_EQ(inet.soap("http://" + http().host() + "/reply", "<p/>", ret), 1);
   EXPECT_EQ(ret, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>ação</r>");
+  // the log switched on without a log to write to: the answer stays, the text says why
+  inet.set_log_ativo(true);
+  inet.set_custom_header("");
+  ASSERT_EQ(inet.soap("http://" + http().host() + "/empty", "<p/>", ret), 1);
+  EXPECT_EQ(inet.getlasterrorstring(), "Erro na geração do log. (o objeto não tem o registro de pedidos)");
+  inet.set_log_ativo(false);
   // a custom Content-Type replaces the SOAP one
   inet.set_custom_header("Content-Type: application/xml; charset=utf-8");
   ASSERT_EQ(inet.soap("http://" + http().host() + "/echo", "<p/>", ret), 1);

@@ -1,5 +1,6 @@
 // The component library OrvexCom11: its class table (13 classes, ProgID prefix "orvex11"), GUIDs fixed
 // once for good, and its entry points.
+#include "cashdesk/uof_conta_corrente.h"
 #include "component/ucom_database.h"
 #include "datawindow/nv_datastore.h"
 #include "frame/module.h"
@@ -15,7 +16,8 @@ namespace au = platform::automation;
 // below, and the classes the system creates by name). A class becomes creatable when it is listed
 // here, with its header included and its folder linked to OrvexCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* orvexcom11_classes() {
-  return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database>();
+  return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database,
+                                         quorin::uof_conta_corrente>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

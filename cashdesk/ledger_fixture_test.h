@@ -47,6 +47,7 @@ class LedgerFixture : public ::testing::Test {
     std::filesystem::create_directories(tmp.path() / "quorin");
     auto registry = std::make_shared<rt::ClassRegistry>();
     rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print>(*registry);
+    more_classes(*registry);
     s = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
     set_session_drive(*s, platform::win::DriveMap::at(tmp.path()));
     s->set_clock(std::make_shared<FixedClock>(today));
@@ -61,6 +62,9 @@ class LedgerFixture : public ::testing::Test {
   void TearDown() override {
     if (s) sqlca().disconnect();
   }
+
+  // Further classes a test's session creates by name.
+  virtual void more_classes(rt::ClassRegistry&) {}
 
   db::Transaction& sqlca() { return db::sqlca(*s); }
   void exec(const std::string& sql, const db::Params& params = {}) {

@@ -298,6 +298,38 @@ TEST_F(Ledger, ConsolidatedAndCashFlowBalances) {
             dec("100"));
 }
 
+TEST_F(Ledger, CashFlowResultRows) {
+  auto l = ledger();
+  auto rows = s->create_as<nv_datastore>("nv_datastore");
+  std::string error;
+  ASSERT_EQ(rows->create("release 19;\ndatawindow(units=0 processing=1)\n"
+                         "table(column=(type=char(20) name=ccr_ccr_cod dbname=\"ccr_ccr_cod\")\n"
+                         " column=(type=char(100) name=ccr_ccr_tit dbname=\"ccr_ccr_tit\")\n"
+                         " column=(type=char(100) name=tcc_tcc_descr dbname=\"tcc_tcc_descr\")\n"
+                         " column=(type=decimal(2) name=ccr_ccr_sld dbname=\"ccr_ccr_sld\")\n"
+                         " column=(type=char(1) name=tipo dbname=\"tipo\")\n"
+                         " column=(type=decimal(2) name=ccr_ccr_limite dbname=\"ccr_ccr_limite\"))\n",
+                         error),
+            1)
+      << error;
+  exec("UPDATE ccr SET ccr_limite = 500 WHERE ccr_cod = 'BANCO'");
+  ASSERT_TRUE(post_r(*l, "BANCO", 2, "2024-06-01 10:00:00", "0.25", "0"));
+  // BANCO 99.75 gets a row; CAIXA1 is at 0: no row, but it counts (as 0).
+  EXPECT_EQ(l->uof_calcula_saldo_fluxo(dt("2024-06-12 09:00:00"), str("%"), str("N"), str("%"), rows, str("%")),
+            dec("99.75"));
+  ASSERT_EQ(rows->rowcount(), 1);
+  EXPECT_EQ(rows->getitem(1, "ccr_ccr_cod").to_string(), "BANCO");
+  EXPECT_EQ(rows->getitem(1, "tcc_tcc_descr").to_string(), " Banco");
+  EXPECT_EQ(rows->getitem(1, "ccr_ccr_sld").to_decimal(), dec("99.75"));
+  EXPECT_EQ(rows->getitem(1, "tipo").to_string(), "A");
+  EXPECT_EQ(rows->getitem(1, "ccr_ccr_limite").to_decimal(), dec("500"));
+  // A failed balance answers null with the reason, never a short total.
+  exec("DROP INDEX mcc_by_ccr_dt");
+  exec("ALTER TABLE mcc RENAME COLUMN mcc_dt TO mcc_dt_old");
+  EXPECT_FALSE(l->uof_calcula_saldo_fluxo(dt("2024-06-12 09:00:00"), str("%"), str("N"), str("%"), nullptr, str("%")));
+  EXPECT_EQ(l->uof_get_remote_msg().rfind("Erro no cálculo do saldo da conta 'BANCO'.", 0), 0u) << l->uof_get_remote_msg();
+}
+
 TEST_F(Ledger, DeletionPlainAndByType) {
   auto l = ledger();
   ASSERT_TRUE(post_r(*l, "CX", 5, "2024-06-10 09:00:00", "0", "8.5"));

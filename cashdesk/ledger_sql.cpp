@@ -2,6 +2,7 @@
 #include "cashdesk/ledger_sql.h"
 
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/session_transaction.h"
@@ -12,10 +13,22 @@ namespace quorin::ledger {
 namespace rt = platform::rt;
 namespace db = platform::db;
 
+namespace {
+
+// The ledger's read statements of a session, each prepared once and reused (a cursor keeps its
+// statement; one that its connection closed is prepared again when it opens).
+struct LedgerCursors {
+  std::unordered_map<std::string, db::Cursor> cursors;
+};
+
+}  // namespace
+
 Rows query_one(rt::Session& session, std::string_view sql, const db::Params& params, db::Row& row) {
   db::Transaction& t = db::sqlca(session);
-  db::Cursor c = t.declare_cursor(sql);
-  if (t.sqlcode < 0) return Rows::error;
+  auto& cursors = session.state<LedgerCursors>().cursors;
+  auto it = cursors.find(std::string(sql));
+  if (it == cursors.end()) it = cursors.emplace(std::string(sql), t.declare_cursor(sql)).first;
+  db::Cursor& c = it->second;
   t.open(c, params);
   if (t.sqlcode < 0) return Rows::error;
   int n = 0;

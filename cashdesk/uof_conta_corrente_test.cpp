@@ -420,6 +420,29 @@ TEST_F(Ledger, LotDeletionChecksEveryEntryFirst) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM rdi WHERE rdi_mcc_lote_dep IS NULL"), "1");
 }
 
+TEST_F(Ledger, OnLineExportLinesGoWithTheEntry) {
+  // The flag is read by the session's first ledger object and kept for the session.
+  setting("EXPORTA", "CONTAB_LAY", "QVN");
+  setting("CONTAB", "ON_LINE", "S");
+  auto l = ledger();
+  EXPECT_EQ(s->state<ledger_session_state>().s_scontabonline, "S");
+  setting("CONTAB", "ON_LINE", "N");
+  ASSERT_TRUE(ledger());
+  EXPECT_EQ(s->state<ledger_session_state>().s_scontabonline, "S");
+  ASSERT_TRUE(post_r(*l, "CX", 1, "2024-06-10 09:00:00", "0", "1"));
+  ASSERT_TRUE(post_r(*l, "CX", 1, "2024-06-10 09:00:00", "0", "2"));
+  const rt::Value at = rt::Value::datetime(dt("2024-06-10 12:00:00"));
+  exec("INSERT INTO exc (exc_id, exc_ind_fechado, exc_dthr_fecha_parcial) VALUES (1, 'S', NULL), (2, 'P', ?), (3, 'N', NULL)",
+       {rt::Value::datetime(dt("2024-06-11 00:00:00"))});
+  exec("INSERT INTO lct (lct_id, lct_reg_proced, lct_mcc_serie, lct_mcc_lote, lct_mcc_seq, lct_exc_id, lct_dthr) VALUES "
+       "(1, 'EXP', 124, 1, 1, 3, ?), (2, 'EXP', 124, 1, NULL, NULL, ?), (3, 'EXP', 124, 1, 1, 1, ?), "
+       "(4, 'EXP', 124, 1, 1, 2, ?), (5, 'EXP', 124, 1, 2, 3, ?), (6, 'IMP', 124, 1, 1, 3, ?)",
+       {at, at, at, at, at, at});
+  ASSERT_TRUE(l->uof_apaga_mcc(1, 124, 1)) << l->uof_get_remote_msg();
+  EXPECT_EQ(scalar("SELECT group_concat(lct_id) FROM (SELECT lct_id FROM lct ORDER BY lct_id)"), "3,4,5,6")
+      << "lines of closed or partly closed batches, of other entries and of other kinds stay";
+}
+
 TEST_F(Ledger, ReconciliationRefusesAFutureClearing) {
   auto l = ledger();
   ASSERT_TRUE(post_r(*l, "CX", 1, "2024-06-10 09:00:00", "0", "1"));

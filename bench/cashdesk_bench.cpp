@@ -1,7 +1,7 @@
 // The ledger object's hot paths on a SQLite file in a temporary folder: the balance of one
 // account over 100,000 entries (uof_apura_saldo, movement-date basis) against the same sums read
 // by hand through the transaction object, and 10,000 postings with their account totals (the note
-// form) against the INSERT and UPDATE statements run by hand. Each posting run ends with a
+// form) against the same statements run by hand. Each posting run ends with a
 // ROLLBACK on both sides, so the table keeps its size. The ratios of the median times are printed
 // at the end. Not a test of correctness.
 #include <benchmark/benchmark.h>
@@ -129,20 +129,30 @@ void postings(benchmark::State& state) {
   }
 }
 
-// The same writes by hand: the entry's INSERT and the account's UPDATE.
+// The same statements by hand, as the note form runs them for an account without closings: its
+// savepoint, the account's type, the sector of the account, the entry's INSERT, the account's
+// initial date, the total's UPDATE and the release.
 void postings_by_hand(benchmark::State& state) {
   Fixture& f = fixture();
   db::Transaction& t = db::sqlca(*f.session);
   const rt::Value when = rt::Value::datetime(*rt::DateTime::parse("2024-06-10 09:00:00"));
   const rt::Value now = rt::Value::datetime(*rt::DateTime::parse("2024-06-12 10:00:00"));
+  const rt::Value cx = rt::Value::string("CX");
+  db::Row row;
   for (auto _ : state) {
     for (int i = 1; i <= posting_total; ++i) {
+      t.savepoint("sp_mcc_insere");
+      t.select_into("SELECT ccr_tipo FROM ccr WHERE ccr_cod = ?", {cx}, row);
+      t.select_into("SELECT str_cod FROM str WHERE str_cc = ?", {cx}, row);
       t.execute("INSERT INTO mcc (mcc_ccr, mcc_lote, mcc_seq, mcc_serie, mcc_doc, mcc_dt, mcc_dt_proc, mcc_mmyy, "
                 "mcc_tipo, mcc_deb, mcc_cre, mcc_cfo_cod, mcc_str_cod, mcc_usr_login, mcc_dt_emissao, mcc_concilia) "
-                "VALUES ('CX', 900, ?, 124, 'DOC', ?, ?, '202406', 'R', 0, 1.25, '0101', 'TES', 'bench', ?, 'N')",
-                {rt::Value::long_(i), when, now, when});
-      t.execute("UPDATE ccr SET ccr_sld = ROUND(COALESCE(ccr_sld, 0) + ?, 2) WHERE ccr_cod = 'CX'",
-                {rt::Value::decimal(rt::Decimal::from_parts(125, 2))});
+                "VALUES (?, 900, ?, 124, 'DOC', ?, ?, '202406', 'R', 0, 1.25, '0101', ?, 'bench', ?, 'N')",
+                {cx, rt::Value::long_(i), when, now, row[0], when});
+      t.select_into("SELECT ccr_dini FROM ccr WHERE ccr_cod = ?", {cx}, row);
+      t.execute("UPDATE ccr SET ccr_sld = ROUND(COALESCE(ccr_sld, 0) + ? * (CASE WHEN ccr_nat = 'D' THEN -1 ELSE 1 "
+                "END), 2) WHERE ccr_cod = ? AND (ccr_dini IS NULL OR ccr_dini <= ?)",
+                {rt::Value::decimal(rt::Decimal::from_parts(125, 2)), cx, when});
+      t.release_savepoint("sp_mcc_insere");
     }
     t.rollback();
   }
@@ -162,7 +172,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("%d entries for the balance, %d postings per run\n", entry_total, posting_total);
   reporter.print_ratio("ledger/apura_saldo", "ledger/apura_saldo_by_hand", 1.5);
-  reporter.print_ratio("ledger/postings", "ledger/postings_by_hand", 3.0);
+  reporter.print_ratio("ledger/postings", "ledger/postings_by_hand", 1.5);
   benchmark::Shutdown();
   return 0;
 }

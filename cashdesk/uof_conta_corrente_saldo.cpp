@@ -59,15 +59,16 @@ uof_conta_corrente::OptDec uof_conta_corrente::balance(const std::string& accoun
   DateTime open_dt = has ? opt_dt(row[1]).value_or(epoch()) : epoch();
   const bool debit_nature = has && opt_str(row[2]).value_or("") == "D";
   const std::int32_t type = has ? opt_long(row[3]).value_or(0) : 0;
-  OptDec stored = has && stored_on ? opt_dec(row[4]) : std::nullopt;
-  OptDt stored_dt = has && stored_on ? opt_dt(row[5]) : std::nullopt;
+  // The stored balance and its moment, when kept and both set.
+  bool usable = has && stored_on && !row[4].is_null() && !row[5].is_null();
+  Decimal stored = usable ? row[4].to_decimal() : Decimal();
+  DateTime stored_dt = usable ? row[5].convert_to(rt::Kind::DateTime).as_datetime() : epoch();
   const bool current = flag == "R";
   const rt::Value acc = rt::Value::string(account), at = rt::Value::datetime(ref);
   OptDec move;
 
   if (basis == "S" && current) {
-    bool usable = stored && stored_dt;
-    if (usable && *stored_dt > ref) usable = false;  // ignored and not refreshed
+    if (usable && stored_dt > ref) usable = false;  // ignored and not refreshed
     if (usable) {
       // Refresh up to the latest general closing not after the reference.
       const Rows g = query_one(s,
@@ -79,26 +80,26 @@ uof_conta_corrente::OptDec uof_conta_corrente::balance(const std::string& accoun
         return std::nullopt;
       }
       const OptDt closing = g == Rows::one ? opt_dt(row[0]) : std::nullopt;
-      if (closing && *closing > *stored_dt && *stored_dt >= open_dt) {
+      if (closing && *closing > stored_dt && stored_dt >= open_dt) {
         const OptDec m = movement(s,
                                   "mcc_ccr = ? AND mcc_tipo = 'R' AND mcc_concilia = 'S' AND mcc_dt_compensa >= ? "
                                   "AND mcc_dt_compensa < ?",
-                                  {acc, rt::Value::datetime(*stored_dt), rt::Value::datetime(*closing)});
+                                  {acc, rt::Value::datetime(stored_dt), rt::Value::datetime(*closing)});
         if (!m) {
           failed = true;
           return std::nullopt;
         }
-        stored = debit_nature ? *stored - *m : *stored + *m;
-        stored_dt = closing;
+        stored = debit_nature ? stored - *m : stored + *m;
+        stored_dt = *closing;
         t.execute("UPDATE ccr SET ccr_last_saldo = ?, ccr_last_saldo_dthr = ? WHERE ccr_cod = ?",
-                  {rt::Value::decimal(*stored), rt::Value::datetime(*closing), acc});
+                  {rt::Value::decimal(stored), rt::Value::datetime(stored_dt), acc});
         if (t.sqlcode < 0) {
           failed = true;
           return std::nullopt;
         }
       }
-      open = *stored;
-      open_dt = *stored_dt;
+      open = stored;
+      open_dt = stored_dt;
     }
     const Rows c = query_one(s,
                              "SELECT fcx_dthr_fim, fcx_saldo_conc FROM fcx WHERE fcx_ccr_caixa = ? AND fcx_dthr_fim < ? "

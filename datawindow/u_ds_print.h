@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dw/datastore.h"
 #include "platform/runtime/classdef.h"
@@ -36,7 +38,22 @@ class u_ds_print : public platform::rt::Object {
   }
   const platform::dw::DataStore& engine() const { return ds_; }
 
+  // A text replacement for the next statement the DataStore sends: up to `p_nqtde` occurrences
+  // of `p_sorigem` (case-sensitive, each search starting where the last replacement began) become
+  // `p_sdestino`; a null `p_sdestino` replaces nothing. Pairs apply in the order added and are all
+  // dropped once a statement has been sent.
+  void uof_replace(const std::string& p_sorigem, const std::optional<std::string>& p_sdestino,
+                   std::int32_t p_nqtde);
+  // The statement with the pending replacements applied (the pairs stay pending).
+  std::string apply_replacements(std::string statement) const;
+
  private:
+  struct Replacement {
+    std::string from;
+    std::optional<std::string> to;
+    std::int32_t count = 0;
+  };
+  std::vector<Replacement> replacements_;
   class Events;
   platform::dw::DataStore ds_;
   std::unique_ptr<Events> events_;

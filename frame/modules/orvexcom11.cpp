@@ -1,5 +1,6 @@
 // The component library OrvexCom11: its class table (13 classes, ProgID prefix "orvex11"), GUIDs fixed
 // once for good, and its entry points.
+#include "cashdesk/uof_conta_corrente.h"
 #include "component/ucom_database.h"
 #include "datawindow/nv_datastore.h"
 #include "frame/module.h"
@@ -20,7 +21,8 @@ namespace au = platform::automation;
 // here, with its header included and its folder linked to OrvexCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* orvexcom11_classes() {
   return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database, quorin::ucom_util,
-                                      quorin::ucom_file_system, quorin::ucom_server_validate, quorin::ucom_user>();
+                                      quorin::ucom_file_system, quorin::ucom_server_validate, quorin::ucom_user,
+                                      quorin::uof_conta_corrente>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -108,21 +110,32 @@ std::int32_t u_nv_async_progress::write_with(Save save) {
   };
   // The name comes from the worker's command line: one file name, never a path.
   if (!is_single_folder_name(i_sfile)) return refuse("não é um nome de arquivo");
-  const std::string windows_path = std::string(folder) + i_sfile;
-  const fs::path path = session_drive(session()).map_path(windows_path);
+  const fs::path path = session_drive(session()).map_path(std::string(folder) + i_sfile);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  // A new file is made for this user alone; the write that follows keeps the mode of the file
-  // it replaces.
-  if (int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
-    ::close(fd);
+  // The items go to a new file of this user alone beside the progress file (the save keeps the
+  // mode of the file it replaces), which is then renamed into place: the progress file itself
+  // is only ever a whole file.
+  std::string temp = (path.parent_path() / ("." + i_sfile + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return refuse(std::string("não pode ser criado: ") + std::strerror(errno));
+  ::close(fd);
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      if (!path.empty()) ::unlink(path.c_str());
+    }
+  } cleanup{temp};
   struct stat before {};
-  if (::lstat(path.c_str(), &before) != 0) return refuse(std::string("não pode ser criado: ") + std::strerror(errno));
-  if (!S_ISREG(before.st_mode)) return refuse("não é um arquivo comum");
-  if (save(windows_path) != 1) return refuse("não foi gravado");
-  // The write puts a new file in place by a rename: a file with the same inode is the old one.
+  if (::lstat(temp.c_str(), &before) != 0) return refuse(std::string("não pode ser criado: ") + std::strerror(errno));
+  const std::string temp_name = fs::path(temp).filename().string();
+  if (save(std::string(folder) + temp_name) != 1) return refuse("não foi gravado");
+  // The save puts a new file in place by a rename: a file with the same inode is the empty one.
   struct stat after {};
-  if (::lstat(path.c_str(), &after) != 0 || after.st_ino == before.st_ino) return refuse("não foi gravado");
+  if (::lstat(temp.c_str(), &after) != 0 || after.st_ino == before.st_ino) return refuse("não foi gravado");
+  if (::rename(temp.c_str(), path.c_str()) != 0)
+    return refuse(std::string("não pode ser posto no lugar: ") + std::strerror(errno));
+  cleanup.path.clear();
   return 1;
 }
 

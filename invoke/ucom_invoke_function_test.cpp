@@ -323,6 +323,47 @@ TEST_F(InvokeComhost, AMissingWorkerGivesTheStartErrorNamingTheChosenProgram) {
   }
 }
 
+TEST_F(InvokeComhost, TheExchangeFileIsTheUsersAloneAndCarriesTheClientSettingsAndTheRunContext) {
+  // A program that reads nothing stands in for the worker, so the exchange file stays.
+  fs::create_directories(drive_ / "quorin" / "libs");
+  fs::create_symlink("/bin/true", drive_ / "quorin" / "libs" / "tellavo_invoke_function");
+  fs::create_directories(drive_ / "quorin" / "webclientes" / "hosp1");
+  fs::copy_file(drive_ / "quorin" / "quorin.ini", drive_ / "quorin" / "webclientes" / "hosp1" / "quorin.ini");
+  Outcome o = call({"--session", "root=hosp1", "--session", "MM_Username=portal1", "--session-id", "7", "--", "add", "a", "1", "--",
+                    "invoke_async", "n_cst_x", "x.pbd"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  const Items answer = items(result_of(o.out, "invoke_async"));
+  const std::string progress = item(answer, "file_async");
+  ASSERT_EQ(progress.substr(progress.size() - 13), ".progress.xml") << progress;
+  const std::string exchange = progress.substr(0, progress.size() - 13) + ".xml";
+  EXPECT_EQ(exchange.rfind("ANA42_", 0), 0u) << "the name carries the user and the web session";
+  const fs::path path = drive_ / "quorin" / "temp" / exchange;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(path),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?><msg>"
+            "<it><id>ini</id><tp>4</tp><tx>C:\\quorin\\webclientes\\hosp1\\quorin.ini</tx></it>"
+            "<it><id>a</id><tp>4</tp><tx>1</tx></it>"
+            "<it><id>obj</id><tp>4</tp><tx>n_cst_x</tx></it>"
+            "<it><id>lib</id><tp>4</tp><tx>x.pbd</tx></it>"
+            "<it><id>www_host</id><tp>4</tp><tx>web1:8080</tx></it>"
+            "<it><id>async_login</id><tp>4</tp><tx>ANA</tx></it>"
+            "<it><id>async_usi_login</id><tp>4</tp><tx>portal1</tx></it>"
+            "<it><id>async_sessao</id><tp>4</tp><tx>42</tx></it>"
+            "<it><id>async_asp_session_id</id><tp>4</tp><tx>7</tx></it>"
+            "</msg>");
+  EXPECT_TRUE(gone(std::stoi(item(answer, "pid"))));
+
+  // A form value under a reserved key is refused before any file is written.
+  fs::remove(path);
+  Outcome refused = call({"--form", "obj=n_cst_outra", "--", "import_form_vars", "--", "invoke_async", "n_cst_x", ""});
+  ASSERT_EQ(refused.status, 0) << refused.out << refused.err;
+  EXPECT_EQ(items(result_of(refused.out, "invoke_async")),
+            (Items{{"", "O parâmetro 'obj' é reservado e não pode ser enviado pela página."}}));
+  EXPECT_TRUE(temp_files().empty());
+}
+
 TEST_F(InvokeComhost, ChangeDatabaseTransTakesOnlyASettingsFileOfTheSettingsFolder) {
   std::ofstream(drive_ / "quorin" / "outro.ini") << "[quorin]\ndbms=SQLITE\nDatabase=\\quorin\\outro.db\ndbparm=Create='Yes'\n";
   std::ofstream(drive_ / "quorin" / "temp" / "x.ini") << "[quorin]\ndbms=SQLITE\nDatabase=\\quorin\\x.db\ndbparm=Create='Yes'\n";

@@ -6,6 +6,7 @@
 #include "invoke/u_nv_async_progress.h"
 #include "invoke/ucom_invoke_function.h"
 #include "messages/ucom_msg.h"
+#include "messages/uof_gen.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
 
@@ -19,7 +20,7 @@ namespace au = platform::automation;
 const platform::rt::ClassRegistry* orvexcom11_classes() {
   return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database,
                                       quorin::ucom_invoke_function, quorin::u_nv_gerencia_progresso_gen,
-                                      quorin::u_nv_async_progress>();
+                                      quorin::u_nv_async_progress, quorin::uof_gen>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

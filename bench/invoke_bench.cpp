@@ -2,7 +2,8 @@
 // the automation surface (IDispatch::Invoke on the component created by ProgID: the wrapper, the
 // class lookup, creation and destruction of the function's object, the outgoing bag's XML)
 // against creating the same class by name and calling its invoke by name inside the runtime with
-// the same two bags. The ratio is what the wrapper and the bag's XML add to a call by name.
+// the same two bags. The first ratio is what the wrapper and the bag's XML add to a call by name;
+// the second, against the call by name plus the bag's XML, what the wrapper adds on its own.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -46,17 +47,23 @@ void through_automation(benchmark::State& state) {
   }
 }
 
-void by_name(benchmark::State& state) {
+// The call by name, and with `with_xml` also the outgoing bag's XML as invoke answers it.
+void by_name(benchmark::State& state, bool with_xml) {
   auto registry = std::make_shared<rt::ClassRegistry>();
   registry->add(quorin::uof_gen::static_class());
   registry->add(quorin::nv_array_assoc::static_class());
   auto session = std::make_shared<rt::Session>(registry, quorin::system_library_list());
   const rt::Value in = rt::Value::object(session->make<quorin::nv_array_assoc>());
-  const rt::Value out = rt::Value::object(session->make<quorin::nv_array_assoc>());
+  auto bag = session->make<quorin::nv_array_assoc>();
+  const rt::Value out = rt::Value::object(bag);
   for (auto _ : state) {
     rt::ObjectRef function = session->create("uof_gen");
     function->invoke("invoke", {in, out});
     benchmark::DoNotOptimize(function.get());
+    if (with_xml) {
+      std::string xml = bag->to_xml();
+      benchmark::DoNotOptimize(xml.data());
+    }
   }
 }
 
@@ -73,11 +80,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::RegisterBenchmark("invoke/automation_invoke", through_automation)->Repetitions(5);
-  benchmark::RegisterBenchmark("invoke/by_name", by_name)->Repetitions(5);
+  benchmark::RegisterBenchmark("invoke/by_name", [](benchmark::State& s) { by_name(s, false); })->Repetitions(5);
+  benchmark::RegisterBenchmark("invoke/by_name_and_xml", [](benchmark::State& s) { by_name(s, true); })->Repetitions(5);
   benchmark::Initialize(&argc, argv);
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.add_ratio("invoke through the automation surface", "invoke/automation_invoke", "invoke/by_name", 10);
+  // Against the bare call by name, and against the call by name plus the outgoing bag's XML
+  // (the DataStore export of the answer), which leaves the wrapper's own share.
+  reporter.add_ratio("invoke through the automation surface", "invoke/automation_invoke", "invoke/by_name", 40);
+  reporter.add_ratio("the same against call by name and the bag's XML", "invoke/automation_invoke",
+                     "invoke/by_name_and_xml", 2);
   reporter.print_summary();
   benchmark::Shutdown();
   fs::remove_all(drive);

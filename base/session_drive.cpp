@@ -8,13 +8,11 @@
 
 namespace quorin {
 
-namespace {
-
+// Session state is found by its type's name, so the type has external linkage: a library
+// folder's classes.so carries its own copy of this code and must reach the same state.
 struct SessionDrive {
   std::optional<platform::win::DriveMap> drive;
 };
-
-}  // namespace
 
 const platform::win::DriveMap& session_drive(platform::rt::Session& session) {
   auto& state = session.state<SessionDrive>();

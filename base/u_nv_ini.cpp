@@ -13,12 +13,14 @@ namespace quorin {
 namespace rt = platform::rt;
 namespace win = platform::win;
 
-namespace {
-
 // The session's default settings file (nullopt until the first settings object computes it).
+// Session state is found by its type's name, so the type has external linkage: a library
+// folder's classes.so carries its own copy of this code and must reach the same state.
 struct IniDefault {
   std::optional<std::string> ss_filenamedefault;
 };
+
+namespace {
 
 constexpr std::string_view string_marker = "?!";
 constexpr std::int32_t int_marker = -54321;

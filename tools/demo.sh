@@ -70,3 +70,16 @@ QUORIN_CLOCK="2025-01-01 08:30:00" "$comhost" call orvex11.ucom_util --session A
 "$comhost" call orvex11.ucom_server_validate --session APP_NAME=tellavo -- uof_dbconnection -- uof_get_msg
 # Classes whose business class is not built yet answer -8305 at creation.
 "$comhost" call orvex11.ucom_noticias --session APP_NAME=tellavo -- uof_nothing || true
+# Asynchronous invocation: the worker program installed beside the libraries runs the system's
+# empty function in the background; the page polls the progress file named in the answer.
+mkdir -p "$QUORIN_DRIVE/quorin/libs"
+install -m 0755 "$build/invoke/invoke_worker" "$QUORIN_DRIVE/quorin/libs/tellavo_invoke_function"
+answer=$("$comhost" call orvex11.ucom_invoke_function --session APP_NAME=tellavo --session userLoged=DEMO \
+  -- add paciente 42 -- invoke_async uof_gen "")
+echo "$answer"
+progress=$(printf '%s' "$answer" | sed -n 's/.*<id>file_async<\/id><tp>4<\/tp><tx>\([^<]*\)<\/tx>.*/\1/p')
+for _ in $(seq 100); do
+  grep -q '<id>status</id><tp>[^<]*</tp><tx>[-0]' "$QUORIN_DRIVE/quorin/temp/$progress" 2>/dev/null && break
+  sleep 0.1
+done
+cat "$QUORIN_DRIVE/quorin/temp/$progress"; echo

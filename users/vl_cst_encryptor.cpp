@@ -172,11 +172,11 @@ std::int32_t vl_cst_encryptor::of_sha2(const rt::Blob& b, std::string& out, std:
   return hex_digest(DigestKind::sha256, blob_bytes(b), out, err);
 }
 
-namespace {
+// Session state is found by its type's name, so the type has external linkage: a library
+// folder's classes.so carries its own copy of this code and must reach the same state.
 struct EncryptorLimit {
   std::int32_t value = 0;
 };
-}  // namespace
 
 std::int32_t vl_cst_encryptor::of_get_limite() const { return session_.state<EncryptorLimit>().value; }
 void vl_cst_encryptor::of_set_limite(std::int32_t p_nlimite) { session_.state<EncryptorLimit>().value = p_nlimite; }

@@ -110,6 +110,9 @@ class u_nv_process : public u_nv_winapi_gen {
   bool processativo();
 
   // ---- C++ only --------------------------------------------------------------------------
+  // Start programs in a session and process group of their own (setsid), detached from this
+  // process's terminal and from signals sent to its group: for programs that outlive the call.
+  bool ib_new_session = false;
   // The exit status of the started program once a wait saw it end (-1 before, or when it was
   // ended by a signal: 128 + the signal number then).
   std::int32_t exit_code() const { return i_exitcode; }

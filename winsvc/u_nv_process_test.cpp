@@ -196,6 +196,20 @@ TEST_F(ProcessTest, WaitsWithAndWithoutALimit) {
   EXPECT_EQ(p.waitterminate(500, 5000), 1) << "step larger than the total waits the total";
 }
 
+TEST_F(ProcessTest, AProgramStartedInASessionOfItsOwnLeadsItAndItsGroup) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    u_nv_process p;
+    p.ib_new_session = own;
+    ASSERT_EQ(p.createprocess("sleep", "30", false), 1);
+    const pid_t pid = p.getpid();
+    EXPECT_EQ(::getsid(pid) == pid, own);
+    EXPECT_EQ(::getpgid(pid) == pid, own);
+    EXPECT_EQ(p.terminateprocess(pid), 1);
+    EXPECT_EQ(p.waitterminate(0), 1);
+  }
+}
+
 TEST_F(ProcessTest, WaitDrainsPipesOfAProgramWritingMoreThanAPipeHolds) {
   // 300,000 bytes of output and 100,000 of error: far more than the 64 KiB a pipe holds.
   fs::path prog = script(dir_ / "writer",

@@ -3,7 +3,10 @@
 #include "component/ucom_database.h"
 #include "datawindow/nv_datastore.h"
 #include "frame/module.h"
+#include "invoke/u_nv_async_progress.h"
+#include "invoke/ucom_invoke_function.h"
 #include "messages/ucom_msg.h"
+#include "messages/uof_gen.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
 #include "users/components/ucom_server_validate.h"
@@ -18,8 +21,18 @@ namespace au = platform::automation;
 // below, and the classes the system creates by name). A class becomes creatable when it is listed
 // here, with its header included and its folder linked to QuorinCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* quorincom11_classes() {
-  return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database, quorin::ucom_util,
-                                      quorin::ucom_file_system, quorin::ucom_server_validate>();
+  // One class per line, so that classes added apart merge without conflict.
+  return platform::rt::class_registry<
+      quorin::ucom_msg,
+      quorin::nv_datastore,
+      quorin::ucom_database,
+      quorin::ucom_util,
+      quorin::ucom_file_system,
+      quorin::ucom_server_validate,
+      quorin::ucom_invoke_function,
+      quorin::u_nv_gerencia_progresso_gen,
+      quorin::u_nv_async_progress,
+      quorin::uof_gen>();
 }
 
 quorin::frame::ModuleInfo quorincom11_info() {

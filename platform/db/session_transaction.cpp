@@ -22,13 +22,15 @@ class SessionTraceSink : public TraceSink {
   std::shared_ptr<const rt::SessionLink> link_;  // a transaction kept past its session traces nothing
 };
 
+}  // namespace
+
 // The state that holds sqlca. It holds no object of the session, so it keeps none alive.
+// Session state is found by its type's name, so the type has external linkage: a library
+// folder's classes.so carries its own copy of this code and must reach the same state.
 struct SessionTransaction {
   explicit SessionTransaction(rt::Session& session) : transaction(session_trace_sink(session)) {}
   Transaction transaction;
 };
-
-}  // namespace
 
 std::shared_ptr<TraceSink> session_trace_sink(rt::Session& session) {
   return std::make_shared<SessionTraceSink>(session);

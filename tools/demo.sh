@@ -41,3 +41,16 @@ echo "== a page's calls"
   -- queryone "delete from cnt" -- uof_get_msg
 # Classes whose business class is not built yet answer -8305 at creation.
 "$comhost" call orvex11.ucom_util --session APP_NAME=tellavo -- uof_msg_erro "Falha na gravação" || true
+
+echo "== the one-trip page"
+# The demo object and its table; then the page host on loopback until Ctrl-C
+# (QUORIN_DEMO_SERVE=0 leaves it out, QUORIN_DEMO_PORT chooses the port).
+mkdir -p "$QUORIN_DRIVE/quorin/dwo"
+cp "$top/tools/demo/d_demo_people.srd" "$QUORIN_DRIVE/quorin/dwo/"
+sqlite3 "$db" < "$top/tools/demo/demo_people.sql"
+sqlite3 "$db" "insert into demo_people(name, amount) values ('Ana', 10.5), ('Bruno <b>', 3), ('Carla \"C\"', 1.25)"
+if [ "${QUORIN_DEMO_SERVE:-1}" != 0 ]; then
+  port=${QUORIN_DEMO_PORT:-8080}
+  echo "open http://127.0.0.1:$port/dw/d_demo_people (Ctrl-C ends the host)"
+  exec "$comhost" serve --port "$port" --root "$top/web" --objects "$QUORIN_DRIVE/quorin/dwo"
+fi

@@ -1,4 +1,5 @@
-// HTML generation of the Web DataWindow: Describe("DataWindow.Data.HTML") of a page of 500 rows
+// HTML generation of the Web DataWindow: DataWindow.Data.HTML (the store's member, and through
+// Describe) of a page of 500 rows
 // of ten columns (texts, decimals, longs, a date; a computed field) against a plain loop that
 // writes the same values' texts into a string, its buffer reused. The ratio of their median times
 // is printed at the end (target 3). Not a test of correctness.
@@ -69,11 +70,23 @@ void datastore_html(benchmark::State& state) {
   for (auto& r : rows()) ds.append_retrieved_row(r);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string html = ds.describe("DataWindow.Data.HTML");
+    std::string html = ds.data_html();
     bytes = html.size();
     benchmark::DoNotOptimize(html);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The same through Describe, as pages ask for it (the property layer copies the answer).
+void describe_html(benchmark::State& state) {
+  std::string error;
+  DataStore ds;
+  ds.create(source, error);
+  for (auto& r : rows()) ds.append_retrieved_row(r);
+  for (auto _ : state) {
+    std::string html = ds.describe("DataWindow.Data.HTML");
+    benchmark::DoNotOptimize(html);
+  }
 }
 
 void plain_loop(benchmark::State& state) {
@@ -97,11 +110,13 @@ void plain_loop(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("dw_html/plain_loop", plain_loop)->Unit(benchmark::kMicrosecond)->Repetitions(5);
   benchmark::RegisterBenchmark("dw_html/datastore", datastore_html)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("dw_html/describe", describe_html)->Unit(benchmark::kMicrosecond)->Repetitions(5);
   benchmark::Initialize(&argc, argv);
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("HTML of %ld rows of ten columns\n", kRows);
   reporter.print_ratio("dw_html/datastore", "dw_html/plain_loop", 3);
+  reporter.print_ratio("dw_html/describe", "dw_html/plain_loop", 3);
   benchmark::Shutdown();
   return 0;
 }

@@ -44,7 +44,27 @@ HTDW_DataWindow.prototype.form = function () {
   return document.forms[this.name + "_submitForm"];
 };
 
+// The cells' ids are OBJ_<row>_<column>: one listener on the table serves every cell.
+HTDW_DataWindow.prototype.cellOf = function (element) {
+  var prefix = this.name + "_";
+  if (!element || !element.id || element.id.indexOf(prefix) !== 0) return null;
+  var m = /^(\d+)_(.+)$/.exec(element.id.substring(prefix.length));
+  return m ? { row: m[1] - 0, column: m[2] } : null;
+};
+
 HTDW_DataWindow.prototype.init = function () {
+  var self = this;
+  var table = document.getElementById(this.name + "_table");
+  if (table) {
+    addEventListenerFunc(table, "onchange", function (e) {
+      var cell = self.cellOf(e.target);
+      if (cell) self.itemChanged(cell.row, cell.column, e.target.value);
+    });
+    addEventListenerFunc(table, "onfocusin", function (e) {
+      var cell = self.cellOf(e.target);
+      if (cell) self.setRow(cell.row);
+    });
+  }
   if (this.current > 0) this.setRow(this.current);
 };
 

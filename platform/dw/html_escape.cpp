@@ -12,8 +12,25 @@ void append_hex_escape(std::string& out, unsigned char c) {
 }
 }  // namespace
 
+namespace {
+// Characters the HTML escaping changes.
+constexpr bool html_special(unsigned char c) {
+  return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || (c < 0x20 && c != '\t') || c == 0x7F;
+}
+// Characters the JavaScript escaping changes (0xE2 may start U+2028 / U+2029).
+constexpr bool js_special(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '\\' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == ',' ||
+         c == 0xE2;
+}
+}  // namespace
+
 void append_html_text(std::string& out, std::string_view s) {
-  for (char c : s) {
+  std::size_t run = 0;  // start of the plain characters not yet written
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!html_special(c)) continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -22,32 +39,34 @@ void append_html_text(std::string& out, std::string_view s) {
       case '\'': out += "&#39;"; break;
       case '\r': out += "&#13;"; break;
       case '\n': out += "&#10;"; break;
-      case '\t': out += c; break;
-      default:
-        // Other control characters are not allowed in HTML text: shown as U+FFFD.
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += "\xEF\xBF\xBD";
-        else out += c;
+      // Other control characters are not allowed in HTML text: shown as U+FFFD.
+      default: out += "\xEF\xBF\xBD";
     }
   }
+  out.append(s.data() + run, s.size() - run);
 }
 
 void append_js_string(std::string& out, std::string_view s) {
+  std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in older JavaScript.
-    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
+    if (!js_special(c)) continue;
+    if (c == 0xE2) {
+      // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in older JavaScript.
+      if (i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+          (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+        out.append(s.data() + run, i - run);
+        out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        i += 2;
+        run = i + 1;
+      }
       continue;
     }
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' ||
-        c == ',') {
-      append_hex_escape(out, c);
-    } else {
-      out += static_cast<char>(c);
-    }
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    append_hex_escape(out, c);
   }
+  out.append(s.data() + run, s.size() - run);
 }
 
 void append_url_component(std::string& out, std::string_view s) {

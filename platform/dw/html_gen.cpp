@@ -77,15 +77,27 @@ void append_js_value(std::string& out, const rt::Value& v) {
       return;
     case rt::Kind::Date: {
       const rt::Date d = v.as_date();
-      out += "new Date(" + std::to_string(d.year) + "," + std::to_string(d.month - 1) + "," +
-             std::to_string(d.day) + ")";
+      char buf[48];
+      const int n = std::snprintf(buf, sizeof buf, "new Date(%d,%d,%d)", d.year, d.month - 1, d.day);
+      out.append(buf, static_cast<std::size_t>(n));
       return;
     }
     case rt::Kind::DateTime: {
       const rt::DateTime t = v.as_datetime();
-      out += "new Date(" + std::to_string(t.date.year) + "," + std::to_string(t.date.month - 1) + "," +
-             std::to_string(t.date.day) + "," + std::to_string(t.time.hour) + "," +
-             std::to_string(t.time.minute) + "," + std::to_string(t.time.second) + ")";
+      char buf[80];
+      const int n = std::snprintf(buf, sizeof buf, "new Date(%d,%d,%d,%d,%d,%d)", t.date.year, t.date.month - 1,
+                                  t.date.day, t.time.hour, t.time.minute, t.time.second);
+      out.append(buf, static_cast<std::size_t>(n));
+      return;
+    }
+    case rt::Kind::Integer:
+    case rt::Kind::Long:
+    case rt::Kind::LongLong: {
+      char buf[24];
+      const long long n = v.kind() == rt::Kind::Integer ? v.as_integer()
+                          : v.kind() == rt::Kind::Long  ? v.as_long()
+                                                        : v.as_longlong();
+      out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
       return;
     }
     default:
@@ -426,7 +438,9 @@ std::string html_context_text(DataStore& ds, const HtmlState& kept) {
     json row;
     row["o"] = s.origins[static_cast<std::size_t>(r - 1)];
     json edits = json::object();
-    for (int c = 1; c <= ncols; ++c) {
+    const auto st = ds.get_item_status(r, 0, Buffer::Primary).value_or(ItemStatus::NotModified);
+    const bool changed = st == ItemStatus::DataModified || st == ItemStatus::NewModified;
+    for (int c = 1; changed && c <= ncols; ++c) {
       if (ds.get_item_status(r, c, Buffer::Primary) != ItemStatus::DataModified) continue;
       const rt::Value v = ds.get_item(r, c);
       edits[ds.model().table.columns[static_cast<std::size_t>(c - 1)].name] =
@@ -651,6 +665,8 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
   }
   out += "\">\n";
 
+  // The client script listens on the table for changes and focus of its cells (ids
+  // OBJ_<row>_<column>).
   out += "<TABLE ID=\"" + obj + "_table\" CLASS=\"" + obj + "_table\">\n";
   if (!header.empty()) {
     out += "<TR>";
@@ -665,44 +681,82 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
     }
     out += "</TR>\n";
   }
+  // The fixed parts of each cell, made once: a row costs the values and the row number only.
+  struct Fragments {
+    std::string id_tail;  // "_<column>\" CLASS=\"OBJ_cell\" TABINDEX="
+    std::string attrs;    // MAXLENGTH ...
+  };
+  std::vector<Fragments> frags(detail.size());
+  for (std::size_t i = 0; i < detail.size(); ++i) {
+    if (detail[i].column == 0) continue;
+    const Column& col = m.table.columns[static_cast<std::size_t>(detail[i].column - 1)];
+    frags[i].id_tail = "_" + col.name + "\" CLASS=\"" + obj + "_cell\" TABINDEX=";
+    if (col.type.kind == ColumnKind::Char && col.type.size > 0) frags[i].attrs = " MAXLENGTH=" + std::to_string(col.type.size);
+  }
+  const std::string row_open = "<TR ID=\"" + obj + "_row_";
+  const std::string ro_open = "<TD CLASS=\"" + obj + "_ro\">";
+  const std::string input_open = "<TD><INPUT TYPE=\"text\" ID=\"" + obj + "_";
+  const std::string select_open = "<TD><SELECT ID=\"" + obj + "_";
+  std::string text;
+  // The row data lines are written beside the cells, reusing the numbers' texts.
+  std::string js_rows;
+  js_rows.reserve(static_cast<std::size_t>(last - first + 1) * static_cast<std::size_t>(ncols + 2) * 16 + 64);
+  std::vector<std::string> number_texts(static_cast<std::size_t>(ncols));
+  std::vector<char> has_number_text(static_cast<std::size_t>(ncols));
   for (long r = first; r <= last; ++r) {
-    out += "<TR ID=\"" + obj + "_row_" + std::to_string(r) + "\"";
+    std::fill(has_number_text.begin(), has_number_text.end(), 0);
+    char row_buf[24];
+    const auto row_end = std::to_chars(row_buf, row_buf + sizeof row_buf, r).ptr;
+    const std::string_view row_text(row_buf, static_cast<std::size_t>(row_end - row_buf));
+    out += row_open;
+    out += row_text;
+    out += '"';
     if (r == state.current) out += " CLASS=\"" + obj + "_current\"";
-    out += ">";
+    out += '>';
+    const std::vector<rt::Value>* values = ds.row_values(r);
     for (std::size_t i = 0; i < detail.size(); ++i) {
       const Cell& c = detail[i];
       const ColumnLook& look = looks[i];
       if (c.column == 0) {
-        out += "<TD CLASS=\"" + obj + "_ro\">";
-        const std::string text = c.control->kind == "compute" ? value_text(ds.computed_value(c.control->name, r))
-                                                               : ds.evaluate_property(c.control->get("text"), r);
+        out += ro_open;
+        text = c.control->kind == "compute" ? value_text(ds.computed_value(c.control->name, r))
+                                            : ds.evaluate_property(c.control->get("text"), r);
         append_shown(out, ds, look, r, text);
         out += "</TD>";
         continue;
       }
-      const Column& col = m.table.columns[static_cast<std::size_t>(c.column - 1)];
       const bool editable = !s.read_only && !repeated[i] && look.link.empty() && !protected_at(ds, look, r);
       if (!editable) {
-        out += "<TD CLASS=\"" + obj + "_ro\">";
+        out += ro_open;
         append_shown(out, ds, look, r, ds.get_item_formatted_string(r, c.column));
         out += "</TD>";
         continue;
       }
-      const rt::Value v = ds.get_item(r, c.column);
-      const std::string text = value_text(v);
-      const std::string tab = std::to_string(s.tab_base + (r - 1) * ncols + tab_position[i]);
-      const std::string handler = obj + ".itemChanged(" + std::to_string(r) + ",&quot;" + col.name + "&quot;,this.value)";
-      const std::string focus = obj + ".setRow(" + std::to_string(r) + ")";
-      out += "<TD>";
+      const rt::Value& v = (*values)[static_cast<std::size_t>(c.column - 1)];
+      const std::string* shown = nullptr;
+      if (v.kind() == rt::Kind::String && !v.is_null()) {
+        shown = &v.as_string();
+      } else {
+        std::string& cached = number_texts[static_cast<std::size_t>(c.column - 1)];
+        cached = value_text(v);
+        has_number_text[static_cast<std::size_t>(c.column - 1)] = 1;
+        shown = &cached;
+      }
+      char tab_buf[24];
+      const auto tab_end =
+          std::to_chars(tab_buf, tab_buf + sizeof tab_buf, s.tab_base + (r - 1) * ncols + tab_position[i]).ptr;
+      out += look.codes.empty() ? input_open : select_open;
+      out += row_text;
+      out += frags[i].id_tail;
+      out.append(tab_buf, static_cast<std::size_t>(tab_end - tab_buf));
       if (!look.codes.empty()) {
-        out += "<SELECT ID=\"" + obj + "_" + std::to_string(r) + "_" + col.name + "\" CLASS=\"" + obj +
-               "_cell\" TABINDEX=" + tab + " ONCHANGE=\"" + handler + "\" ONFOCUS=\"" + focus + "\">";
+        out += '>';
         bool found = false;
         for (const CodeEntry& e : look.codes) {
           out += "<OPTION VALUE=\"";
           append_html_attr(out, e.value);
           out += '"';
-          if (!found && e.value == text) {
+          if (!found && e.value == *shown) {
             out += " SELECTED";
             found = true;
           }
@@ -712,29 +766,49 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         }
         if (!found) {
           out += "<OPTION VALUE=\"";
-          append_html_attr(out, text);
+          append_html_attr(out, *shown);
           out += "\" SELECTED>";
-          append_html_text(out, text);
+          append_html_text(out, *shown);
           out += "</OPTION>";
         }
-        out += "</SELECT>";
-      } else {
-        out += "<INPUT TYPE=\"text\" ID=\"" + obj + "_" + std::to_string(r) + "_" + col.name + "\" CLASS=\"" + obj +
-               "_cell\" TABINDEX=" + tab + " VALUE=\"";
-        append_html_attr(out, text);
-        out += '"';
-        if (s.formatting) {
-          out += " TITLE=\"";
-          append_html_attr(out, ds.get_item_formatted_string(r, c.column));
-          out += '"';
-        }
-        if (col.type.kind == ColumnKind::Char && col.type.size > 0)
-          out += " MAXLENGTH=" + std::to_string(col.type.size);
-        out += " ONCHANGE=\"" + handler + "\" ONFOCUS=\"" + focus + "\">";
+        out += "</SELECT></TD>";
+        continue;
       }
-      out += "</TD>";
+      out += " VALUE=\"";
+      append_html_attr(out, *shown);
+      out += '"';
+      if (s.formatting) {
+        out += " TITLE=\"";
+        append_html_attr(out, ds.get_item_formatted_string(r, c.column));
+        out += '"';
+      }
+      out += frags[i].attrs;
+      out += "></TD>";
     }
     out += "</TR>\n";
+    // OBJ.rows[k] = new HTDW_RowClass( "status",row,v1,...,vN);
+    const auto st = ds.get_item_status(r, 0, Buffer::Primary).value_or(ItemStatus::NotModified);
+    char buf[24];
+    js_rows += obj;
+    js_rows += ".rows[";
+    js_rows.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, r - 1).ptr - buf));
+    js_rows += "] = new HTDW_RowClass( \"";
+    js_rows += row_status_name(st);
+    js_rows += "\",";
+    js_rows += row_text;
+    for (int c = 0; c < ncols; ++c) {
+      js_rows += ',';
+      if (!values) {
+        js_rows += "null";
+        continue;
+      }
+      const rt::Value& v = (*values)[static_cast<std::size_t>(c)];
+      if (has_number_text[static_cast<std::size_t>(c)] && !v.is_null() && rt::is_numeric_kind(v.kind()))
+        js_rows += number_texts[static_cast<std::size_t>(c)];
+      else
+        append_js_value(js_rows, v);
+    }
+    js_rows += ");\n";
   }
   if (!footer.empty()) {
     out += "<TR>";
@@ -787,18 +861,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
     out += "{name: " + js_string(col.name) + ", type: " + js_string(col.type.text) + "}";
   }
   out += "]});\n";
-  for (long r = first; r <= last; ++r) {
-    const auto st = ds.get_item_status(r, 0, Buffer::Primary).value_or(ItemStatus::NotModified);
-    out += obj + ".rows[" + std::to_string(r - 1) + "] = new HTDW_RowClass( \"" + row_status_name(st) + "\"," +
-           std::to_string(r);
-    const std::vector<rt::Value>* values = ds.row_values(r);
-    for (int c = 0; c < ncols; ++c) {
-      out += ',';
-      if (values) append_js_value(out, (*values)[static_cast<std::size_t>(c)]);
-      else out += "null";
-    }
-    out += ");\n";
-  }
+  out += js_rows;
   for (const Cell& c : detail) {
     if (c.control->kind != "compute") continue;
     const std::string fn = obj + "_" + identifier(c.control->name) + "_compute";

@@ -8,7 +8,8 @@
 // The markup, in order: a <STYLE> block (one rule a line), one <SCRIPT ... SRC="/htdw.js">
 // include, the form OBJ_submitForm (hidden fields: one per self-link argument, OBJ_action,
 // OBJ_context), a table (header texts, one line per row of the page, footer and summary
-// fields), the buttons, then a script block that creates OBJ, gives each row of the page as
+// fields; editable cells are INPUT or SELECT elements with ids OBJ_<row>_<column>, which the
+// client script reads through one listener on the table), the buttons, then a script block that creates OBJ, gives each row of the page as
 //   OBJ.rows[k] = new HTDW_RowClass( "status",row,v1,...,vN);
 // (k = row - 1, values in column order: texts quoted and escaped, numbers plain with ".", dates
 // as new Date(...), null) and each computed field of the detail band as

@@ -159,16 +159,26 @@ HttpResponse PageHost::handle(const HttpRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   // The session: the cookie's when it names one of ours; otherwise a new one under a new random
   // id (an id the browser makes up is never taken).
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = sessions_.begin(); it != sessions_.end();)
+    it = now - it->second.used > std::chrono::minutes(20) ? sessions_.erase(it) : std::next(it);
   std::string token = cookie_value(request, kCookie);
   std::shared_ptr<asp::Session> session;
   bool fresh = false;
   if (auto it = sessions_.find(token); !token.empty() && it != sessions_.end()) {
-    session = it->second;
+    session = it->second.session;
+    it->second.used = now;
   } else {
+    if (sessions_.size() >= 10000) {
+      auto oldest = sessions_.begin();
+      for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      sessions_.erase(oldest);
+    }
     token = random_token();
     session = std::make_shared<asp::Session>();
     session->set_session_id(next_session_id_++);
-    sessions_[token] = session;
+    sessions_[token] = Held{session, now};
     fresh = true;
   }
   HttpResponse response;

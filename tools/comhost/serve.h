@@ -6,6 +6,7 @@
 // it behind cpp-httplib.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,7 +47,8 @@ class PageHost {
  public:
   explicit PageHost(ServeOptions options);
   // One request, start to end: its session, its object context, the page. Requests are
-  // answered one at a time (the ASP objects are not shared between threads).
+  // answered one at a time (the ASP objects are not shared between threads). A session idle for
+  // 20 minutes ends, as ASP's do; past 10,000 sessions the least recently used one ends.
   HttpResponse handle(const HttpRequest& request);
   std::size_t session_count() const;
 
@@ -57,7 +59,11 @@ class PageHost {
 
   ServeOptions options_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<platform::asp::Session>> sessions_;  // by cookie value
+  struct Held {
+    std::shared_ptr<platform::asp::Session> session;
+    std::chrono::steady_clock::time_point used;
+  };
+  std::map<std::string, Held> sessions_;  // by cookie value
   std::shared_ptr<platform::asp::Application> application_;
   std::int32_t next_session_id_;
 };

@@ -188,17 +188,28 @@ const cases = {
 
   async "a value with markup and quotes is text and posts back unchanged"(browser) {
     const evil = `<script>alert(1)</script> "quoted" 'single' \\back <img src=x onerror=alert(2)>`;
-    await withPage(browser, [[evil, 1], ["Bruno", 2]], async ({ page, db, url, dialogs }) => {
+    const lines = "l1\r\nl2\u2028l3\u2029</script><script>alert(3)</script>";
+    await withPage(browser, [[evil, 1], ["Bruno", 2], ["x", 3]], async ({ page, db, url, dialogs }) => {
+      // Line breaks written by SQL, so that no shell or file reading changes them.
+      sql(db, "update demo_people set name = 'l1' || char(13, 10) || 'l2' || char(8232) || 'l3' || char(8233) || " +
+              "'</script><script>alert(3)</script>' where id = 3");
       await page.goto(url);
       check((await page.inputValue(`#${OBJ}_1_name`)) === evil, "the input holds the text as it is");
       check((await page.evaluate(`${OBJ}.rows[0].values[1]`)) === evil, "the row data holds the text");
       check((await page.$$("img")).length === 0, "no element made of the value");
+      const got = await page.evaluate(`${OBJ}.rows[2].values[1]`);
+      check(got === lines, "CR LF, U+2028 and </script> in the row data: " + JSON.stringify(got));
       await page.fill(`#${OBJ}_1_amount`, "5");
       await page.press(`#${OBJ}_1_amount`, "Tab");
       await post(page, "cb_submit");
       check((await page.$("#dw_error")) === null, "Update without error");
       check(sql(db, "select name from demo_people where id = 1") === evil, "the name is unchanged in the database");
       check(sql(db, "select amount from demo_people where id = 1") === "5", "the amount saved");
+      await page.fill(`#${OBJ}_3_amount`, "6");
+      await page.press(`#${OBJ}_3_amount`, "Tab");
+      await post(page, "cb_submit");
+      check(sql(db, "select hex(name) from demo_people where id = 3") === Buffer.from(lines).toString("hex").toUpperCase(),
+            "the value with line breaks is unchanged in the database");
       // Now the value itself is edited: it is saved as typed.
       await page.fill(`#${OBJ}_2_name`, evil + " 2");
       await page.press(`#${OBJ}_2_name`, "Tab");

@@ -83,3 +83,26 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 cat "$QUORIN_DRIVE/quorin/temp/$progress"; echo
+
+echo "== the one-trip page"
+# The demo object and its table, then the page host on loopback: by default it answers one
+# request for the page (its first lines are shown) and stops; QUORIN_DEMO_SERVE=1 keeps it
+# serving until Ctrl-C (QUORIN_DEMO_PORT chooses the port).
+mkdir -p "$QUORIN_DRIVE/quorin/dwo"
+cp "$top/tools/demo/d_demo_people.srd" "$QUORIN_DRIVE/quorin/dwo/"
+sqlite3 "$db" < "$top/tools/demo/demo_people.sql"
+sqlite3 "$db" "insert into demo_people(name, amount) values ('Ana', 10.5), ('Bruno <b>', 3), ('Carla \"C\"', 1.25)"
+if [ "${QUORIN_DEMO_SERVE:-0}" = 1 ]; then
+  port=${QUORIN_DEMO_PORT:-8080}
+  echo "open http://127.0.0.1:$port/dw/d_demo_people (Ctrl-C ends the host)"
+  exec "$comhost" serve --port "$port" --root "$top/web" --objects "$QUORIN_DRIVE/quorin/dwo"
+fi
+log=$(mktemp)
+"$comhost" serve --port 0 --root "$top/web" --objects "$QUORIN_DRIVE/quorin/dwo" >"$log" 2>&1 &
+host=$!
+trap 'kill $host 2>/dev/null || true; rm -f "$log"' EXIT
+for _ in $(seq 100); do grep -q 'http://' "$log" && break; sleep 0.1; done
+url=$(sed -n 's/^comhost serve: \(http:[^ ]*\)$/\1/p' "$log")
+echo "GET ${url}dw/d_demo_people"
+curl -s "${url}dw/d_demo_people" | head -c 1500; echo
+echo "(QUORIN_DEMO_SERVE=1 ./dev demo keeps the page host running for a browser)"

@@ -22,6 +22,13 @@ RequestContext::RequestContext(PathMapper mapper)
       server_(std::make_shared<Server>(std::move(mapper))),
       application_(std::make_shared<Application>()) {}
 
+RequestContext::RequestContext(std::shared_ptr<Session> session, std::shared_ptr<Application> application,
+                               PathMapper mapper)
+    : RequestContext(std::move(mapper)) {
+  if (session) session_ = std::move(session);
+  if (application) application_ = std::move(application);
+}
+
 void RequestContext::add(Scope scope, std::string_view key, std::string_view value) {
   switch (scope) {
     case Scope::session: session_->contents().set_text(key, value); break;

@@ -35,6 +35,10 @@ class RequestContext {
  public:
   RequestContext();
   explicit RequestContext(PathMapper mapper);
+  // A request of a session and an application that live longer than the request (a host that
+  // keeps them across requests); null ones are made new.
+  RequestContext(std::shared_ptr<Session> session, std::shared_ptr<Application> application,
+                 PathMapper mapper = {});
 
   Session& session() { return *session_; }
   Request& request() { return *request_; }

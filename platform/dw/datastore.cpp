@@ -161,6 +161,7 @@ class DataStore::Host : public PropertyHost {
   std::optional<std::string> runtime_property(std::string_view path) override {
     if (path == "data") return ds_.data_text(Buffer::Primary);
     if (path == "data.xml") return ds_.data_xml();
+    if (path == "data.html") return ds_.data_html();
     if (path == "rowcount") return std::to_string(ds_.row_count());
     if (path == "firstrowonpage") return std::to_string(ds_.row_count() > 0 ? 1 : 0);
     if (path == "lastrowonpage") return std::to_string(ds_.row_count());

@@ -3,7 +3,7 @@
 // values), edit and display formats, code tables, Find, Filter, Sort, computed fields and
 // property expressions per row. Not here: retrieval and update against a database (they feed and
 // read the rows through append_retrieved_row, row_values and the statuses), Describe / Modify
-// (describe.h works on model()), HTML and XML generation.
+// (describe.h works on model()), HTML and XML generation (html_gen.h, export_xml.cpp).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +55,7 @@ class ColumnRef {
 };
 
 enum class SaveAsType : int;  // exchange.h
+struct HtmlState;           // html_gen.h
 
 class DataStore {
  public:
@@ -557,6 +558,17 @@ class DataStore {
 
   std::vector<rt::Value> retrieve_arguments_;
   const win::DriveMap* drive_ = nullptr;
+
+  // --- The Web DataWindow (datastore_html.cpp, html_gen.h)
+ public:
+  // DataWindow.Data.HTML: the form of the rows of the current page with its JavaScript.
+  std::string data_html();
+  // SetHTMLAction(action, context): applies what the browser posted (html_gen.h). The action's
+  // answer (the row for InsertRow / DeleteRow, 1 otherwise), or negative with last_error().
+  long set_html_action(std::string_view action, std::string_view context);
+
+ private:
+  std::shared_ptr<HtmlState> html_state_;  // the page the last action left
 };
 
 // The runtime kind that holds a column type's values.

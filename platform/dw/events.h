@@ -4,13 +4,14 @@
 // non-owning pointer to its handler (DataStore::set_events), so that an extended DataStore can
 // combine the answers of its own service objects before it answers the engine.
 //
-// Not here: the retrieval and update themselves (retrieve.cpp, update.cpp), and the events of
-// other operations (HTML actions, insertion and deletion hooks) which belong to their layers.
+// Also htmlcontextapplied, raised by SetHTMLAction. Not here: the retrieval and update themselves
+// (retrieve.cpp, update.cpp), and insertion and deletion hooks, which belong to their layers.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dw/item.h"
@@ -90,6 +91,11 @@ class DataStoreEvents {
   // After a successful update, with the rows inserted, updated and deleted. Ignored.
   virtual std::optional<long> updateend(DataStore& /*ds*/, long /*inserted*/, long /*updated*/,
                                         long /*deleted*/) {
+    return std::nullopt;
+  }
+  // SetHTMLAction, once the browser's context is applied and before its action runs. 1: the
+  // action is not performed (SetHTMLAction answers 1).
+  virtual std::optional<long> htmlcontextapplied(DataStore& /*ds*/, std::string_view /*action*/) {
     return std::nullopt;
   }
 };

@@ -4,6 +4,7 @@
 // context made of the ASP values given on the command line, printing one JSON line per call and
 // a last one saying how the context's unit of work ended.
 #include "tools/comhost/comhost.h"
+#include "tools/comhost/serve.h"
 
 #include <algorithm>
 #include <charconv>
@@ -89,6 +90,12 @@ std::optional<std::string> date_text(au::DATE d) {
 }
 
 }  // namespace
+
+void attach_request(comrt::ObjectContext& context, const std::shared_ptr<platform::asp::RequestContext>& request) {
+  context.attach(request);
+  for (const char* name : {"Session", "Request", "Response", "Server", "Application"})
+    context.set_item(name, request->item(name));
+}
 
 // A VARIANT as JSON: texts as strings, numbers as numbers, booleans, dates as
 // "yyyy-mm-dd hh:mm:ss.ffffff", byte arrays as base64 text, string arrays as arrays, objects as
@@ -347,9 +354,7 @@ int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   const std::vector<Call>& calls = parsed->calls;
 
   comrt::ObjectContext context;
-  context.attach(request);
-  for (const char* name : {"Session", "Request", "Response", "Server", "Application"})
-    context.set_item(name, request->item(name));
+  attach_request(context, request);
   comrt::ContextScope scope(&context);
 
   ComPtr<au::IDispatch> object;
@@ -526,13 +531,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "uso: comhost register MODULO.so | unregister MODULO.so | classes |\n"
            "       call PROGID [--session K=V]... [--form K=V]... [--query K=V]... [--server K=V]...\n"
            "            [--session-id N]\n"
-           "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n";
+           "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n"
+           "       serve [--port N] [--root PASTA] [--objects PASTA]\n";
     return 2;
   }
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
-    const bool known = command == "register" || command == "unregister" || command == "classes" || command == "call";
+    const bool known = command == "register" || command == "unregister" || command == "classes" ||
+                       command == "call" || command == "serve";
     if (known) {
       if (int status = check_drive_and_store(err)) return status;
     }
@@ -542,6 +549,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (command == "classes") return do_classes(out, err);
     if (command == "call") return do_call(rest, out, err);
+    if (command == "serve") return serve(rest, out, err);
   } catch (const std::exception& e) {
     return fail(err, e.what());
   }

@@ -11,6 +11,7 @@
 
 #include "platform/asp/request_context.h"
 #include "platform/automation/variant.h"
+#include "platform/comrt/context.h"
 
 namespace quorin::comhost {
 
@@ -34,6 +35,11 @@ struct CallRequest {
 
 // Reads the words after "call": nullopt, with the message in `error`, for bad input.
 std::optional<CallRequest> parse_call(const std::vector<std::string>& argv, std::string& error);
+
+// What every request does before a component runs: the object context holds the request's ASP
+// objects, reachable by name (Item("Session") ...). Shared by "call" and "serve".
+void attach_request(platform::comrt::ObjectContext& context,
+                    const std::shared_ptr<platform::asp::RequestContext>& request);
 
 // The JSON form of a call's result or by-reference value.
 std::string variant_json(const platform::automation::VARIANT& v);

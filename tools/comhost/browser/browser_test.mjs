@@ -1,0 +1,272 @@
+// Browser tests of the one-trip page of "comhost serve" in headless Chromium (Debian's chromium,
+// driven through the DevTools protocol by playwright-core; nothing downloads a browser). Each
+// case starts from a fresh drive and SQLite database, a server on loopback, and checks what the
+// page shows and what the database holds afterwards. Run by CTest (comhost_browser); exits 77
+// (skipped) only when no chromium can be found or started.
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const source = process.env.QUORIN_SOURCE_DIR || path.resolve(here, "../../..");
+const comhost = process.env.COMHOST;
+const SKIP = 77;
+const deadline = setTimeout(() => {
+  console.error("FAIL: the browser tests took longer than 180 s");
+  process.exit(1);
+}, 180000);
+
+function findChromium() {
+  const candidates = [process.env.CHROMIUM, "/usr/bin/chromium", "/usr/bin/chromium-browser"];
+  for (const dir of (process.env.PATH || "").split(":")) candidates.push(path.join(dir, "chromium"));
+  return candidates.find((c) => c && fs.existsSync(c));
+}
+
+const chromiumPath = findChromium();
+if (!chromiumPath) {
+  console.log("SKIP: chromium not found (install Debian's chromium: ./dev setup)");
+  process.exit(SKIP);
+}
+let chromium;
+try {
+  ({ chromium } = await import("playwright-core"));
+} catch (e) {
+  console.error("FAIL: playwright-core is not installed in tools/comhost/browser (./dev setup runs npm ci there)");
+  process.exit(1);
+}
+if (!comhost || !fs.existsSync(comhost)) {
+  console.error("FAIL: COMHOST does not name the comhost program");
+  process.exit(1);
+}
+
+const OBJ = "d_demo_people";
+
+function sql(db, text) {
+  return execFileSync("sqlite3", ["-batch", "-noheader", "-separator", "|", db], { input: text, encoding: "utf8" })
+    .trim();
+}
+
+// A drive with the settings file, the demo object and a database of the given rows.
+function makeDrive(rows) {
+  const drive = fs.mkdtempSync(path.join(os.tmpdir(), "quorin-browser-"));
+  fs.mkdirSync(path.join(drive, "quorin", "dwo"), { recursive: true });
+  fs.writeFileSync(path.join(drive, "quorin", "quorin.ini"), "[quorin]\nDBMS=SQLITE\nDatabase=\\quorin\\quorin.db\n");
+  fs.copyFileSync(path.join(source, "tools", "demo", `${OBJ}.srd`), path.join(drive, "quorin", "dwo", `${OBJ}.srd`));
+  const db = path.join(drive, "quorin", "quorin.db");
+  sql(db, fs.readFileSync(path.join(source, "tools", "demo", "demo_people.sql"), "utf8"));
+  if (rows.length) {
+    const values = rows.map(([n, a]) => `('${n.replaceAll("'", "''")}', ${a})`).join(",");
+    sql(db, `insert into demo_people(name, amount) values ${values}`);
+  }
+  return { drive, db };
+}
+
+async function startServer(drive) {
+  const child = spawn(comhost, ["serve", "--port", "0", "--root", path.join(source, "web"), "--objects",
+                                path.join(drive, "quorin", "dwo")],
+                      { env: { ...process.env, QUORIN_DRIVE: drive }, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("comhost serve did not start: " + stderr)), 20000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[0]);
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`comhost serve ended (${code}): ${stderr}`)));
+  });
+  return { child, url, stderr: () => stderr };
+}
+
+async function launch() {
+  try {
+    return await chromium.launch({
+      executablePath: chromiumPath,
+      headless: true,
+      timeout: 30000,
+      args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync"],
+    });
+  } catch (e) {
+    console.log("SKIP: chromium could not start: " + String(e.message).split("\n")[0]);
+    process.exit(SKIP);
+  }
+}
+
+function check(condition, what) {
+  if (!condition) throw new Error("check failed: " + what);
+}
+
+// Clicks a button that posts the form and waits for the new page.
+async function post(page, button) {
+  await Promise.all([page.waitForNavigation({ timeout: 15000 }), page.click(`input[name=${button}]`)]);
+}
+
+async function shownRows(page) {
+  return page.$$eval(`tr[id^=${OBJ}_row_]`, (trs) => trs.map((tr) => tr.id.replace(/.*_row_/, "") - 0));
+}
+
+async function withPage(browser, rows, body) {
+  const { drive, db } = makeDrive(rows);
+  const server = await startServer(drive);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const dialogs = [];
+  const errors = [];
+  page.on("dialog", (d) => {
+    dialogs.push(d.message());
+    d.dismiss().catch(() => {});
+  });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  try {
+    await body({ page, db, url: server.url + "dw/" + OBJ, dialogs, errors, context });
+    check(errors.length === 0, "no script error on the page: " + errors.join("; "));
+  } finally {
+    await context.close();
+    server.child.kill("SIGTERM");
+    fs.rmSync(drive, { recursive: true, force: true });
+  }
+}
+
+const cases = {
+  async "edit, insert, delete, update and reload"(browser) {
+    await withPage(browser, [["Ana", 10.5], ["Bruno", 3], ["Carla", 1]], async ({ page, db, url, context }) => {
+      await page.goto(url);
+      check((await shownRows(page)).join() === "1,2,3", "three rows shown");
+      check((await page.inputValue(`#${OBJ}_2_name`)) === "Bruno", "row 2's name");
+      const cookies = await context.cookies();
+      check(cookies.some((c) => c.name === "QUORINSESSION" && c.httpOnly), "an HttpOnly session cookie");
+      await page.fill(`#${OBJ}_1_name`, "Ana Maria");
+      await page.press(`#${OBJ}_1_name`, "Tab");
+      await post(page, "cb_insert");
+      check((await shownRows(page)).join() === "1,2,3,4", "a new fourth row");
+      check((await page.inputValue(`#${OBJ}_1_name`)) === "Ana Maria", "the edit survives the insert");
+      await page.fill(`#${OBJ}_4_name`, "Davi");
+      await page.fill(`#${OBJ}_4_amount`, "7.25");
+      await page.press(`#${OBJ}_4_amount`, "Tab");
+      await page.click(`#${OBJ}_2_name`);
+      await post(page, "cb_delete");
+      check((await shownRows(page)).join() === "1,2,3", "row 2 deleted");
+      check((await page.inputValue(`#${OBJ}_3_name`)) === "Davi", "the new row moved up");
+      check(sql(db, "select count(*) from demo_people") === "3", "nothing saved before Update");
+      await post(page, "cb_submit");
+      check((await page.$("#dw_error")) === null, "Update without error");
+      await page.goto(url);
+      check((await shownRows(page)).join() === "1,2,3", "three rows after reload");
+      const saved = sql(db, "select name || '=' || amount from demo_people order by id");
+      check(saved === "Ana Maria=10.5\nCarla=1\nDavi=7.25", "the database changed: " + saved);
+    });
+  },
+
+  async "pages through 1,200 rows at 500 a page"(browser) {
+    const rows = [];
+    for (let i = 1; i <= 1200; i++) rows.push([`n${i}`, i]);
+    await withPage(browser, rows, async ({ page, url }) => {
+      await page.goto(url);
+      let shown = await shownRows(page);
+      check(shown.length === 500 && shown[0] === 1 && shown[499] === 500, "page 1: rows 1 to 500");
+      check((await page.evaluate(`${OBJ}.rowCount`)) === 1200, "rowCount 1200");
+      check((await page.evaluate(`${OBJ}.pageSize`)) === 500, "pageSize 500");
+      await post(page, "cb_next");
+      shown = await shownRows(page);
+      check(shown.length === 500 && shown[0] === 501 && shown[499] === 1000, "page 2: rows 501 to 1000");
+      check((await page.inputValue(`#${OBJ}_501_name`)) === "n501", "row 501 shown");
+      await post(page, "cb_next");
+      shown = await shownRows(page);
+      check(shown.length === 200 && shown[0] === 1001 && shown[199] === 1200, "page 3: rows 1001 to 1200");
+      await post(page, "cb_first");
+      check((await shownRows(page))[0] === 1, "back to the first page");
+    });
+  },
+
+  async "a value with markup and quotes is text and posts back unchanged"(browser) {
+    const evil = `<script>alert(1)</script> "quoted" 'single' \\back <img src=x onerror=alert(2)>`;
+    const lines = "l1\r\nl2\u2028l3\u2029</script><script>alert(3)</script>";
+    await withPage(browser, [[evil, 1], ["Bruno", 2], ["x", 3]], async ({ page, db, url, dialogs }) => {
+      // Line breaks written by SQL, so that no shell or file reading changes them.
+      sql(db, "update demo_people set name = 'l1' || char(13, 10) || 'l2' || char(8232) || 'l3' || char(8233) || " +
+              "'</script><script>alert(3)</script>' where id = 3");
+      await page.goto(url);
+      check((await page.inputValue(`#${OBJ}_1_name`)) === evil, "the input holds the text as it is");
+      check((await page.evaluate(`${OBJ}.rows[0].values[1]`)) === evil, "the row data holds the text");
+      check((await page.$$("img")).length === 0, "no element made of the value");
+      const got = await page.evaluate(`${OBJ}.rows[2].values[1]`);
+      check(got === lines, "CR LF, U+2028 and </script> in the row data: " + JSON.stringify(got));
+      await page.fill(`#${OBJ}_1_amount`, "5");
+      await page.press(`#${OBJ}_1_amount`, "Tab");
+      await post(page, "cb_submit");
+      check((await page.$("#dw_error")) === null, "Update without error");
+      check(sql(db, "select name from demo_people where id = 1") === evil, "the name is unchanged in the database");
+      check(sql(db, "select amount from demo_people where id = 1") === "5", "the amount saved");
+      await page.fill(`#${OBJ}_3_amount`, "6");
+      await page.press(`#${OBJ}_3_amount`, "Tab");
+      await post(page, "cb_submit");
+      check(sql(db, "select hex(name) from demo_people where id = 3") === Buffer.from(lines).toString("hex").toUpperCase(),
+            "the value with line breaks is unchanged in the database");
+      // Now the value itself is edited: it is saved as typed.
+      await page.fill(`#${OBJ}_2_name`, evil + " 2");
+      await page.press(`#${OBJ}_2_name`, "Tab");
+      await post(page, "cb_submit");
+      check(sql(db, "select name from demo_people where id = 2") === evil + " 2", "an edited value with markup saved as typed");
+      check((await page.inputValue(`#${OBJ}_2_name`)) === evil + " 2", "and shown as text");
+      check(dialogs.length === 0, "no dialog opened: " + dialogs.join());
+    });
+  },
+
+  async "a tampered context is refused and nothing changes"(browser) {
+    await withPage(browser, [["Ana", 1], ["Bruno", 2]], async ({ page, db, url }) => {
+      await page.goto(url);
+      await page.fill(`#${OBJ}_1_name`, "Mudado");
+      await page.press(`#${OBJ}_1_name`, "Tab");
+      const before = sql(db, "select group_concat(name, ',') from demo_people");
+      for (const tamper of [
+        (c) => ({ ...c, retrieved: c.retrieved + 1 }),
+        (c) => ({ ...c, object: "other" }),
+        (c) => ({ ...c, rows: c.rows.map((r, i) => (i === 0 ? { ...r, e: { nope: "x" } } : r)) }),
+      ]) {
+        await page.goto(url);
+        await page.evaluate(
+          ([obj, body]) => {
+            const field = document.forms[obj + "_submitForm"][obj + "_context"];
+            field.value = JSON.stringify(eval(body)(JSON.parse(field.value)));
+          },
+          [OBJ, tamper.toString()]);
+        await Promise.all([
+          page.waitForNavigation({ timeout: 15000 }),
+          page.evaluate(([obj]) => {
+            const f = document.forms[obj + "_submitForm"];
+            f[obj + "_action"].value = "Update";
+            f.submit();
+          }, [OBJ]),
+        ]);
+        const error = await page.$("#dw_error");
+        check(error !== null, "an error shown for " + tamper.toString());
+        check(/contexto/.test(await error.textContent()), "the error names the context");
+        check(sql(db, "select group_concat(name, ',') from demo_people") === before, "the database is unchanged");
+      }
+    });
+  },
+};
+
+const browser = await launch();
+let failed = 0;
+for (const [name, run] of Object.entries(cases)) {
+  const start = Date.now();
+  try {
+    await run(browser);
+    console.log(`ok   ${name} (${Date.now() - start} ms)`);
+  } catch (e) {
+    failed++;
+    console.log(`FAIL ${name}: ${e.stack || e}`);
+  }
+}
+await browser.close();
+clearTimeout(deadline);
+process.exit(failed ? 1 : 0);

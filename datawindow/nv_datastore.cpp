@@ -172,6 +172,9 @@ class nv_datastore::Events : public dw::DataStoreEvents {
     });
     return std::nullopt;
   }
+  std::optional<long> htmlcontextapplied(dw::DataStore&, std::string_view action) override {
+    return ds_.htmlcontextapplied(std::string(action));
+  }
   std::optional<long> dberror(dw::DataStore&, const dw::DbErrorInfo& error) override {
     ds_.guarded(1, [&]() -> long {
       ds_.hooks().audit->dberror(ds_, error.buffer, error.row);
@@ -392,10 +395,11 @@ std::int32_t nv_datastore::htmlcontextapplied(const std::string& action) {
     if (lower(action) == "insertrow" && services_->novo_start(*this) < 0) return 1;
     return 0;
   });
+  if (answer == 1) html_action_refused_ = true;
   return answer == 1 ? 1 : 0;
 }
 
-std::int32_t nv_datastore::sethtmlaction(const std::string& action, const std::string& /*context*/) {
+std::int32_t nv_datastore::sethtmlaction(const std::string& action, const std::string& context) {
   if (lower(action) == "deleterow") {
     const long row = ds_.get_row();
     const long answer = guarded(-1, [&]() -> long {
@@ -404,9 +408,29 @@ std::int32_t nv_datastore::sethtmlaction(const std::string& action, const std::s
     });
     if (answer < 0) return static_cast<std::int32_t>(answer);
   }
-  // The engine applies no HTML actions: nothing is applied and the hooks after it do not run.
-  adderrormessage("SetHTMLAction('" + action + "') não é suportado", -1);
-  return -1;
+  // The engine applies the browser's context, raises htmlcontextapplied (where an insertion is
+  // refused) and runs the action.
+  html_action_refused_ = false;
+  const long result = ds_.set_html_action(action, context);
+  if (result < 0) {
+    adderrormessage(ds_.last_error(), static_cast<std::int32_t>(result));
+    return static_cast<std::int32_t>(result);
+  }
+  if (html_action_refused_) return static_cast<std::int32_t>(result);
+  if (result > 0 && lower(action) == "insertrow") {
+    guarded(-1, [&] {
+      services_->novo_end(*this, result);
+      hooks().rules->novo_end(*this, result);
+      return 0L;
+    });
+  } else if (result > 0 && lower(action) == "deleterow") {
+    const long at = ds_.deleted_count();
+    if (guarded(-1, [&] { return services_->excluir_end(*this, at); }) < 0) {
+      ds_.rows_move(at, at, dw::Buffer::Delete, ds_, ds_.row_count() + 1, dw::Buffer::Primary);
+      ds_.sort();
+    }
+  }
+  return static_cast<std::int32_t>(result);
 }
 
 void nv_datastore::uof_set_status_not_modified(std::int32_t p_nrow) {

@@ -124,6 +124,8 @@ class nv_datastore : public platform::rt::Object {
   datastore_services& services() { return *services_; }
 
  private:
+  // Set when htmlcontextapplied answered 1 during the current sethtmlaction: nothing was applied.
+  bool html_action_refused_ = false;
   class Events;
   template <class F>
   long guarded(long on_exception, F&& f);

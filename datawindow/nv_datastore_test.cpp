@@ -297,8 +297,56 @@ TEST_F(NvDatastore, RowHooks) {
   EXPECT_EQ(ds->sethtmlaction("DeleteRow", ""), -1) << "the refusal is answered at once";
   EXPECT_EQ(ds->rowcount(), 1);
   rules->excluir = 1;
-  EXPECT_EQ(ds->sethtmlaction("InsertRow", ""), -1) << "the engine applies no HTML actions";
-  EXPECT_EQ(ds->rowcount(), 1);
+}
+
+// A browser action goes through the engine's SetHTMLAction between the row hooks: the insertion
+// is refused inside the engine's htmlcontextapplied, the hooks after it see the engine's row.
+TEST_F(NvDatastore, BrowserActionsPassTheRowHooks) {
+  auto ds = loaded();
+  auto services = std::make_shared<Services>();
+  ds->set_services(services);
+  const long rows = ds->rowcount();
+
+  services->novo_start_answer = -1;
+  EXPECT_EQ(ds->sethtmlaction("InsertRow", ""), 1) << "htmlcontextapplied answered 1: nothing applied";
+  EXPECT_EQ(ds->rowcount(), rows);
+  EXPECT_TRUE(services->novo_end_rows.empty());
+
+  services->novo_start_answer = 1;
+  EXPECT_EQ(ds->sethtmlaction("InsertRow", ""), rows + 1);
+  EXPECT_EQ(ds->rowcount(), rows + 1);
+  EXPECT_EQ(services->novo_end_rows, std::vector<long>{rows + 1});
+
+  // A deletion arrives as the next request does: on a store fresh from its retrieval, with the
+  // browser's context naming the current row (here the first).
+  auto fresh = loaded();
+  fresh->set_services(services);
+  const long retrieved = fresh->rowcount();
+  auto context = [&] {
+    const std::string html = fresh->describe("DataWindow.Data.HTML");
+    const std::string marker = "_context\" VALUE=\"";
+    const auto p = html.find(marker);
+    EXPECT_NE(p, std::string::npos) << html;
+    std::string v = html.substr(p + marker.size(), html.find('"', p + marker.size()) - p - marker.size());
+    for (std::string::size_type q; (q = v.find("&quot;")) != std::string::npos;) v.replace(q, 6, "\"");
+    const auto c = v.find("\"current\":");
+    v.replace(c, v.find_first_of(",}", c) - c, "\"current\":1");
+    return v;
+  };
+  services->excluir_end_answer = -1;
+  EXPECT_EQ(fresh->sethtmlaction("DeleteRow", context()), 1) << fresh->getlasterrorstring();
+  EXPECT_EQ(fresh->rowcount(), retrieved) << "a class took the deletion back";
+  EXPECT_EQ(fresh->deletedcount(), 0);
+  services->excluir_end_answer = 1;
+  auto again = loaded();
+  again->set_services(services);
+  fresh = again;
+  EXPECT_EQ(fresh->sethtmlaction("DeleteRow", context()), 1) << fresh->getlasterrorstring();
+  EXPECT_EQ(fresh->rowcount(), retrieved - 1);
+  EXPECT_EQ(services->excluir_end_rows, (std::vector<long>{1, 1})) << "the position in the delete buffer";
+
+  EXPECT_LT(ds->sethtmlaction("Explode", ""), 0);
+  EXPECT_FALSE(ds->getlasterrorstring().empty()) << "the engine's refusal is in the error text";
 }
 
 // The audit trail tells the DataStore each record it writes; an update starts with none.

@@ -443,7 +443,22 @@ bool SqliteStatement::fetch(Row& row) {
   pending_ = false;
   const std::size_t n = columns_.size();
   row.resize(n);
-  for (std::size_t i = 0; i < n; ++i) row[i] = read(static_cast<int>(i), columns_[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ColumnInfo& info = columns_[i];
+    // A text read into the row's value reuses the memory of the text it held from the previous
+    // row: a cursor fetching into one row allocates nothing per row for its texts.
+    if (info.kind == Kind::String) {
+      sqlite3_value* const val = sqlite3_column_value(stmt_, static_cast<int>(i));
+      if (sqlite3_value_type(val) != SQLITE_NULL) {
+        const unsigned char* p = sqlite3_value_text(val);
+        const int bytes = sqlite3_value_bytes(val);
+        row[i].assign_string(std::string_view(reinterpret_cast<const char*>(p),
+                                              static_cast<std::size_t>(bytes)));
+        continue;
+      }
+    }
+    row[i] = read(static_cast<int>(i), info);
+  }
   return true;
 }
 

@@ -224,6 +224,36 @@ TEST_F(SqliteTransaction, CursorOpenAtDisconnectIsClosedAndCanBeReopened) {
   tr_.close(c);
 }
 
+// A cursor fetching into one row writes each text into the value the row already holds: long
+// and short texts, nulls between them and a row handed over with values of other kinds all
+// read back exactly.
+TEST_F(SqliteTransaction, FetchIntoOneRowGivesEachRowsTexts) {
+  const char* names[] = {"a text longer than the short-string buffer", "b", nullptr, "",
+                         "another text well past sixteen bytes", "z"};
+  for (int i = 0; i < 6; ++i)
+    tr_.execute("INSERT INTO parent (id, name) VALUES (?, ?)",
+                {Value::long_(i + 1),
+                 names[i] ? Value::string(names[i]) : Value::null(rt::Kind::String)});
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  Cursor c = tr_.declare_cursor("SELECT id, name FROM parent ORDER BY id");
+  tr_.open(c);
+  ASSERT_EQ(tr_.sqlcode, 0) << tr_.sqlerrtext;
+  Row row = {Value::decimal(rt::Decimal(7)), Value::long_(3)};  // other kinds at first
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(tr_.fetch(c, row)) << tr_.sqlerrtext;
+    ASSERT_EQ(row.size(), 2U);
+    EXPECT_EQ(row[0].to_int64(), i + 1);
+    if (names[i]) {
+      EXPECT_EQ(row[1].kind(), rt::Kind::String) << i;
+      EXPECT_EQ(row[1].as_string(), names[i]) << i;
+    } else {
+      EXPECT_TRUE(row[1].is_null()) << i;
+    }
+  }
+  EXPECT_FALSE(tr_.fetch(c, row));
+  tr_.close(c);
+}
+
 TEST_F(SqliteTransaction, AutocommitCommitsEachStatement) {
   tr_.autocommit = true;
   tr_.execute("INSERT INTO parent (id) VALUES (1)");

@@ -95,6 +95,10 @@ class DataStore::BufferContext : public ExpressionContext {
       throw ExpressionError("Row " + std::to_string(row) + " does not exist");
     return rows_[row - 1].values[column - 1];
   }
+  const rt::Value* row_cells(long row) const override {
+    if (row < 1 || row > static_cast<long>(rows_.size())) return nullptr;
+    return rows_[static_cast<std::size_t>(row - 1)].values.data();
+  }
   rt::Value computed_value(long row, int index) const override {
     return ds_.computed_at(index, row, *this);
   }

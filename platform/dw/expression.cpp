@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "platform/dw/format.h"
@@ -1054,13 +1055,33 @@ class Parser {
 
 // ---- evaluation helpers -------------------------------------------------------------------
 
+// <0, 0, >0 of two numbers. Scales up to 10 apart are brought together in 128 bits (mantissas
+// stay below 10^28, so 10^10 times one still fits), which is every comparison of a column with
+// a constant in practice; farther apart, the Decimal's own comparison.
+int compare_numbers(const rt::Decimal& a, const rt::Decimal& b) {
+  static constexpr __int128 pow10[] = {1,          10,          100,         1000,
+                                       10000,      100000,      1000000,     10000000,
+                                       100000000,  1000000000,  10000000000};
+  static constexpr __int128 digits28 = pow10[10] * pow10[10] * 100000000;  // 10^28
+  const int d = a.scale() - b.scale();
+  const auto outside = [](__int128 m) { return m >= digits28 || m <= -digits28; };
+  if (d < -10 || d > 10 || outside(a.mantissa()) || outside(b.mantissa())) {
+    const auto o = a <=> b;
+    return o < 0 ? -1 : o > 0 ? 1 : 0;
+  }
+  __int128 x = a.mantissa(), y = b.mantissa();
+  if (d > 0) y *= pow10[d];
+  else x *= pow10[-d];
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
 // <0, 0, >0; nullopt when either side is null. Throws on kinds that cannot be compared.
 std::optional<int> compare(const Val& a, const Val& b) {
   if (a.null() || b.null()) return std::nullopt;
   auto sign = [](auto o) { return o < 0 ? -1 : o > 0 ? 1 : 0; };
   if (a.t == b.t) {
     switch (a.t) {
-      case T::Num: return sign(a.n <=> b.n);
+      case T::Num: return compare_numbers(a.n, b.n);
       case T::Str: return sign(a.str().compare(b.str()));
       case T::Bool: return static_cast<int>(a.b) - static_cast<int>(b.b);
       case T::Date: return sign(a.d <=> b.d);
@@ -1187,6 +1208,22 @@ struct ExpressionEvaluator {
   AggregateCache* cache;
   // The subjects of the case() calls being tested, innermost last.
   mutable std::vector<Val> subjects = {};
+  // The cells of the row last read (row_cells), so that the columns of one row cost one call.
+  static constexpr long no_row = std::numeric_limits<long>::min();
+  mutable long cells_row = no_row;
+  mutable const rt::Value* cells = nullptr;
+
+  void forget_cells() const {
+    cells_row = no_row;
+    cells = nullptr;
+  }
+  const rt::Value& cell(long row, int column) const {
+    if (row != cells_row) {
+      cells = ctx.row_cells(row);
+      cells_row = row;
+    }
+    return cells ? cells[column - 1] : ctx.column_value(row, column);
+  }
 
   // The truth value of a node: the logical operators and comparisons are worked out here
   // without building values for their operands where they can be (a column compared with a
@@ -1269,14 +1306,14 @@ struct ExpressionEvaluator {
       return Quick::No;
     }
     const Val& k = constant->value;
-    const rt::Value& v = ctx.column_value(row, column->index);
+    const rt::Value& v = cell(row, column->index);
     if (k.null() || v.is_null()) return Quick::Null;
     const auto sign = [](auto o) { return o < 0 ? -1 : o > 0 ? 1 : 0; };
     const auto& st = v.storage();
     switch (st.index()) {
       case 2:  // long
         if (k.t != T::Num) return Quick::No;
-        c = sign(rt::Decimal(std::get<std::int32_t>(st)) <=> k.n);
+        c = compare_numbers(rt::Decimal(std::get<std::int32_t>(st)), k.n);
         break;
       case 8:  // string
         if (k.t != T::Str) return Quick::No;
@@ -1284,7 +1321,7 @@ struct ExpressionEvaluator {
         break;
       case 10:  // decimal
         if (k.t != T::Num) return Quick::No;
-        c = sign(std::get<rt::Decimal>(st) <=> k.n);
+        c = compare_numbers(std::get<rt::Decimal>(st), k.n);
         break;
       default: return Quick::No;
     }
@@ -1303,14 +1340,14 @@ struct ExpressionEvaluator {
         return v;
       }
       case Op::Column: {
-        if (n.offset == 0) return from_value(ctx.column_value(row, n.index));
+        if (n.offset == 0) return from_value(cell(row, n.index));
         // A row before the first or after the last has no value.
         const long r = row + n.offset;
         if (r < 1 || r > ctx.row_count()) {
           const auto k = ctx.column_kind(n.index);
           return Val::nul(k ? *k : rt::Kind::Any);
         }
-        return from_value(ctx.column_value(r, n.index));
+        return from_value(cell(r, n.index));
       }
       case Op::Computed: {
         const long r = row + n.offset;
@@ -1352,7 +1389,13 @@ struct ExpressionEvaluator {
         if (!lo || !hi) return Val::nul(rt::Kind::Boolean);
         return Val::boolean((*lo >= 0 && *hi <= 0) != n.negate);
       }
-      case Op::Call: return call(n, row);
+      case Op::Call: {
+        // A function may reach outside the rows (Describe through the host): the cells of the
+        // row are asked for again after it.
+        Val v = call(n, row);
+        forget_cells();
+        return v;
+      }
       case Op::Aggregate: return aggregate(id, n, row);
       case Op::Case: {
         Val subject = eval(n.kids[0], row);
@@ -1776,6 +1819,7 @@ struct ExpressionEvaluator {
   }
 
   Val run(long row) const {
+    forget_cells();
     try {
       return eval(p.root, row);
     } catch (const ExpressionError&) {
@@ -1785,6 +1829,7 @@ struct ExpressionEvaluator {
     }
   }
   bool run_test(long row) const {
+    forget_cells();
     try {
       return truth_of(p.root, row) == Truth::True;
     } catch (const ExpressionError&) {

@@ -146,6 +146,32 @@ TEST(DwExpression, OperatorsAndPrecedence) {
   });
 }
 
+// Numbers of different scales compare by value, whether a column meets a constant (read in place)
+// or two computed numbers meet; scales far apart and mantissas of 28 digits too.
+TEST(DwExpression, NumberComparisonsAcrossScales) {
+  check({
+      {"salary > 1000", "true", "scale 2 against scale 0"},
+      {"salary = 1000.5", "true", "trailing zero of the stored value"},
+      {"salary = 1000.500000000000", "true", "12 decimals against 2"},
+      {"salary < 1000.5000000000000000000001", "true", "22 decimals against 2"},
+      {"salary > 1000.4999999999999999999999", "true", "just below, 22 decimals"},
+      {"1000.5 = salary", "true", "constant on the left"},
+      {"salary <> 1000.51", "true", "one hundredth apart"},
+      {"salary > -1000.50", "true", "a negative constant"},
+      {"-salary < -1000.49", "true", "negative values"},
+      {"-salary = -1000.50", "true", "negative values, equal"},
+      {"emp_id = 10.0", "true", "a long column against a decimal constant"},
+      {"emp_id < 10.0000000000000000000001", "true", "a long column, 22 decimals"},
+      {"9999999999999999999999999999 > 999999999999999999999999999.9", "true",
+       "28 digits at scales 0 and 1"},
+      {"-9999999999999999999999999999 < 0.0000000001", "true", "28 digits, 10 scales apart"},
+      {"0.0000000000000000000000000001 > 0", "true", "scale 28 against 0"},
+      {"0.0000000000000000000000000001 < 0.000000000000000000000000001", "true",
+       "scales 28 and 27"},
+      {"1 - 1 = 0.000", "true", "zero at two scales"},
+  });
+}
+
 TEST(DwExpression, Literals) {
   check({
       {"'it~'s'", "'it's'", "tilde-quote inside apostrophes"},

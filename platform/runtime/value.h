@@ -121,6 +121,15 @@ class Value {
 
   const Storage& storage() const { return storage_; }
 
+  // Makes this the text `s` (kind String), writing into the memory of a text it already holds:
+  // a loop that reads row after row into the same values allocates nothing once they are large
+  // enough.
+  void assign_string(std::string_view s) {
+    kind_ = Kind::String;
+    if (auto* held = std::get_if<std::string>(&storage_)) held->assign(s.data(), s.size());
+    else storage_.emplace<std::string>(s);
+  }
+
  private:
   template <class T>
   Value(Kind k, T v) : kind_(k), storage_(std::move(v)) {}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "objects/system_library.h"
+#include "templates/ucom_input_fields.h"
 #include "platform/db/session_transaction.h"
 #include "users/users_test_support.h"
 
@@ -227,6 +228,23 @@ TEST_F(TextStore, AFailureHalfWayLeavesNothingChanged) {
   platform::db::sqlca(*session).commit();
   EXPECT_EQ(rows("SELECT cab_id FROM cab"), "1;") << "the deletion of the text-less band undone";
   EXPECT_EQ(rows("SELECT COUNT(*) FROM wcab"), "0;") << "the first registration undone";
+}
+
+}  // namespace
+}  // namespace quorin
+
+namespace quorin {
+namespace {
+
+TEST_F(TextStore, InputFieldsStoreAnswersAndHasItsDataStore) {
+  registry->add(ucom_input_fields::static_class());
+  auto f = session->create<ucom_input_fields>();
+  ASSERT_NE(f->i_dsinputvalues, nullptr);
+  EXPECT_EQ(f->i_dsinputvalues->dataobject(), "d_input_field_data01ext");
+  EXPECT_EQ(f->i_dsinputvalues->describe("sname.coltype"), "char(80)");
+  EXPECT_EQ(f->uof_add("x"), 1);
+  EXPECT_EQ(f->uof_set_value("a", "b"), 1);
+  EXPECT_EQ(f->uof_get_value("a"), "");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "messages/ucom_msg.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
+#include "templates/ucom_input_fields.h"
 #include "templates/ucom_txt.h"
+#include "templates/ucom_wtexto.h"
 #include "users/ucom_user/ucom_user.h"
 
 namespace {
@@ -18,7 +20,8 @@ namespace au = platform::automation;
 // here, with its header included and its folder linked to OrvexCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* orvexcom11_classes() {
   return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database,
-                                         quorin::ucom_user, quorin::ucom_txt>();
+                                         quorin::ucom_user, quorin::ucom_txt,
+                                         quorin::ucom_wtexto, quorin::ucom_input_fields>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

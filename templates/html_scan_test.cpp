@@ -1,12 +1,9 @@
 // Tests of the template HTML scanner on well-formed and malformed markup: unclosed and nested
 // spans, attributes without quotes or with '>' inside quotes, comments and script text that look
-// like spans, void elements, and the exact source text of every element handed out. Also the RTF
-// body-text reader behind rtf2html.
+// like spans, void elements, and the exact source text of every element handed out.
 #include "templates/html_scan.h"
 
 #include <gtest/gtest.h>
-
-#include "templates/rtf_text.h"
 
 namespace quorin::html {
 namespace {
@@ -73,17 +70,6 @@ TEST(HtmlScan, ReplaceText) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(replacetext(c.text, c.find, c.with, c.start, c.count), c.expected) << c.text << " " << c.find;
-}
-
-TEST(RtfText, ReadsTheTemplatesSubset) {
-  const auto p = rtf::paragraphs(
-      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
-      "{\\*\\generator x;}\\f0\\fs20 Recebi\\tab de {\\b Jo\\'e3o}\\par \\uc1\\u8364?10 \\{ok\\}\\\\\\par}");
-  ASSERT_EQ(p.size(), 3u);
-  EXPECT_EQ(p[0], "Recebi\tde João");
-  EXPECT_EQ(p[1], "€10 {ok}\\");
-  EXPECT_EQ(p[2], "");
-  EXPECT_EQ(rtf::to_html("plain <b>\nline"), "plain &lt;b&gt;<br>line") << "not rich text: lines";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/runtime/strings.h"
 #include "platform/win/codepage.h"
+#include "templates/html_scan.h"
 #include "util/string_helpers.h"
 
 namespace quorin {
@@ -250,6 +251,24 @@ bool richtextedit::read_rtf(std::string_view rtf, std::vector<Paragraph>& out) {
     }
   }
   return groups.size() == 1;
+}
+
+std::string richtextedit::to_html(std::string_view rtf) {
+  std::vector<Paragraph> doc;
+  read_rtf(rtf, doc);
+  std::string out;
+  for (std::size_t l = 0; l < doc.size(); ++l) {
+    if (l > 0) out += "<br>";
+    for (const Run& r : doc[l]) {
+      std::string body = r.is_field() ? "<span class=\"if\" id=\"" + html::escape(r.field) + "\">" +
+                                            html::escape(r.field) + "</span>"
+                                      : html::escape(r.text);
+      if (r.italic) body = "<i>" + body + "</i>";
+      if (r.bold) body = "<b>" + body + "</b>";
+      out += body;
+    }
+  }
+  return out;
 }
 
 richtextedit::richtextedit() { Clear(); }

@@ -63,6 +63,10 @@ class richtextedit {
   // Reads rich text into paragraphs (plain text when it does not begin with "{\rtf"); false when
   // the groups do not balance.
   static bool read_rtf(std::string_view rtf, std::vector<Paragraph>& out);
+  // Rich text as HTML: text escaped, bold and italic as <b> and <i>, paragraphs joined with
+  // "<br>", and each field as an input element <span class="if" id="name">name</span>. What can
+  // be read of an unbalanced text is converted.
+  static std::string to_html(std::string_view rtf);
 
  private:
   static std::size_t index(rte_band band) { return static_cast<std::size_t>(band); }

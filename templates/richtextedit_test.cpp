@@ -92,6 +92,19 @@ TEST(RichTextEdit, RtfRoundTrip) {
   EXPECT_EQ(rte.PasteRTF("{\\rtf1 open"), -1);
 }
 
+TEST(RichTextEdit, ReadsTheTemplatesSubsetAndConvertsToHtml) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
+      "{\\*\\generator x;}\\f0\\fs20 Recebi\\tab de {\\b Jo\\'e3o}\\par \\uc1\\u8364?10 \\{ok\\}\\\\ <a&b>"
+      "{\\field{\\*\\fldinst { MERGEFIELD valor }}{\\fldrslt {x}}}\\par}";
+  std::vector<richtextedit::Paragraph> doc;
+  ASSERT_TRUE(richtextedit::read_rtf(rtf, doc));
+  ASSERT_EQ(doc.size(), 3u);
+  EXPECT_EQ(richtextedit::to_html(rtf),
+            "Recebi\tde <b>João</b><br>€10 {ok}\\ &lt;a&amp;b&gt;<span class=\"if\" id=\"valor\">valor</span><br>");
+  EXPECT_EQ(richtextedit::to_html("plain <b>\nline"), "plain &lt;b&gt;<br>line") << "not rich text: lines";
+}
+
 TEST(RichTextEdit, ASavedReceiptOpensInARealReader) {
   const char* unrtf = "/usr/bin/unrtf";
   if (!std::filesystem::exists(unrtf)) GTEST_SKIP() << "unrtf is not installed (./dev setup)";

@@ -195,7 +195,15 @@ TEST_F(Template, FromRtf) {
   t->uof_fromrtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Recebi de R$ 10 \\'e0 vista\\par <x> & {\\b fim}}");
   EXPECT_EQ(t->uof_get_texto(),
             "<TABLE>\r\n<THEAD><TR><TD></TD></TR></THEAD>\r\n<TBODY><TR><TD>Recebi de R$ 10 à vista<br>&lt;x&gt; &amp; "
-            "fim</TD></TR></TBODY>\r\n<TFOOT><TR><TD></TD></TR></TFOOT>\r\n</TABLE>\r\n");
+            "<b>fim</b></TD></TR></TBODY>\r\n<TFOOT><TR><TD></TD></TR></TFOOT>\r\n</TABLE>\r\n");
+}
+
+TEST_F(Template, AnRtfFieldBecomesAnInput) {
+  auto t = session->create<ucom_wtexto>();
+  t->uof_fromrtf("{\\rtf1 Valor: {\\field{\\*\\fldinst { MERGEFIELD valor }}{\\fldrslt {0}}}}");
+  ASSERT_EQ(t->uof_count_input("valor"), 1);
+  ASSERT_EQ(t->uof_set_input_value("valor", "R$ 1 & 2"), 1);
+  EXPECT_EQ(t->uof_get_detail(), "Valor: <span class=\"if\" id=\"valor\">R$ 1 &amp; 2</span>");
 }
 
 TEST_F(Template, WithoutTheHelperTheCreateFails) {

@@ -2,7 +2,7 @@
 #include "templates/htmlclass/htmlclass.h"
 
 #include "templates/html_scan.h"
-#include "templates/rtf_text.h"
+#include "templates/richtextedit.h"
 
 namespace quorin {
 
@@ -33,6 +33,6 @@ std::string htmlclass::settagcontent(const std::string& element, const std::stri
 std::string htmlclass::getcontainer(const std::string& html, const std::string& element) {
   return html::getcontainer(html, element);
 }
-std::string htmlclass::rtf2html(const std::string& rtf) { return rtf::to_html(rtf); }
+std::string htmlclass::rtf2html(const std::string& rtf) { return richtextedit::to_html(rtf); }
 
 }  // namespace quorin

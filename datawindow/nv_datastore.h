@@ -116,6 +116,12 @@ class nv_datastore : public platform::rt::Object {
   std::int32_t setitem(long row, platform::dw::ColumnRef c, const platform::rt::Value& v) {
     return ds_.set_item(row, c, v);
   }
+  // Every row of the delete buffer back in front of the primary buffer's first row, each keeping
+  // its status: for a service class that turns a deletion into work of its own. 1 or -1.
+  std::int32_t undelete_all() {
+    const long n = ds_.deleted_count();
+    return n == 0 ? 1 : ds_.rows_move(1, n, platform::dw::Buffer::Delete, ds_, 1, platform::dw::Buffer::Primary);
+  }
   // Reading the engine's state; changes go through the members above.
   const platform::dw::DataStore& engine() const { return ds_; }
 

@@ -30,6 +30,7 @@ SQL
 echo "== registration"
 "$comhost" register "$build/frame/libOrvexCom11.so"
 "$comhost" register "$build/frame/libQuorinCom11.so"
+"$comhost" register "$build/templates/htmlclass/libQuorinHtml.so"
 
 echo "== registered classes"
 "$comhost" classes | grep -v $'^\t'

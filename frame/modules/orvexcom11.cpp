@@ -10,6 +10,9 @@
 #include "messages/uof_gen.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
+#include "templates/ucom_input_fields.h"
+#include "templates/ucom_txt.h"
+#include "templates/ucom_wtexto.h"
 #include "users/ucom_user/ucom_user.h"
 #include "users/components/ucom_server_validate.h"
 #include "util/components/ucom_util.h"
@@ -36,7 +39,10 @@ const platform::rt::ClassRegistry* orvexcom11_classes() {
       quorin::ucom_invoke_function,
       quorin::u_nv_gerencia_progresso_gen,
       quorin::u_nv_async_progress,
-      quorin::uof_gen>();
+      quorin::uof_gen,
+      quorin::ucom_txt,
+      quorin::ucom_wtexto,
+      quorin::ucom_input_fields>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

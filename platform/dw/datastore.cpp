@@ -643,6 +643,9 @@ int DataStore::set_item_status(long row, ColumnRef column, Buffer b, ItemStatus 
     r->status = result;
     if (result == ItemStatus::NotModified || result == ItemStatus::New)
       r->modified.fill(false);
+    // A row that never came from the database, declared stored: its values stand for the stored
+    // ones, so an update finds the row by its current key.
+    if (from == ItemStatus::NewModified && result == ItemStatus::DataModified) r->originals.clear();
     return 1;
   }
   const int c = resolve(column);

@@ -69,4 +69,4 @@ QUORIN_CLOCK="2025-01-01 08:30:00" "$comhost" call orvex11.ucom_util --session A
 # The connection check against the settings above.
 "$comhost" call orvex11.ucom_server_validate --session APP_NAME=tellavo -- uof_dbconnection -- uof_get_msg
 # Classes whose business class is not built yet answer -8305 at creation.
-"$comhost" call orvex11.ucom_noticias --session APP_NAME=tellavo -- uof_nothing || true
+"$comhost" call orvex11.ucom_invoke_function --session APP_NAME=tellavo -- uof_nothing || true

@@ -6,6 +6,10 @@
 #include "messages/ucom_msg.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
+#include "portal/ucom_caixa_postal.h"
+#include "portal/ucom_cep.h"
+#include "portal/ucom_noticias.h"
+#include "portal/ucom_pesqa.h"
 #include "users/ucom_user/ucom_user.h"
 #include "users/components/ucom_server_validate.h"
 #include "util/components/ucom_util.h"
@@ -20,7 +24,9 @@ namespace au = platform::automation;
 // here, with its header included and its folder linked to OrvexCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* orvexcom11_classes() {
   return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database, quorin::ucom_util,
-                                      quorin::ucom_file_system, quorin::ucom_server_validate, quorin::ucom_user>();
+                                      quorin::ucom_file_system, quorin::ucom_server_validate, quorin::ucom_user,
+                                      quorin::ucom_noticias, quorin::ucom_cep, quorin::ucom_caixa_postal,
+                                      quorin::ucom_pesqa>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

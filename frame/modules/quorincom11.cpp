@@ -6,6 +6,9 @@
 #include "messages/ucom_msg.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
+#include "portal/ucom_caixa_postal.h"
+#include "portal/ucom_cep.h"
+#include "portal/ucom_noticias.h"
 #include "users/components/ucom_server_validate.h"
 #include "util/components/ucom_util.h"
 #include "winsvc/components/ucom_file_system.h"
@@ -19,7 +22,8 @@ namespace au = platform::automation;
 // here, with its header included and its folder linked to QuorinCom11 in frame/CMakeLists.txt.
 const platform::rt::ClassRegistry* quorincom11_classes() {
   return platform::rt::class_registry<quorin::ucom_msg, quorin::nv_datastore, quorin::ucom_database, quorin::ucom_util,
-                                      quorin::ucom_file_system, quorin::ucom_server_validate>();
+                                      quorin::ucom_file_system, quorin::ucom_server_validate,
+                                      quorin::ucom_noticias, quorin::ucom_cep, quorin::ucom_caixa_postal>();
 }
 
 quorin::frame::ModuleInfo quorincom11_info() {

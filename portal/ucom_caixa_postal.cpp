@@ -11,6 +11,7 @@
 #include "base/db_error.h"
 #include "base/request_context.h"
 #include "base/settings_lookup.h"
+#include "datawindow/nv_datastore.h"
 #include "platform/db/session_transaction.h"
 #include "platform/dw/exchange.h"
 #include "platform/runtime/error.h"
@@ -271,27 +272,19 @@ std::int16_t ucom_caixa_postal::uof_excluir_msg(const std::string& p_slista) {
 
 std::string ucom_caixa_postal::uof_select_usr(const std::string& p_sgrupo, const std::string& p_ssetor,
                                               std::int32_t) {
-  db::Transaction& sqlca = db::sqlca(session());
   // d_zoomusr_correio: the users of the group and of the sector; an empty code does not filter.
-  db::Cursor cursor = sqlca.declare_cursor(
-      "SELECT u.usr_login, u.usr_nome FROM usr u WHERE (? = '' OR u.usr_grp = ?) "
-      "AND (? = '' OR EXISTS (SELECT 1 FROM stu s WHERE s.stu_usr_login = u.usr_login AND s.stu_str_cod = ?)) "
-      "ORDER BY u.usr_nome, u.usr_login");
-  sqlca.open(cursor, {rt::Value::string(p_sgrupo), rt::Value::string(p_sgrupo), rt::Value::string(p_ssetor),
-                      rt::Value::string(p_ssetor)});
-  if (sqlca.sqlcode < 0) return "Erro = " + sqlca.sqlerrtext;
+  auto users = session().create_as<nv_datastore>("nv_datastore");
+  if (users->set_dataobject("d_zoomusr_correio") != 1) return "Erro = d_zoomusr_correio não encontrado.";
+  users->settransobject(db::sqlca(session()));
+  const std::int32_t rows = users->retrieve({p_sgrupo, p_ssetor});
+  if (rows < 0) return "Erro = " + users->getlasterrorstring();
   std::string html;
-  db::Row row;
-  while (sqlca.fetch(cursor, row) && sqlca.sqlcode == 0) {
-    const std::string name = text_of(row[1]);
+  for (std::int32_t r = 1; r <= rows; ++r) {
+    const std::string name = text_of(users->getitem(r, "usr_usr_nome"));
     if (name.empty()) continue;
-    html += "<option value=\"" + platform::dw::html_escaped(text_of(row[0])) + "\">" +
+    html += "<option value=\"" + platform::dw::html_escaped(text_of(users->getitem(r, "usr_usr_login"))) + "\">" +
             platform::dw::html_escaped(name) + "</option>";
   }
-  const bool failed = sqlca.sqlcode < 0;
-  const std::string error = sqlca.sqlerrtext;
-  sqlca.close(cursor);
-  if (failed) return "Erro = " + error;
   return html;
 }
 

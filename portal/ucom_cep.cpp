@@ -1,5 +1,5 @@
 // The postal-code component's members. The user's search text reaches SQL only as bound values:
-// street and district as LIKE patterns whose own "%", "_" and "\" are escaped, so a search for
+// street and district as LIKE patterns whose own "%", "_" and "!" are escaped, so a search for
 // "50%" looks for the characters, not for anything starting with 50.
 #include "portal/ucom_cep.h"
 
@@ -79,7 +79,7 @@ std::string f_buscanome(const std::string& p_texto) {
 std::string like_escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    if (c == '!' || c == '%' || c == '_') out += '!';
     out += c;
   }
   return out;
@@ -213,27 +213,17 @@ std::int32_t ucom_cep::uof_buscar_end(const std::string& p_slog, const std::stri
   const std::string district = f_buscanome(like_escaped(uof_limpa_string(p_sbai)) + "%");
   const std::string city = uof_limpa_string(p_scid);
   // d_busca_cep_bai: candidate streets of the city and state whose name and district match.
-  db::Transaction& sqlca = db::sqlca(session());
-  db::Cursor cursor = sqlca.declare_cursor(
-      "SELECT l.nome_log, l.cep8_log, t.nome_tipo, l.comple_log, b.extenso_bai, t.abrev_tipo "
-      "FROM cep_log l "
-      "JOIN cep_loc c ON c.chave_local = l.chvlocal_log AND c.uf_local = l.uf_log "
-      "LEFT JOIN cep_bai b ON b.chvloc_bai = l.chvlocal_log AND b.chave_bai = l.chvbai1_log "
-      "LEFT JOIN cep_tit t ON t.chave_tipo = l.chvtipo_log "
-      "WHERE IFNULL(b.extenso_bai, '') LIKE ? ESCAPE '\\' AND l.nome_log LIKE ? ESCAPE '\\' "
-      "AND UPPER(c.nome_local) = UPPER(?) AND UPPER(l.uf_log) = UPPER(?) "
-      "ORDER BY l.nome_log, l.cep8_log");
-  sqlca.open(cursor, {rt::Value::string(district), rt::Value::string(street), rt::Value::string(city),
-                      rt::Value::string(p_suf)});
+  auto search = session().create_as<nv_datastore>("nv_datastore");
   std::int32_t count = 0;
-  if (sqlca.sqlcode == 0) {
-    db::Row row;
-    while (sqlca.fetch(cursor, row) && sqlca.sqlcode == 0) {
-      add_result(text_of(row[1]), trimmed(row[2]), text_of(row[0]), trimmed(row[3]), trimmed(row[4]), p_scid, p_suf,
-                 trimmed(row[5]));
+  if (search->set_dataobject("d_busca_cep_bai") == 1) {
+    search->settransobject(db::sqlca(session()));
+    const std::int32_t rows = search->retrieve({district, street, city, p_suf});
+    for (std::int32_t r = 1; r <= rows; ++r) {
+      auto item = [&](const char* column) { return search->getitem(r, column); };
+      add_result(text_of(item("cep8_log")), trimmed(item("nome_tipo")), text_of(item("nome_log")),
+                 trimmed(item("comple_log")), trimmed(item("extenso_bai")), p_scid, p_suf, trimmed(item("abrev_tipo")));
       ++count;
     }
-    sqlca.close(cursor);
   }
   if (count == 0 && !p_sbai.empty()) return uof_buscar_end(p_slog, "", p_scid, p_suf);
   return count;

@@ -20,7 +20,7 @@ namespace quorin {
 // like_escaped when the text comes from a user).
 std::string f_buscanome(const std::string& p_texto);
 
-// `text` with "\" "%" and "_" escaped by "\" (for LIKE ... ESCAPE '\').
+// `text` with "!" "%" and "_" escaped by "!" (for LIKE ... ESCAPE '!').
 std::string like_escaped(const std::string& text);
 
 class ucom_cep : public uo_webgen {

@@ -27,7 +27,7 @@ TEST(FBuscanome, BlankRunsBecomeOnePercent) {
       {"", ""},                     {"ANDRADAS, DOS%", "ANDRADAS,%DOS%"}, {"A   B C", "A%B%C"},
   };
   for (const Case& c : cases) EXPECT_EQ(f_buscanome(c.in), c.out) << c.in;
-  EXPECT_EQ(like_escaped("50%_a\\b"), "50\\%\\_a\\\\b");
+  EXPECT_EQ(like_escaped("50%_a!b"), "50!%!_a!!b");
 }
 
 TEST(UcomCepText, LimpaStringTakesTheAccentsOff) {

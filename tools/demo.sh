@@ -69,8 +69,41 @@ QUORIN_CLOCK="2025-01-01 08:30:00" "$comhost" call orvex11.ucom_util --session A
   -- remove '\quorin\temp\..\quorin.ini'
 # The connection check against the settings above.
 "$comhost" call orvex11.ucom_server_validate --session APP_NAME=tellavo -- uof_dbconnection -- uof_get_msg
+# The portal: demo rows for news, postal codes, the mailbox and a questionnaire, then one call of
+# each component as the user ana (QUORIN_CLOCK fixes "now"; a stored title with markup shows as
+# text).
+sqlite3 "$db" <<SQL
+INSERT INTO usr (usr_login, usr_nome, usr_grp) VALUES ('ana', 'Ana Souza', 'RECEP'), ('bruno', 'Bruno Reis', 'RECEP');
+INSERT INTO grp (grp_cod) VALUES ('RECEP');
+INSERT INTO web_ntc VALUES (1, 'Novo horário da coleta', 'A coleta abre às 6h.', 'coleta.jpg', 'ana', 'N', NULL,
+  '2025-01-01 07:00:00.000000', '2025-02-01 00:00:00.000000'),
+  (2, '<b>Aviso</b> & lembrete', 'Texto <i>marcado</i>', '', 'bruno', 'N', 'RECEP',
+  '2025-01-01 08:00:00.000000', '2025-02-01 00:00:00.000000');
+INSERT INTO cep_ufs VALUES ('RS', 'Rio Grande do Sul');
+INSERT INTO cep_loc VALUES (2, 'PORTO ALEGRE', 'RS');
+INSERT INTO cep_bai VALUES (4, 2, 'CENTRO HISTORICO', 'RS');
+INSERT INTO cep_tit VALUES (3, 'RUA', 'R', '1');
+INSERT INTO cep_log VALUES ('90020000', 'ANDRADAS, DOS', '- ATE 500', 'RS', 2, 4, 3);
+INSERT INTO cfg (cfg_cid, cfg_uf) VALUES ('PORTO ALEGRE', 'RS');
+INSERT INTO pac VALUES (1, 'Maria Lima', 'F');
+INSERT INTO osm VALUES (1, 100, 'LAB', 'C1');
+INSERT INTO smm VALUES (1, 100, 1, 'GLI', 'S', '', 'C1', 1);
+INSERT INTO qst (qst_cod, qst_nome) VALUES (10, 'Jejum');
+INSERT INTO qst_smk VALUES (10, 'GLI', '', 'S');
+INSERT INTO pgt (pgt_qst_cod, pgt_cod, pgt_texto, pgt_tipo, pgt_ind_obrig) VALUES (10, 1, 'Horas de jejum', 'N', 'S');
+SQL
+export QUORIN_CLOCK="2025-01-15 10:00:00"
+"$comhost" call orvex11.ucom_noticias --session APP_NAME=tellavo --session userLoged=ana \
+  -- uof_get_noticias ana RECEP -- uof_get_noticia_full 2
+"$comhost" call orvex11.ucom_cep --session APP_NAME=tellavo --session userLoged=ana \
+  -- uof_prepara_cep 90020-000 -- uof_prepara "RUA DOS ANDRADAS, 500" "" "" ""
+"$comhost" call orvex11.ucom_caixa_postal --session APP_NAME=tellavo --session userLoged=ana \
+  -- uof_enviar_msg ana "bruno" "Coleta" "Amanhã às 6h" false false -- nid -- uof_select_usr RECEP "" 0
+"$comhost" call orvex11.ucom_pesqa --session APP_NAME=tellavo --session userLoged=ana \
+  -- uof_qst_verifica 1 100 -- uof_qst_prepara 1 100 ana -- uof_qst_verifica 1 100
+unset QUORIN_CLOCK
 # Classes whose business class is not built yet answer -8305 at creation.
-"$comhost" call orvex11.ucom_noticias --session APP_NAME=tellavo -- uof_nothing || true
+"$comhost" call orvex11.ucom_remote_datawindow --session APP_NAME=tellavo -- uof_nothing || true
 # Asynchronous invocation: the worker program installed beside the libraries runs the system's
 # empty function in the background; the page polls the progress file named in the answer.
 mkdir -p "$QUORIN_DRIVE/quorin/libs"

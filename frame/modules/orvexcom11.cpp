@@ -13,6 +13,10 @@
 #include "templates/ucom_input_fields.h"
 #include "templates/ucom_txt.h"
 #include "templates/ucom_wtexto.h"
+#include "portal/ucom_caixa_postal.h"
+#include "portal/ucom_cep.h"
+#include "portal/ucom_noticias.h"
+#include "portal/ucom_pesqa.h"
 #include "users/ucom_user/ucom_user.h"
 #include "users/components/ucom_server_validate.h"
 #include "util/components/ucom_util.h"
@@ -42,7 +46,11 @@ const platform::rt::ClassRegistry* orvexcom11_classes() {
       quorin::uof_gen,
       quorin::ucom_txt,
       quorin::ucom_wtexto,
-      quorin::ucom_input_fields>();
+      quorin::ucom_input_fields,
+      quorin::ucom_noticias,
+      quorin::ucom_cep,
+      quorin::ucom_caixa_postal,
+      quorin::ucom_pesqa>();
 }
 
 quorin::frame::ModuleInfo orvexcom11_info() {

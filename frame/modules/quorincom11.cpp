@@ -9,6 +9,9 @@
 #include "messages/uof_gen.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
+#include "portal/ucom_caixa_postal.h"
+#include "portal/ucom_cep.h"
+#include "portal/ucom_noticias.h"
 #include "users/components/ucom_server_validate.h"
 #include "util/components/ucom_util.h"
 #include "winsvc/components/ucom_file_system.h"
@@ -32,7 +35,10 @@ const platform::rt::ClassRegistry* quorincom11_classes() {
       quorin::ucom_invoke_function,
       quorin::u_nv_gerencia_progresso_gen,
       quorin::u_nv_async_progress,
-      quorin::uof_gen>();
+      quorin::uof_gen,
+      quorin::ucom_noticias,
+      quorin::ucom_cep,
+      quorin::ucom_caixa_postal>();
 }
 
 quorin::frame::ModuleInfo quorincom11_info() {

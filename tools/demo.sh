@@ -103,7 +103,7 @@ export QUORIN_CLOCK="2025-01-15 10:00:00"
   -- uof_qst_verifica 1 100 -- uof_qst_prepara 1 100 ana -- uof_qst_verifica 1 100
 unset QUORIN_CLOCK
 # Classes whose business class is not built yet answer -8305 at creation.
-"$comhost" call orvex11.ucom_remote_datawindow --session APP_NAME=tellavo -- uof_nothing || true
+"$comhost" call orvex11.HTMLDataWindow --session APP_NAME=tellavo -- uof_nothing || true
 # Asynchronous invocation: the worker program installed beside the libraries runs the system's
 # empty function in the background; the page polls the progress file named in the answer.
 mkdir -p "$QUORIN_DRIVE/quorin/libs"

@@ -42,7 +42,7 @@ TEST_F(ComhostTest, RegisteredLibraryListsItsThirteenClassesWithBothProgIds) {
 
 TEST_F(ComhostTest, ClassNotBuiltYetFailsCreationWith8305) {
   ASSERT_EQ(comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
-  Outcome r = comhost({"call", "orvex11.ucom_remote_datawindow", "--", "uof_nothing"});
+  Outcome r = comhost({"call", "orvex11.HTMLDataWindow", "--", "uof_nothing"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("\"status\": -8305"), std::string::npos) << r.out;
 }

@@ -14,6 +14,7 @@
 #include "base/settings_lookup.h"
 #include "datawindow/nv_datastore.h"
 #include "platform/db/session_transaction.h"
+#include "users/vl_cst_encryptor.h"
 #include "platform/db/side_work.h"
 #include "platform/runtime/error.h"
 #include "platform/win/debug_output.h"
@@ -160,7 +161,13 @@ std::int32_t soap_request_log::save_log(const soap_log_entry& entry, std::int32_
 
 capicom_settings f_capicom_settings(rt::Session& session) {
   capicom_settings s;
-  s.pkcs12_password = f_busca_dupla_ini(session, "QUORIN", "CERT_SENHA", "QUORIN", "CERT_SENHA", "");
+  // Stored enciphered, as the database password is: the settings table never holds it in the clear.
+  const std::string stored = f_busca_dupla_ini(session, "QUORIN", "CERT_SENHA", "QUORIN", "CERT_SENHA", "");
+  if (!stored.empty()) {
+    vl_cst_encryptor cipher(session);
+    cipher.of_decrypt(stored);
+    s.pkcs12_password = cipher.of_getraw();
+  }
   s.test_server = f_busca_dupla_ini(session, "QUORIN", "CERT_TESTE_SERVIDOR", "QUORIN", "CERT_TESTE_SERVIDOR", "");
   s.test_serial = f_busca_dupla_ini(session, "QUORIN", "CERT_TESTE_SERIE", "QUORIN", "CERT_TESTE_SERIE", "");
   return s;

@@ -38,8 +38,8 @@ class soap_request_log : public inet_request_log {
   platform::rt::Session& session_;
 };
 
-// The settings of the certificate store: QUORIN/CERT_SENHA (the PKCS#12 password, empty by
-// default), QUORIN/CERT_TESTE_SERVIDOR and QUORIN/CERT_TESTE_SERIE for u_nv_capicom.teste.
+// The settings of the certificate store: QUORIN/CERT_SENHA (the PKCS#12 password, stored
+// enciphered by vl_cst_encryptor with the key QUORIN/CHAVE_CRIPTO; empty by default), QUORIN/CERT_TESTE_SERVIDOR and QUORIN/CERT_TESTE_SERIE for u_nv_capicom.teste.
 capicom_settings f_capicom_settings(platform::rt::Session& session);
 
 // A network client of the session, with its drive, the request log and the store's password.

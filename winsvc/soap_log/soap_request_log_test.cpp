@@ -2,6 +2,7 @@
 // the network client's tests: the rows of one exchange, the session's values in them, the
 // settings the log and the faults read, and a log that fails or meets the caller's open work.
 #include "winsvc/soap_log/soap_request_log.h"
+#include "users/vl_cst_encryptor.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,17 @@ TEST_F(SoapLog, CallersOpenWorkIsNotCommitted) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM ini WHERE ini_cod = 'PENDENTE'"), 0) << "the caller's row went with its rollback";
   EXPECT_EQ(count("SELECT COUNT(*) FROM mdl"), 1) << "the log is written on its own";
   EXPECT_EQ(count("SELECT COUNT(*) FROM mdl_file"), 2);
+}
+
+// The PKCS#12 password is kept enciphered in the settings table (the cipher of the stored database
+// password), never in the clear; no setting is no password.
+TEST_F(SoapLog, CertificatePasswordIsStoredEnciphered) {
+  EXPECT_EQ(f_capicom_settings(*session_).pkcs12_password, "");
+  vl_cst_encryptor cipher(*session_);
+  const std::string stored = cipher.of_set("segredo do pfx");
+  ASSERT_NE(stored, "segredo do pfx");
+  setting("QUORIN", "CERT_SENHA", stored);
+  EXPECT_EQ(f_capicom_settings(*session_).pkcs12_password, "segredo do pfx");
 }
 
 TEST_F(SoapLog, SettingWsErMsg) {

@@ -217,7 +217,7 @@ DescribeAnswer describe_table(const Model& m, std::string_view attr, PropertyHos
   if (attr == "select") return answer(t.select());
   if (attr == "sqlselect") {
     if (host) {
-      if (auto v = host->runtime_property("table.sqlselect")) return answer(*v);
+      if (auto v = host->runtime_property("table.sqlselect")) return answer(std::move(*v));
     }
     return answer(t.select());
   }
@@ -305,7 +305,7 @@ DescribeAnswer describe_datawindow(const Model& m, std::string_view rest, Proper
   if (rest == "data" || rest.starts_with("data.") || is_any(rest, {"firstrowonpage", "lastrowonpage", "rowcount",
                                                                    "verticalscrollmaximum", "horizontalscrollmaximum"})) {
     if (host) {
-      if (auto v = host->runtime_property(rest)) return answer(*v);
+      if (auto v = host->runtime_property(rest)) return answer(std::move(*v));
     }
     return unknown();
   }
@@ -314,7 +314,7 @@ DescribeAnswer describe_datawindow(const Model& m, std::string_view rest, Proper
     if (auto ref = section_of(m, parts)) return describe_section(m, *ref);
   }
   if (host) {
-    if (auto v = host->runtime_property(rest)) return answer(*v);
+    if (auto v = host->runtime_property(rest)) return answer(std::move(*v));
   }
   const std::string_view source_name = dw_source_name(rest);
   if (const SyntaxValue* v = m.datawindow.find(source_name)) return answer(answer_of(*v, rest));
@@ -934,7 +934,8 @@ std::string describe(const Model& model, std::string_view properties, PropertyHo
   for (const std::string& item : describe_items(properties)) {
     DescribeAnswer a = describe_one(model, item, host);
     if (!first) out += '\n';
-    out += a.text;
+    if (first) out = std::move(a.text);  // one item (a page's HTML, say) is handed on, not copied
+    else out += a.text;
     first = false;
     if (a.unknown) break;
   }

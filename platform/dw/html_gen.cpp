@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "platform/dw/datastore.h"
@@ -63,6 +66,19 @@ std::string value_text(const rt::Value& v) {
   return v.to_string();
 }
 
+// "new Date(a,b,...)" of the given parts (month already 0-based).
+void append_js_date(std::string& out, std::initializer_list<int> parts) {
+  out += "new Date(";
+  bool first = true;
+  for (const int n : parts) {
+    if (!first) out += ',';
+    first = false;
+    char buf[16];
+    out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
+  }
+  out += ')';
+}
+
 // A value in the JavaScript row data.
 void append_js_value(std::string& out, const rt::Value& v) {
   if (v.is_null()) {
@@ -77,17 +93,12 @@ void append_js_value(std::string& out, const rt::Value& v) {
       return;
     case rt::Kind::Date: {
       const rt::Date d = v.as_date();
-      char buf[48];
-      const int n = std::snprintf(buf, sizeof buf, "new Date(%d,%d,%d)", d.year, d.month - 1, d.day);
-      out.append(buf, static_cast<std::size_t>(n));
+      append_js_date(out, {d.year, d.month - 1, d.day});
       return;
     }
     case rt::Kind::DateTime: {
       const rt::DateTime t = v.as_datetime();
-      char buf[80];
-      const int n = std::snprintf(buf, sizeof buf, "new Date(%d,%d,%d,%d,%d,%d)", t.date.year, t.date.month - 1,
-                                  t.date.day, t.time.hour, t.time.minute, t.time.second);
-      out.append(buf, static_cast<std::size_t>(n));
+      append_js_date(out, {t.date.year, t.date.month - 1, t.date.day, t.time.hour, t.time.minute, t.time.second});
       return;
     }
     case rt::Kind::Integer:
@@ -424,34 +435,62 @@ std::optional<HtmlContext> parse_html_context(std::string_view text, std::string
 }
 
 std::string html_context_text(DataStore& ds, const HtmlState& kept) {
+  // Written by hand for speed, in the shape nlohmann::json gives a map-ordered object (keys in
+  // byte order, no blanks); texts go through its string writer, so escaping stays the same.
   const HtmlState s = effective_state(ds, kept);
-  json j;
-  j["v"] = 1;
-  j["object"] = html_object_name(ds);
-  j["id"] = hex_identity(ds.column_identity());
-  j["retrieved"] = s.retrieved;
-  j["first"] = s.first;
-  j["current"] = s.current;
-  json rows = json::array();
+  auto text = [](std::string_view v) { return json(std::string(v)).dump(-1, ' ', false, json::error_handler_t::replace); };
+  auto number = [](std::string& out, long n) {
+    char buf[24];
+    out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
+  };
+  std::string out = "{\"current\":";
+  number(out, s.current);
+  out += ",\"deleted\":[";
+  for (std::size_t i = 0; i < s.deleted.size(); ++i) {
+    if (i) out += ',';
+    number(out, s.deleted[i]);
+  }
+  out += "],\"first\":";
+  number(out, s.first);
+  out += ",\"id\":";
+  out += text(hex_identity(ds.column_identity()));
+  out += ",\"object\":";
+  out += text(html_object_name(ds));
+  out += ",\"retrieved\":";
+  number(out, s.retrieved);
+  out += ",\"rows\":[";
   const int ncols = static_cast<int>(ds.model().column_count());
   for (long r = 1; r <= ds.row_count(); ++r) {
-    json row;
-    row["o"] = s.origins[static_cast<std::size_t>(r - 1)];
-    json edits = json::object();
+    if (r > 1) out += ',';
+    out += '{';
     const auto st = ds.get_item_status(r, 0, Buffer::Primary).value_or(ItemStatus::NotModified);
-    const bool changed = st == ItemStatus::DataModified || st == ItemStatus::NewModified;
-    for (int c = 1; changed && c <= ncols; ++c) {
-      if (ds.get_item_status(r, c, Buffer::Primary) != ItemStatus::DataModified) continue;
-      const rt::Value v = ds.get_item(r, c);
-      edits[ds.model().table.columns[static_cast<std::size_t>(c - 1)].name] =
-          v.is_null() ? json(nullptr) : json(value_text(v));
+    if (st == ItemStatus::DataModified || st == ItemStatus::NewModified) {
+      std::map<std::string, std::optional<std::string>> edits;
+      for (int c = 1; c <= ncols; ++c) {
+        if (ds.get_item_status(r, c, Buffer::Primary) != ItemStatus::DataModified) continue;
+        const rt::Value v = ds.get_item(r, c);
+        edits[ds.model().table.columns[static_cast<std::size_t>(c - 1)].name] =
+            v.is_null() ? std::nullopt : std::optional<std::string>(value_text(v));
+      }
+      if (!edits.empty()) {
+        out += "\"e\":{";
+        bool first = true;
+        for (const auto& [name, value] : edits) {
+          if (!first) out += ',';
+          first = false;
+          out += text(name);
+          out += ':';
+          out += value ? text(*value) : "null";
+        }
+        out += "},";
+      }
     }
-    if (!edits.empty()) row["e"] = std::move(edits);
-    rows.push_back(std::move(row));
+    out += "\"o\":";
+    number(out, s.origins[static_cast<std::size_t>(r - 1)]);
+    out += '}';
   }
-  j["rows"] = std::move(rows);
-  j["deleted"] = s.deleted;
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+  out += "],\"v\":1}";
+  return out;
 }
 
 // ---- SetHTMLAction -------------------------------------------------------------------------

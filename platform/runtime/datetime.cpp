@@ -165,8 +165,32 @@ std::optional<Date> Date::parse(std::string_view text) {
   return parts->first;
 }
 
+namespace {
+
+// Writes n (0 <= n < 10^width) as exactly `width` digits; texts of dates and times are written
+// for every cell of exports and pages, so no printf.
+char* put_digits(char* p, int n, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  return p + width;
+}
+
+bool fits(int n, int limit) { return n >= 0 && n < limit; }
+
+}  // namespace
+
 std::string Date::to_string() const {
   char buf[32];
+  if (fits(year, 10000) && fits(month, 100) && fits(day, 100)) {
+    char* p = put_digits(buf, year, 4);
+    *p++ = '-';
+    p = put_digits(p, month, 2);
+    *p++ = '-';
+    p = put_digits(p, day, 2);
+    return std::string(buf, static_cast<std::size_t>(p - buf));
+  }
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
   return buf;
 }
@@ -200,6 +224,16 @@ std::optional<Time> Time::parse(std::string_view text) { return read_time(trimme
 
 std::string Time::to_string() const {
   char buf[48];
+  if (fits(hour, 100) && fits(minute, 100) && fits(second, 100) && fits(microsecond, 1000000)) {
+    char* p = put_digits(buf, hour, 2);
+    *p++ = ':';
+    p = put_digits(p, minute, 2);
+    *p++ = ':';
+    p = put_digits(p, second, 2);
+    *p++ = '.';
+    p = put_digits(p, microsecond, 6);
+    return std::string(buf, static_cast<std::size_t>(p - buf));
+  }
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06d", hour, minute, second, microsecond);
   return buf;
 }

@@ -117,6 +117,19 @@ std::int32_t u_nv_printer::of_getprinterdc(const std::string&) {
   return 0;
 }
 
+std::string u_nv_printer::print_get_printers() {
+  std::vector<std::string> names;
+  if (of_getprinters(names) <= 0) return "";
+  std::string out;
+  for (const auto& n : names) {
+    if (!out.empty()) out += "\n";
+    const std::string driver = of_getprinterdriver(n).value_or("");
+    const std::size_t comma = driver.find(',');
+    out += n + "\t" + driver.substr(0, comma) + "\t" + (comma == std::string::npos ? "" : driver.substr(comma + 1));
+  }
+  return out;
+}
+
 bool u_nv_printer::install(const std::string& name, const std::string& port) {
   if (name.empty() || name.find(',') != std::string::npos) return false;
   auto reg = win::Registry::open(drive_);

@@ -49,6 +49,10 @@ class u_nv_printer : public u_nv_winapi_gen {
   std::int32_t getlasterror() const { return i_nlasterror; }
   std::string getlasterrorstring() const { return formatmessagestring(i_nlasterror); }
 
+  // PrintGetPrinters: one line per installed printer (name, driver and port separated by tabs),
+  // the lines separated by a line feed; "" without printers.
+  std::string print_get_printers();
+
   // --- the store's side, for the setup and the print services
   // Installs (or changes) a printer with its port ("SPOOL:\quorin\spool\ps\", "FILE:...", "LP:q").
   bool install(const std::string& name, const std::string& port);

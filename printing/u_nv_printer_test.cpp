@@ -64,6 +64,7 @@ TEST_F(PrinterStore, PrintersAndTheDefault) {
   EXPECT_EQ(p.of_getprinterdriver("PDFCreator"), "winspool,SPOOL:\\quorin\\spool\\pdfcreator\\");
   EXPECT_EQ(p.of_getprinterdriver("nenhuma"), "");
   EXPECT_EQ(p.of_getprinterport("PDFCreator"), "");
+  EXPECT_EQ(p.print_get_printers(), "PDFCreator\twinspool\tSPOOL:\\quorin\\spool\\pdfcreator\\\nPS1\twinspool\tFILE:\\quorin\\out\\ps1.ps");
 
   struct Case {
     std::string device, expected, why;

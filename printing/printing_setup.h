@@ -46,7 +46,13 @@ class store_datastore_printers : public datastore_printers {
   store_print_services services_;
 };
 
-// Installs the store's printers and print services into the session's DataStore layer.
+// A report's PDF: a new temporary PDF of the session ("\QUORIN\TEMP\...pdf", its Windows path in
+// `as_pdf`) made by print_gs; FALSE with the text in `as_error`.
+bool print_report_pdf(platform::rt::Session& session, platform::dw::DataStore& ds, std::string& as_pdf,
+                      std::string& as_error, const GhostscriptOptions& gs);
+
+// Installs the store's printers and print services into the session's DataStore layer, and the
+// report DataStores' PDF (uof_print_pdf) through Ghostscript.
 void install_printing(platform::rt::Session& session);
 
 }  // namespace quorin

@@ -166,5 +166,33 @@ TEST_F(PrinterStore, DataStoreSaveAsPdfThroughTheSession) {
   }
 }
 
+TEST_F(PrinterStore, AReportPrintsItselfToATemporaryPdf) {
+  auto registry = std::make_shared<rt::ClassRegistry>();
+  rt::add_classes<nv_datastore, u_ds_print, ucom_msg>(*registry);
+  auto s = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
+  set_session_drive(*s, drive());
+  fs::create_directories(tmp.path() / "quorin" / "temp");
+  auto report = s->make<u_ds_print>();
+  std::string pdf, error;
+  EXPECT_FALSE(report->uof_print_pdf(pdf, error)) << "no printing installed";
+  EXPECT_EQ(error, "Nenhum gerador de PDF está configurado.");
+  install_printing(*s);
+  std::string e;
+  ASSERT_EQ(report->create("release 10;\ndatawindow(units=1)\ndetail(height=20)\n"
+                           "table(column=(type=char(10) name=a dbname=\"a\"))\n"
+                           "column(band=detail id=1 x=\"0\" y=\"0\" width=\"100\" height=\"20\" name=a)\n",
+                           e),
+            1)
+      << e;
+  report->engine().insert_row(0);
+  report->engine().set_item(1, "a", rt::Value::string("linha"));
+  error.clear();
+  ASSERT_TRUE(report->uof_print_pdf(pdf, error)) << error;
+  EXPECT_EQ(pdf.rfind("\\QUORIN\\TEMP\\", 0), 0u) << pdf;
+  const auto host = drive().map_path(pdf);
+  EXPECT_EQ(read(host).rfind("%PDF-", 0), 0u);
+  EXPECT_FALSE(fs::exists(host.string().substr(0, host.string().size() - 4) + ".prn")) << "no printer file left";
+}
+
 }  // namespace
 }  // namespace quorin

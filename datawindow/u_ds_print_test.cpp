@@ -118,6 +118,24 @@ TEST_F(UDsPrint, BillingGuards) {
   opm->uof_add_query("id = 2");
   EXPECT_EQ(opm->retrieve(), 1);
 
+  // Its updates are no retrieval: they run, additions or not.
+  auto upd = s->make<u_ds_print>();
+  std::string e;
+  ASSERT_EQ(upd->create("$PBExportHeader$d_opm.srd\nrelease 10;\ndatawindow(units=0)\n"
+                        "table(column=(type=long key=yes update=yes name=id dbname=\"r.id\")\n"
+                        " column=(type=char(10) update=yes name=k dbname=\"r.k\")\n"
+                        " retrieve=\"SELECT id, k FROM r\" update=\"r\" updatewhere=0)\n",
+                        e),
+            1)
+      << e;
+  upd->settransobject(db::sqlca(*s));
+  const long row = upd->engine().insert_row(0);
+  upd->engine().set_item(row, "id", rt::Value::long_(9));
+  upd->engine().set_item(row, "k", rt::Value::string("z"));
+  EXPECT_EQ(upd->update(), 1) << upd->engine().last_error();
+  db::sqlca(*s).commit();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM r WHERE id = 9"), 1);
+
   auto proc = report("d_proc_realiz", "SELECT id, k FROM r WHERE 1 = 1");
   const long events = count("SELECT COUNT(*) FROM evt");
   try {
@@ -129,7 +147,7 @@ TEST_F(UDsPrint, BillingGuards) {
   EXPECT_EQ(proc->rowcount(), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM evt"), events + 1) << "one event-log row";
   proc->uof_add_query_main("f = 1");
-  EXPECT_EQ(proc->retrieve(), 3) << "filtered by its main WHERE";
+  EXPECT_EQ(proc->retrieve(), 3) << "filtered by its main WHERE (id 9 has a null f)";
 }
 
 TEST_F(UDsPrint, SlowRetrievalLog) {
@@ -164,6 +182,23 @@ TEST_F(UDsPrint, SlowRetrievalLog) {
     EXPECT_EQ(row[3].is_null(), !c.whole) << c.why;
     EXPECT_EQ(ds->uof_get_last_query(), c.select) << "the last query stays whole";
   }
+  // A log that cannot be written never fails the retrieval it measures.
+  db::sqlca(*s).execute("DROP TABLE rls_emissao");
+  db::sqlca(*s).commit();
+  s->set_clock(std::make_shared<StepClock>(std::vector<rt::DateTime>{at("2026-03-01 10:00:00"), at("2026-03-01 10:01:00")}));
+  EXPECT_EQ(report("d_rel", "SELECT id, k FROM r")->retrieve(), 4);
+}
+
+TEST_F(UDsPrint, DatabaseErrorsKeepTheirShortForm) {
+  auto ds = report("d_rel", "SELECT id, k FROM nada");
+  try {
+    ds->retrieve();
+    ADD_FAILURE() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Erro na busca dos dados. (d_rel)\r\n", 0), 0u) << e.what();
+  }
+  EXPECT_NE(ds->i_sdberror.find("nada"), std::string::npos) << ds->i_sdberror;
+  EXPECT_EQ(ds->i_sdberror.back(), ')') << "the text, a blank and the code in parentheses";
 }
 
 TEST_F(UDsPrint, StoredVersionsAndState) {

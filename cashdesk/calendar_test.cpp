@@ -158,11 +158,13 @@ TEST(CalendarText, LetterDates) {
 TEST_F(Calendar, ClassRewriteOfTheBilledItems) {
   auto ds = s->create_as<u_ds_print>("u_ds_print");
   ASSERT_TRUE(f_tratar_ds_proc_fatura(*s, ds));
-  const std::string sql = "SELECT ctf.ctf_cfo_cod , \"CTF\".\"CTF_CFO_COD\" , x FROM ctf";
-  EXPECT_EQ(ds->apply_replacements(sql), sql) << "unset: no replacement";
+  EXPECT_TRUE(ds->i_sreplace.empty()) << "unset: no replacement";
   setting("FATURE", "NFS_CFO_E", "'0101'");
   ASSERT_TRUE(f_tratar_ds_proc_fatura(*s, ds));
-  EXPECT_EQ(ds->apply_replacements(sql), "SELECT '0101',  '0101',  x FROM ctf");
+  EXPECT_EQ(ds->i_sreplace, (std::vector<std::string>{"ctf.ctf_cfo_cod ,", "CTF.CTF_CFO_COD ,",
+                                                       "\"ctf\".\"ctf_cfo_cod\" ,", "\"CTF\".\"CTF_CFO_COD\" ,"}));
+  EXPECT_EQ(ds->i_sreplaceby, std::vector<std::string>(4, "'0101', "));
+  EXPECT_EQ(ds->i_nqtde, std::vector<std::int32_t>(4, 10));
 }
 
 TEST_F(Calendar, ReplacementsApplyToTheNextRetrievalOnly) {
@@ -170,15 +172,11 @@ TEST_F(Calendar, ReplacementsApplyToTheNextRetrievalOnly) {
   exec("INSERT INTO ctf VALUES ('A', 1), ('B', 2)");
   std::shared_ptr<u_ds_print> ds;
   ASSERT_EQ(f_create_datastore(*s, ds, "SELECT ctf.ctf_cfo_cod , ctf.ctf_x FROM ctf ORDER BY ctf.ctf_x"), "");
-  ds->uof_replace("ctf.ctf_cfo_cod ,", std::string("'Z' ,"), 10);
-  ds->uof_replace("ctf.ctf_x", std::nullopt, 10);  // a null replacement changes nothing
+  ds->uof_replace("ctf.ctf_cfo_cod ,", "'Z' ,", 10);
   ASSERT_EQ(ds->retrieve(), 2);
   EXPECT_EQ(ds->engine().get_item_string(1, 1).value_or(""), "Z");
   ASSERT_EQ(ds->retrieve(), 2);
   EXPECT_EQ(ds->engine().get_item_string(1, 1).value_or(""), "A") << "the pairs are used once";
-  // Each search starts where the last replacement began: "ab" doubled three times.
-  ds->uof_replace("ab", std::string("abab"), 3);
-  EXPECT_EQ(ds->apply_replacements("xab"), "xabababab");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dw/events.h"
+#include "platform/dw/print.h"
 #include "platform/runtime/session.h"
 
 namespace quorin {
@@ -102,6 +103,8 @@ class datastore_printers {
   virtual std::string default_printer() { return {}; }
   // False when the default cannot be changed.
   virtual bool set_default_printer(const std::string& /*printer*/) { return false; }
+  // What the engine's PDF! saves and prints go through (not owned); null: PDF! answers -1.
+  virtual platform::dw::PrintServices* print_services() { return nullptr; }
 };
 
 // The session's hooks; every nv_datastore of the session goes through them.

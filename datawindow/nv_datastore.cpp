@@ -667,6 +667,7 @@ std::int32_t nv_datastore::saveas(const std::string& f, dw::SaveAsType t, bool i
       }
     }
   }
+  if (t == dw::SaveAsType::PDF) ds_.set_print_services(printers.print_services());
   const int result = ds_.save_as(host.string(), t, i);
   if (result < 0) {
     std::string text = "Erro salvando DataWindow no arquivo '" + f + "'. (" + std::to_string(result) + ")";

@@ -55,7 +55,8 @@ class ColumnRef {
 };
 
 enum class SaveAsType : int;  // exchange.h
-struct HtmlState;           // html_gen.h
+struct HtmlState;            // html_gen.h
+class PrintServices;         // print.h
 
 class DataStore {
  public:
@@ -258,6 +259,9 @@ class DataStore {
   // -1 with last_error(). The file is written beside its final name and renamed into place, so
   // a failure leaves no partial file. 1 or -1.
   int save_as(const std::string& file, SaveAsType type, bool headings);
+  // What PDF! saves and prints go through (print.h; not owned, null for none: PDF! answers -1).
+  void set_print_services(PrintServices* services) { print_services_ = services; }
+  PrintServices* print_services() const { return print_services_; }
 
  private:
   // Per column of a row: the DataModified! flag, one bit an item (inline up to 64 columns).
@@ -404,6 +408,7 @@ class DataStore {
   std::function<std::string(std::string_view)> describe_;
   Regional regional_;
   std::string last_error_;
+  PrintServices* print_services_ = nullptr;
   // Compiled expressions by text (filters, sorts, finds, computed fields, properties).
   struct Compiled;
   mutable std::vector<std::unique_ptr<Compiled>> cache_;

@@ -1,8 +1,8 @@
 // SaveAs: the primary buffer written to a file as tab-separated text, CSV, XML, an HTML table or
 // SQL INSERT statements. The file is written under a temporary name in its own folder and renamed
 // over the final name only when every byte is on disk, so a failure leaves the old file (or none)
-// and never half a file. Paths are host paths: the caller maps Windows paths. Not here: PDF and
-// the other printing types (they answer -1), Describe's XML (export_xml.cpp).
+// and never half a file. Paths are host paths: the caller maps Windows paths. PDF goes through
+// print.h's distilling; the other printing types answer -1, Describe's XML (export_xml.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
+#include "platform/dw/print.h"
 #include "platform/runtime/strings.h"
 
 namespace platform::dw {
@@ -179,8 +180,11 @@ int DataStore::save_as(const std::string& file, SaveAsType type, bool headings) 
       out = std::move(*bytes);
       break;
     }
-    case SaveAsType::PDF:
-      return fail("PDF output is not available in this engine");
+    case SaveAsType::PDF: {
+      if (!print_services_) return fail("no PDF distiller is set for this DataStore");
+      if (std::string why = save_as_pdf(*this, *print_services_, file); !why.empty()) return fail(why);
+      return 1;
+    }
     default:
       return fail("this save type is not supported");
   }

@@ -14,14 +14,30 @@ void append_hex_escape(std::string& out, unsigned char c) {
 
 namespace {
 // Characters the HTML escaping changes.
-constexpr bool html_special(unsigned char c) {
+constexpr bool html_special_test(unsigned char c) {
   return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || (c < 0x20 && c != '\t') || c == 0x7F;
 }
 // Characters the JavaScript escaping changes (0xE2 may start U+2028 / U+2029).
-constexpr bool js_special(unsigned char c) {
+constexpr bool js_special_test(unsigned char c) {
   return c < 0x20 || c == 0x7F || c == '\\' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == ',' ||
          c == 0xE2;
 }
+// The tests as tables: every character of every value of a page passes through them.
+struct SpecialTable {
+  bool html[256];
+  bool js[256];
+};
+constexpr SpecialTable make_special_table() {
+  SpecialTable t{};
+  for (int c = 0; c < 256; ++c) {
+    t.html[c] = html_special_test(static_cast<unsigned char>(c));
+    t.js[c] = js_special_test(static_cast<unsigned char>(c));
+  }
+  return t;
+}
+constexpr SpecialTable special_table = make_special_table();
+inline bool html_special(unsigned char c) { return special_table.html[c]; }
+inline bool js_special(unsigned char c) { return special_table.js[c]; }
 }  // namespace
 
 void append_html_text(std::string& out, std::string_view s) {

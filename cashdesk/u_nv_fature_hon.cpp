@@ -8,6 +8,7 @@
 #include "cashdesk/calendar.h"
 #include "cashdesk/ledger_sql.h"
 #include "cashdesk/u_nv_fature.h"
+#include "datawindow/rules/f_tratar_dce.h"
 #include "platform/db/session_transaction.h"
 #include "platform/runtime/strings.h"
 
@@ -39,9 +40,9 @@ std::string hhmmss(const rt::DateTime& d) {
 
 }  // namespace
 
-std::string u_nv_fature::data_rule(std::int32_t, std::int32_t, const DateTime&, const std::string&, std::int32_t) {
-  // The document field rules are not linked into this build: no data rule holds.
-  return "";
+std::string u_nv_fature::data_rule(std::int32_t dce, std::int32_t pac, const DateTime& when, const std::string& serie,
+                                   std::int32_t num) {
+  return f_tratar_dce(session(), dce, pac, when, serie, num);
 }
 
 std::int32_t u_nv_fature::uof_define_hon_seq(OptLong p_npsvcod, OptLong p_nauxpsvcod, const OptStr& p_ssmktipo,

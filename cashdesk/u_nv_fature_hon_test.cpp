@@ -21,6 +21,10 @@ class FeeRuleTest : public LedgerFixture {
     exec("INSERT INTO smk (smk_tipo, smk_cod, smk_ctf) VALUES ('P', 'RX1', '0101')");
     exec("INSERT INTO ctf (ctf_cod, ctf_ctf_cod, ctf_categ) VALUES ('0101', '0100', '0')");
     exec("INSERT INTO str (str_cod, str_str_cod) VALUES ('RAD', 'DIAG'), ('PS', NULL)");
+    // Data rules: 7 gives no row, 8 holds.
+    exec("INSERT INTO dce (dce_id, dce_nome, dce_funcao, dce_query, dce_tipo) VALUES "
+         "(7, 'r7', 'XYZ', 'SELECT dce_nome FROM dce WHERE dce_id = 0', 'S'), "
+         "(8, 'r8', 'XYZ', 'SELECT ''sim''', 'S')");
   }
   // A candidate: its number and the columns given as "column=value" (text values quoted by the caller).
   void hon(int seq, const std::string& cols = "", const std::string& vals = "") {
@@ -79,7 +83,8 @@ TEST_F(FeeRuleTest, RankingKeys) {
       {"a weekday rule before an any-day rule", {{"hon_dia", "'QD'"}, {"hon_dia", "'4'"}}, 2},
       {"a holiday rule needs a holiday", {{"hon_dia", "'0'"}, {"hon_dia", "'DU'"}}, 2},
       {"a rule with a data rule that does not hold is passed over", {{"hon_dce_id", "0"}, {"hon_dce_id", "7"}}, 1},
-      {"every rule with a data rule: none", {{"hon_dce_id", "5"}, {"hon_dce_id", "7"}}, 0},
+      {"every rule with a data rule that does not hold: none", {{"hon_dce_id", "5"}, {"hon_dce_id", "7"}}, 0},
+      {"a data rule that holds for the order keeps its rule", {{"hon_dce_id", "0"}, {"hon_dce_id", "8"}}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

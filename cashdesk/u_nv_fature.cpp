@@ -42,6 +42,21 @@ QUORIN_CLASS(u_nv_fature, platform::rt::Object) {
   c.function("uof_define_hon_seq", &T::uof_define_hon_seq,
              {"p_npsvcod", "p_nauxpsvcod", "p_ssmktipo", "p_ssmkcod", "p_sstrcod", "p_sstrsolic", "p_scnvcod",
               "p_dtosm", "p_sorigem", "p_npsvsolic"});
+  {
+    using S = const T::OptStr&;
+    using L = T::OptLong;
+    using Dt = const T::OptDt&;
+    c.function("uof_define_str_exe",
+               static_cast<L (T::*)(L, S, S, T::OptStr&, S, S, Dt, L, S, S, S, S)>(&T::uof_define_str_exe),
+               {"p_npsvcod", "p_ssmktipo", "p_ssmkcod", "p_sstrcod", "p_sstrsolic", "p_scnvcod", "p_dtosm",
+                "p_npsvsolic", "p_scidtip", "p_scidcod", "p_sctftipo", "p_sctfcod"});
+    c.function("uof_define_str_exe",
+               static_cast<L (T::*)(L, S, S, T::OptStr&, S, S, Dt, L, S, S)>(&T::uof_define_str_exe),
+               {"p_npsvcod", "p_ssmktipo", "p_ssmkcod", "p_sstrcod", "p_sstrsolic", "p_scnvcod", "p_dtosm",
+                "p_npsvsolic", "p_scidtip", "p_scidcod"});
+    c.function("uof_define_str_exe", static_cast<std::int32_t (T::*)(L, L, L)>(&T::uof_define_str_exe),
+               {"p_nosmserie", "p_nosmnum", "p_nsmmnum"});
+  }
   c.function("uof_define_origem", &T::uof_define_origem, {"p_nosmmreq", "p_npacreg", "p_nhspnum"});
   c.function("uof_define_origem_x", &T::uof_define_origem_x,
              {"p_nosmmreq", "p_npacreg", "p_nhspnum", "p_nosmserie", "p_nosmnum"});

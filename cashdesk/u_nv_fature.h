@@ -64,6 +64,19 @@ class u_nv_fature : public platform::rt::Object {
                                   const OptStr& p_scnvcod, const OptDt& p_dtosm, const OptStr& p_sorigem,
                                   OptLong p_npsvsolic);
 
+  // --- executing sector from the rules of dse
+  // Full form: the chosen rule's dse_id (null when none) and its sector in `p_sstrcod`.
+  OptLong uof_define_str_exe(OptLong p_npsvcod, const OptStr& p_ssmktipo, const OptStr& p_ssmkcod, OptStr& p_sstrcod,
+                             const OptStr& p_sstrsolic, const OptStr& p_scnvcod, const OptDt& p_dtosm,
+                             OptLong p_npsvsolic, const OptStr& p_scidtip, const OptStr& p_scidcod,
+                             const OptStr& p_sctftipo, const OptStr& p_sctfcod);
+  // Short form: the service's class is read only when some rule uses a class.
+  OptLong uof_define_str_exe(OptLong p_npsvcod, const OptStr& p_ssmktipo, const OptStr& p_ssmkcod, OptStr& p_sstrcod,
+                             const OptStr& p_sstrsolic, const OptStr& p_scnvcod, const OptDt& p_dtosm,
+                             OptLong p_npsvsolic, const OptStr& p_scidtip, const OptStr& p_scidcod);
+  // Item form: writes the item's sector and rule (not committed); 0 for a whole order or no rule.
+  std::int32_t uof_define_str_exe(OptLong p_nosmserie, OptLong p_nosmnum, OptLong p_nsmmnum);
+
   // --- origin of a request
   std::string uof_define_origem(OptLong p_nosmmreq, OptLong p_npacreg, OptLong p_nhspnum);
   std::string uof_define_origem_x(OptLong p_nosmmreq, OptLong p_npacreg, OptLong p_nhspnum, OptLong p_nosmserie,
@@ -122,6 +135,10 @@ class u_nv_fature : public platform::rt::Object {
 
  private:
   void repair_fee_rules();
+  bool uses_sector_rules();
+  OptLong sector_rule(OptLong psv, const OptStr& smktipo, const OptStr& smkcod, OptStr& strcod, const OptStr& strsolic,
+                      const OptStr& cnvcod, const OptDt& dtosm, OptLong psvsolic, const OptStr& cidcod,
+                      bool with_class, const OptStr& ctftipo, const OptStr& ctfcod);
   // The document field rule `dce` for the order: a non-blank text when it holds.
   std::string data_rule(std::int32_t dce, std::int32_t pac, const DateTime& when, const std::string& serie,
                         std::int32_t num);

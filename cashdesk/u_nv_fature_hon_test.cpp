@@ -117,3 +117,84 @@ TEST_F(FeeRuleTest, HolidayDayCodeAndAuxiliaryMessage) {
 
 }  // namespace
 }  // namespace quorin
+
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+using rt::Value;
+
+class SectorRuleTest : public LedgerFixture {
+ protected:
+  void more_classes(rt::ClassRegistry& r) override { r.add(u_nv_fature::static_class()); }
+  void rules() {
+    exec("INSERT INTO dse (dse_id, dse_del_logica, dse_smk_cod, dse_psv_exe, dse_psv_solic, dse_str_solic, "
+         "dse_cnv_cod, dse_cid_cod, dse_dthr_fim, dse_ctf_tipo, dse_ctf_cod, dse_str_exe) VALUES "
+         "(1, 'N', NULL, 0, 0, '999', '999', 'Z00', NULL, NULL, NULL, 'GEN'), "
+         "(2, 'N', NULL, 0, 0, '999', '001', 'Z00', NULL, NULL, NULL, 'CNV'), "
+         "(3, 'N', NULL, 0, 0, '999', '999', 'J45', NULL, NULL, NULL, 'ASMA'), "
+         "(4, 'N', NULL, 10, 0, '999', '999', 'Z00', NULL, NULL, NULL, '999'), "
+         "(5, 'N', 'RX1', 0, 0, '999', '999', 'Z00', '2024-01-01 00:00:00', NULL, NULL, 'OLD'), "
+         "(6, 'S', 'RX1', 0, 0, '999', '999', 'Z00', NULL, NULL, NULL, 'DEL')");
+  }
+};
+
+TEST_F(SectorRuleTest, FullFormTable) {
+  rules();
+  struct Case {
+    const char* what;
+    std::int32_t psv;
+    const char *cnv, *cid;
+    std::optional<std::int32_t> rule;
+    const char* sector;
+  };
+  const Case cases[] = {
+      {"the provider's rule first; sector 999 leaves the sector", 10, "001", "", 4, "KEEP"},
+      {"the insurer's rule", 0, "001", "", 2, "CNV"},
+      {"the diagnosis by its first three characters", 0, "002", "J45.1", 3, "ASMA"},
+      {"the general rule", 0, "002", "", 1, "GEN"},
+  };
+  auto f = s->create_as<u_nv_fature>("u_nv_fature");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    u_nv_fature::OptStr sector = std::string("KEEP");
+    EXPECT_EQ(f->uof_define_str_exe(c.psv, std::string("P"), std::string("RX1"), sector, std::string("PS"),
+                                    std::string(c.cnv), dt("2024-06-12 10:00:00"), 0, std::string("X"),
+                                    std::string(c.cid), std::nullopt, std::nullopt),
+              c.rule);
+    EXPECT_EQ(sector, c.sector);
+  }
+}
+
+TEST_F(SectorRuleTest, WithoutRulesTheAnswerIsNullAndItemsKeepTheirSector) {
+  auto f = s->create_as<u_nv_fature>("u_nv_fature");
+  u_nv_fature::OptStr sector = std::string("KEEP");
+  EXPECT_FALSE(f->uof_define_str_exe(0, std::string("P"), std::string("RX1"), sector, std::string("PS"),
+                                     std::string("001"), dt("2024-06-12 10:00:00"), 0, std::string("X"),
+                                     std::string("")));
+  EXPECT_EQ(f->s_susadse, "N");
+  EXPECT_EQ(sector, "KEEP");
+}
+
+TEST_F(SectorRuleTest, ItemForm) {
+  rules();
+  exec("INSERT INTO osm (osm_serie, osm_num, osm_cnv, osm_str, osm_dthr, osm_cid_cod) VALUES "
+       "(1, 1, '002', 'PS', '2024-06-12 10:00:00', 'J45'), (1, 2, '002', 'PS', '2024-06-12 10:00:00', NULL)");
+  exec("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_tpcod, smm_cod, smm_str, smm_fat_serie, "
+       "smm_sfat) VALUES (1, 1, 1, 0, 'P', 'RX1', 'RAD', NULL, NULL), (1, 1, 2, 0, 'P', 'RX1', 'RAD', NULL, 'C'), "
+       "(1, 1, 3, 0, 'P', 'RX1', 'RAD', 9, NULL), (1, 2, 1, 0, 'P', 'RX1', 'RAD', NULL, NULL)");
+  sqlca().commit();
+  auto f = s->create_as<u_nv_fature>("u_nv_fature");
+  EXPECT_EQ(f->uof_define_str_exe(1, 2, 1), 0) << "an order without diagnosis";
+  EXPECT_EQ(f->uof_define_str_exe(1, 1, 0), 0) << "the whole order";
+  EXPECT_EQ(scalar("SELECT group_concat(smm_num || ':' || smm_str || ':' || COALESCE(smm_dse_id, '~'), ' ') FROM "
+                   "(SELECT * FROM smm ORDER BY smm_osm, smm_num)"),
+            "1:ASMA:3 2:RAD:~ 3:RAD:~ 1:RAD:~");
+  EXPECT_EQ(f->uof_define_str_exe(1, 1, 3), 3) << "a billed item keeps its sector";
+  EXPECT_EQ(scalar("SELECT smm_str FROM smm WHERE smm_osm = 1 AND smm_num = 3"), "RAD");
+  sqlca().rollback();
+  EXPECT_EQ(scalar("SELECT smm_str FROM smm WHERE smm_osm = 1 AND smm_num = 1"), "RAD") << "nothing committed";
+}
+
+}  // namespace
+}  // namespace quorin

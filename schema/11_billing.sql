@@ -107,6 +107,24 @@ CREATE TABLE hsp (
   PRIMARY KEY (hsp_pac, hsp_num)
 );
 
+-- Executing-sector rules.
+CREATE TABLE dse (
+  dse_id         INTEGER PRIMARY KEY,
+  dse_del_logica VARCHAR(1),
+  dse_smk_tipo   VARCHAR(5),
+  dse_smk_cod    VARCHAR(20),
+  dse_psv_exe    INTEGER,
+  dse_psv_solic  INTEGER,
+  dse_str_solic  VARCHAR(20),
+  dse_cnv_cod    VARCHAR(20),
+  dse_cid_cod    VARCHAR(10),
+  dse_dthr_ini   TIMESTAMP,
+  dse_dthr_fim   TIMESTAMP,
+  dse_ctf_tipo   VARCHAR(5),
+  dse_ctf_cod    VARCHAR(10),
+  dse_str_exe    VARCHAR(20)
+);
+
 -- Order items, with the cash-desk payment item that paid them directly.
 CREATE TABLE smm (
   smm_osm_serie     INTEGER NOT NULL,
@@ -121,6 +139,11 @@ CREATE TABLE smm (
   smm_qt            DECIMAL(15,4),
   smm_yymm          VARCHAR(6),
   smm_hon_seq       INTEGER,
+  smm_dse_id        INTEGER,
+  smm_fat_serie     INTEGER,
+  smm_sfat          VARCHAR(1),
+  smm_cod_amostra   VARCHAR(20),
+  smm_exec          VARCHAR(1),
   smm_rdi_mte_serie INTEGER,
   smm_rdi_mte_seq   INTEGER,
   smm_rdi_seq       INTEGER,

@@ -48,8 +48,6 @@ class DocumentRules : public ::testing::Test {
              "CREATE TABLE rcl (rcl_pac INTEGER, rcl_tpcod VARCHAR(1), rcl_cod VARCHAR(20), "
              "rcl_dthr TIMESTAMP, rcl_osm_serie INTEGER, rcl_osm INTEGER, rcl_smm INTEGER, "
              "rcl_hsp INTEGER)",
-             "CREATE TABLE smm (smm_osm_serie INTEGER, smm_osm INTEGER, smm_num INTEGER, "
-             "smm_cod_amostra VARCHAR(20), smm_exec VARCHAR(1))",
              "CREATE TABLE pex (pex_pac INTEGER, pex_dthr TIMESTAMP, pex_osm_serie INTEGER, "
              "pex_osm_num INTEGER, pex_hsp INTEGER)",
              "CREATE TABLE apm (apm_pac INTEGER, apm_dthr TIMESTAMP, apm_hsp INTEGER)",
@@ -61,9 +59,9 @@ class DocumentRules : public ::testing::Test {
         {rt::Value::long_(10), rt::Value::datetime(when)});
     run("INSERT INTO rcl VALUES (?, 'S', 'GLI', ?, 3, 78, 1, NULL)",
         {rt::Value::long_(10), rt::Value::datetime(when)});
-    run("INSERT INTO smm VALUES (3, 77, 2, 'AM-9', 'N')", {});
-    run("INSERT INTO smm VALUES (4, 11, 1, 'LOT1', 'C')", {});
-    run("INSERT INTO smm VALUES (5, 12, 1, 'LOT1', 'N')", {});
+    run("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_cod_amostra, smm_exec) VALUES (3, 77, 2, 'AM-9', 'N')", {});
+    run("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_cod_amostra, smm_exec) VALUES (4, 11, 1, 'LOT1', 'C')", {});
+    run("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_cod_amostra, smm_exec) VALUES (5, 12, 1, 'LOT1', 'N')", {});
     run("INSERT INTO pex VALUES (?, ?, 8, 90, 600)",
         {rt::Value::long_(10), rt::Value::datetime(when)});
     run("INSERT INTO apm VALUES (?, ?, 700)", {rt::Value::long_(10), rt::Value::datetime(when)});

@@ -168,8 +168,8 @@ TEST_F(Calendar, ClassRewriteOfTheBilledItems) {
 }
 
 TEST_F(Calendar, ReplacementsApplyToTheNextRetrievalOnly) {
-  exec("CREATE TABLE ctf (ctf_cfo_cod VARCHAR(10), ctf_x INTEGER)");
-  exec("INSERT INTO ctf VALUES ('A', 1), ('B', 2)");
+  exec("ALTER TABLE ctf ADD COLUMN ctf_x INTEGER");
+  exec("INSERT INTO ctf (ctf_cod, ctf_cfo_cod, ctf_x) VALUES ('1', 'A', 1), ('2', 'B', 2)");
   std::shared_ptr<u_ds_print> ds;
   ASSERT_EQ(f_create_datastore(*s, ds, "SELECT ctf.ctf_cfo_cod , ctf.ctf_x FROM ctf ORDER BY ctf.ctf_x"), "");
   ds->uof_replace("ctf.ctf_cfo_cod ,", "'Z' ,", 10);

@@ -1,0 +1,155 @@
+// u_nv_fature: the billing object. Its state and settings, creation (with the repair of fee rules
+// whose optional columns are null), remote mode, the shared helpers of its operations (SQL error
+// text, event-log rows, the caller's log DataWindow), the origin of a request, the provider split
+// of an item's value over the slots of its fee rule and the resolution of each slot's account,
+// and the note helpers (net value of a note, the payout-period test, the patient's value check,
+// the inter-company accounts). Created by name by the cash desk and the run-time code.
+//
+// The reads commit nothing. The event-log step runs inside its own savepoint and commits nothing;
+// the fee-rule repair of creation is side work of its own (never the caller's unit). Money is
+// exact Decimal throughout. Not the ledger's rules (uof_conta_corrente).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/classdef.h"
+#include "platform/runtime/datetime.h"
+#include "platform/runtime/decimal.h"
+#include "platform/runtime/object.h"
+
+namespace quorin {
+
+class nv_datastore;
+
+// One split slot: the account and the shares of the value, the complement and the glosa.
+struct stc_rateio {
+  std::optional<std::string> conta;
+  platform::rt::Decimal valor, complemento, glosa;
+};
+
+// What billing decides once per runtime session: FATURE/RAT_MAIOR ("" until read).
+struct fature_session_state {
+  std::string s_srateiomaior;
+};
+
+class u_nv_fature : public platform::rt::Object {
+  QUORIN_DECLARE_CLASS(u_nv_fature)
+
+ public:
+  using DateTime = platform::rt::DateTime;
+  using Decimal = platform::rt::Decimal;
+  using OptStr = std::optional<std::string>;
+  using OptLong = std::optional<std::int32_t>;
+  using OptDec = std::optional<Decimal>;
+  using OptDt = std::optional<DateTime>;
+
+  // Login, ledger decimals, and the fee-rule repair.
+  void constructor() override;
+
+  // --- remote mode and configuration
+  void uof_proc_remoto(const OptStr& p_login);
+  void uof_set_login_remoto(const OptStr& p_login);
+  void uof_config_pre_fatura(bool p_btaxaadm, bool p_bprintedos, bool p_bprocrateio);
+  void uof_faturar_oss_nao_impressas() { i_bprintedos = true; }
+  std::string uof_get_msg_honseq() const { return i_smsghonseq; }
+  bool uof_registrar_mte(OptLong, OptLong) { return true; }
+
+  // --- fee rule of a billed item: its hon_seq, 0 when none applies (the reason, if any, in
+  // uof_get_msg_honseq()). Never fails: missing data give 0.
+  std::int32_t uof_define_hon_seq(OptLong p_npsvcod, OptLong p_nauxpsvcod, const OptStr& p_ssmktipo,
+                                  const OptStr& p_ssmkcod, const OptStr& p_sstrcod, const OptStr& p_sstrsolic,
+                                  const OptStr& p_scnvcod, const OptDt& p_dtosm, const OptStr& p_sorigem,
+                                  OptLong p_npsvsolic);
+
+  // --- executing sector from the rules of dse
+  // Full form: the chosen rule's dse_id (null when none) and its sector in `p_sstrcod`.
+  OptLong uof_define_str_exe(OptLong p_npsvcod, const OptStr& p_ssmktipo, const OptStr& p_ssmkcod, OptStr& p_sstrcod,
+                             const OptStr& p_sstrsolic, const OptStr& p_scnvcod, const OptDt& p_dtosm,
+                             OptLong p_npsvsolic, const OptStr& p_scidtip, const OptStr& p_scidcod,
+                             const OptStr& p_sctftipo, const OptStr& p_sctfcod);
+  // Short form: the service's class is read only when some rule uses a class.
+  OptLong uof_define_str_exe(OptLong p_npsvcod, const OptStr& p_ssmktipo, const OptStr& p_ssmkcod, OptStr& p_sstrcod,
+                             const OptStr& p_sstrsolic, const OptStr& p_scnvcod, const OptDt& p_dtosm,
+                             OptLong p_npsvsolic, const OptStr& p_scidtip, const OptStr& p_scidcod);
+  // Item form: writes the item's sector and rule (not committed); 0 for a whole order or no rule.
+  std::int32_t uof_define_str_exe(OptLong p_nosmserie, OptLong p_nosmnum, OptLong p_nsmmnum);
+
+  // --- origin of a request
+  std::string uof_define_origem(OptLong p_nosmmreq, OptLong p_npacreg, OptLong p_nhspnum);
+  std::string uof_define_origem_x(OptLong p_nosmmreq, OptLong p_npacreg, OptLong p_nhspnum, OptLong p_nosmserie,
+                                  OptLong p_nosmnum);
+
+  // --- direct posting of a payment item to the providers' accounts: "" or the text
+  std::string uof_processar_rdi(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq);
+
+  // --- note helpers
+  // The note's value (also in `p_nvalornota`; null when the note does not exist) and its net value.
+  OptDec uof_get_valor_nf(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum,
+                          OptDec& p_nvalornota, OptDec& p_nvalorliq);
+  // True only when no payout period covers the day of `p_dtbase` (false also on a database error).
+  bool uof_teste_repasse(const OptDt& p_dtbase);
+  // False when the amounts given plus the patient's other receipts and glosas on the note exceed
+  // the total.
+  bool uof_verificar_valor(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum,
+                           OptLong p_nmnsserie, OptLong p_nmnsnum, OptLong p_npacreg, const OptDec& p_nvalorrecebido,
+                           const OptDec& p_nvalorglosa, const OptDec& p_nvalortotal);
+
+  // --- shared helpers of the operations (not offered by name)
+  // The error text of the last statement on sqlca for `p_msg`, "" when it succeeded.
+  std::string uof_erro_sql(const OptStr& p_msg);
+  // Start (moves `p_dtevt` to a free second) or end (appends the duration) of an event-log row.
+  std::string uof_start_evt(OptDt& p_dtevt, const OptStr& p_sprocesso, const OptStr& p_smensagem,
+                            const OptStr& p_sobs, bool p_bstart);
+  // Appends a row to the caller's log DataWindow, when one is set.
+  void uof_registrar_log(OptLong p_nfatserie, OptLong p_nfatnum, const OptStr& p_scnvnome, const OptDec& p_nvalor,
+                         const OptStr& p_stexto);
+  static std::string uof_null_percent(const OptStr& p_sdado) { return p_sdado ? *p_sdado : "%"; }
+  // Splits a value over the fee rule's slots (i_rateio). The part of value plus complement that no
+  // slot received, or null when the rule is unusable (number given but missing, a free split line
+  // of unknown type, percentages that do not sum to 100).
+  OptDec uof_rateio_c(OptLong p_nhonseq, const OptDec& p_nvalortotal, const OptDec& p_nvalorpararateio,
+                      const OptDec& p_nqtde, const OptDec& p_nvalorcomplemento, const OptDec& p_nvalorglosa);
+  // Resolves slot `p_nconta` (1-based) to the account of its party; "" when usable, else the reason.
+  std::string uof_tratar_conta(OptLong p_nconta, OptLong p_npsvcod, OptLong p_nauxcod, const OptStr& p_sstrcod,
+                               const OptStr& p_sstrsolic, OptLong p_npsvsolic);
+  // The note's inter-company accounts; true when exactly one pair was found.
+  bool uof_get_conta_colig(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum,
+                           OptStr& p_sccrcoligmatriz, OptStr& p_sccrcolig);
+
+  // --- public variables
+  std::string login;
+  bool i_bremoto = false;
+  std::int32_t i_nmcccasas = 2;
+  bool i_bprocrateio = true;
+  bool i_bprintedos = false;
+  bool i_btaxaadm = false;
+  std::string i_sfiltro;
+  std::shared_ptr<nv_datastore> i_dwlog;
+  bool i_breprocmte = false;
+  OptDec nvalormns;
+  std::string s_susadse;
+  std::vector<stc_rateio> i_rateio = std::vector<stc_rateio>(6);
+
+ private:
+  void repair_fee_rules();
+  bool uses_sector_rules();
+  OptLong sector_rule(OptLong psv, const OptStr& smktipo, const OptStr& smkcod, OptStr& strcod, const OptStr& strsolic,
+                      const OptStr& cnvcod, const OptDt& dtosm, OptLong psvsolic, const OptStr& cidcod,
+                      bool with_class, const OptStr& ctftipo, const OptStr& ctfcod);
+  // The document field rule `dce` for the order: a non-blank text when it holds.
+  std::string data_rule(std::int32_t dce, std::int32_t pac, const DateTime& when, const std::string& serie,
+                        std::int32_t num);
+  std::string hon_pc_vl();
+  std::string rat_maior();
+
+  std::string i_smsghonseq;
+  std::int32_t i_nosmseriehon = 0;
+  std::int32_t i_nosmnumhon = 0;
+  std::string i_srateiopercbruto;  // FATURE/HON_PC-VL, "" until read
+  std::string i_sanestsus;
+};
+
+}  // namespace quorin

@@ -28,9 +28,9 @@ class UcomPesqa : public PortalTest {
     sql("INSERT INTO usr (usr_login, usr_nome, usr_grp, usr_nivel) VALUES ('ana', 'Ana', 'G1', '5'), "
         "('chefe', 'Chefe', 'G1', '5')");
     sql("INSERT INTO uaf (uaf_usr_login, uaf_fnc_cod, uaf_ind_acesso) VALUES ('chefe', 'QST_REST', 'S')");
-    sql("INSERT INTO pac VALUES (1, 'Maria', 'F'), (2, 'João', 'M')");
-    sql("INSERT INTO osm VALUES (1, 100, 'LAB', 'C1'), (1, 101, 'LAB', 'C1'), (1, 102, 'LAB', 'C1')");
-    sql("INSERT INTO smm VALUES "
+    sql("INSERT INTO pac (pac_reg, pac_nome, pac_sexo) VALUES (1, 'Maria', 'F'), (2, 'João', 'M')");
+    sql("INSERT INTO osm (osm_serie, osm_num, osm_str, osm_cnv) VALUES (1, 100, 'LAB', 'C1'), (1, 101, 'LAB', 'C1'), (1, 102, 'LAB', 'C1')");
+    sql("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_cod, smm_tpcod, smm_exec, smm_cnv_cod, smm_pac_reg) VALUES "
         "(1, 100, 1, 'E1', 'S', '', 'C1', 1), (1, 100, 2, 'E2', 'S', '', 'C2', 1), (1, 100, 3, 'E3', 'M', NULL, 'C2', 1), "
         "(1, 100, 4, 'E4', 'S', 'C', 'C1', 1), (1, 100, 5, 'P1', 'P', '', 'C1', 1), "
         "(1, 101, 1, 'E1', 'S', 'C', 'C1', 1), "

@@ -147,6 +147,8 @@ CREATE TABLE smm (
   smm_rdi_mte_serie INTEGER,
   smm_rdi_mte_seq   INTEGER,
   smm_rdi_seq       INTEGER,
+  smm_cnv_cod       VARCHAR(20),
+  smm_pac_reg       INTEGER,
   PRIMARY KEY (smm_osm_serie, smm_osm, smm_num)
 );
 CREATE INDEX smm_by_rdi ON smm (smm_rdi_mte_serie, smm_rdi_mte_seq, smm_rdi_seq);

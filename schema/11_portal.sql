@@ -104,25 +104,7 @@ CREATE TABLE IF NOT EXISTS pac (
   pac_sexo  VARCHAR(1)
 );
 
-CREATE TABLE IF NOT EXISTS osm (
-  osm_serie INTEGER NOT NULL,
-  osm_num   INTEGER NOT NULL,
-  osm_str   VARCHAR(20),
-  osm_cnv   VARCHAR(20),
-  PRIMARY KEY (osm_serie, osm_num)
-);
-
-CREATE TABLE IF NOT EXISTS smm (
-  smm_osm_serie INTEGER NOT NULL,
-  smm_osm       INTEGER NOT NULL,
-  smm_num       INTEGER NOT NULL,
-  smm_cod       VARCHAR(20),
-  smm_tpcod     VARCHAR(1),
-  smm_exec      VARCHAR(1),
-  smm_cnv_cod   VARCHAR(20),
-  smm_pac_reg   INTEGER,
-  PRIMARY KEY (smm_osm_serie, smm_osm, smm_num)
-);
+-- The service orders (osm) and their items (smm) are the billing's tables (11_billing.sql).
 
 -- Questionnaires, the exams they apply to, their questions, applications and answers.
 CREATE TABLE qst (

@@ -221,6 +221,27 @@ TEST_F(DataRules, ObjectWithoutRulesIsLeftAlone) {
   EXPECT_EQ(uof_motivo_from_dce(*ds), "");
 }
 
+TEST_F(DataRules, GenerationRulesFillDropDownsAndChangeTheLayout) {
+  rule(1, "DWD", "NAME", "\"SELECT 'a', 'Alfa' UNION ALL SELECT :login;, 'Eu'\"");
+  rule(2, "DWM", "", "qty.Tag='Quantidade'");
+  testing::RequestScope scope(testing::request_with(7, {{"userLoged", "ANA"}}));
+  auto ds = items();
+  uof_tratar_dddw_modify_from_dce(*ds);
+  EXPECT_EQ(ds->describe("name.DDDW.Name"), "d_dddw_gen_str");
+  dw::DataStore* child = nullptr;
+  ASSERT_EQ(ds->getchild("name", child), 1);
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->row_count(), 2);
+  EXPECT_EQ(child->get_item(2, "dado").to_string(), "ANA");
+  EXPECT_EQ(ds->describe("qty.Tag"), "Quantidade");
+  EXPECT_EQ(ds->describe("dwo_indic.Expression"), "'+'");
+
+  // The server member: no tokens, no layout rules.
+  auto other = items();
+  uof_tratar_dddw_from_dce(*other);
+  EXPECT_EQ(other->describe("qty.Tag"), "?");
+}
+
 TEST_F(DataRules, ScriptLists) {
   rule(1, "DWF", "nada", "ignorada");
   auto ds = items();

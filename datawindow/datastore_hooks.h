@@ -80,8 +80,9 @@ class datastore_data_rules {
   virtual bool save_check(nv_datastore& /*ds*/) { return true; }
   // Rules of kind DWE before a deletion. Negative: refused.
   virtual long excluir_start(nv_datastore& /*ds*/, long /*row*/) { return 1; }
-  // Rules of kinds DWI and DWV after an insertion.
-  virtual void novo_end(nv_datastore& /*ds*/, long /*row*/) {}
+  // Rules of kinds DWI and DWV after an insertion. Negative: a rule refused the new row and
+  // discarded it, so the insertion answers failure.
+  virtual long novo_end(nv_datastore& /*ds*/, long /*row*/) { return 1; }
   // The drop-downs and the customisation-mode header before a save to the export folder.
   virtual void savetempas(nv_datastore& /*ds*/) {}
 };

@@ -361,11 +361,12 @@ std::int32_t nv_datastore::insertrow(std::int32_t r) {
   if (guarded(-1, [&] { return services_->novo_start(*this); }) < 0) return -4;
   const long row = ds_.insert_row(r);
   if (row > 0) {
-    guarded(-1, [&] {
+    const long rules = guarded(-1, [&] {
       services_->novo_end(*this, row);
-      hooks().rules->novo_end(*this, row);
-      return 0L;
+      return hooks().rules->novo_end(*this, row);
     });
+    // A rule that discarded the new row: the row number would name another row.
+    if (rules < 0) return -4;
   }
   return static_cast<std::int32_t>(row);
 }
@@ -418,11 +419,11 @@ std::int32_t nv_datastore::sethtmlaction(const std::string& action, const std::s
   }
   if (html_action_refused_) return static_cast<std::int32_t>(result);
   if (result > 0 && lower(action) == "insertrow") {
-    guarded(-1, [&] {
+    const long rules = guarded(-1, [&] {
       services_->novo_end(*this, result);
-      hooks().rules->novo_end(*this, result);
-      return 0L;
+      return hooks().rules->novo_end(*this, result);
     });
+    if (rules < 0) return -4;
   } else if (result > 0 && lower(action) == "deleterow") {
     const long at = ds_.deleted_count();
     if (guarded(-1, [&] { return services_->excluir_end(*this, at); }) < 0) {

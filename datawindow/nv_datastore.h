@@ -109,6 +109,19 @@ class nv_datastore : public platform::rt::Object {
   std::int32_t setfilter(const std::string& e) { return ds_.set_filter(e); }
   std::int32_t filter() { return ds_.filter(); }
   std::int32_t reset() { return ds_.reset(); }
+  std::int32_t find(const std::string& e, std::int32_t start, std::int32_t end) {
+    return static_cast<std::int32_t>(ds_.find(e, start, end));
+  }
+  std::int32_t rowsdiscard(std::int32_t start, std::int32_t end, platform::dw::Buffer b) {
+    return ds_.rows_discard(start, end, b);
+  }
+  std::int32_t getnextmodified(std::int32_t row, platform::dw::Buffer b) const {
+    return static_cast<std::int32_t>(ds_.get_next_modified(row, b));
+  }
+  // The child DataWindow of a drop-down column; 1, or -1 when the column has none.
+  std::int32_t getchild(const std::string& column, platform::dw::DataStore*& child) {
+    return ds_.get_child(column, child);
+  }
   platform::rt::Value getitem(long row, platform::dw::ColumnRef c,
                               platform::dw::Buffer b = platform::dw::Buffer::Primary) const {
     return ds_.get_item(row, c, b);

@@ -7,6 +7,7 @@
 #include "frame/wrappers.h"
 #include "platform/automation/utf16.h"
 #include "platform/comrt/object_control.h"
+#include "platform/win/debug_output.h"
 
 namespace quorin::frame {
 
@@ -53,6 +54,14 @@ HRESULT ComObject::create(const comrt::ModuleDescriptor& module, const comrt::Cl
     try {
       for (const auto& library : module.builtin_libraries()) object->session_->library_list().add_builtin(library);
     } catch (const std::bad_alloc&) {
+      return status_session_create;
+    }
+  }
+  if (module.prepare_session) {
+    try {
+      module.prepare_session(*object->session_);
+    } catch (const std::exception& e) {
+      platform::win::output_debug_string(std::string("[comrt]\tpreparar a sessão: ") + e.what());
       return status_session_create;
     }
   }

@@ -50,6 +50,7 @@ Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, c
   descriptor_.appid = &info_.appid;
   descriptor_.business_classes = info_.business_classes;
   descriptor_.builtin_libraries = info_.builtin_libraries;
+  descriptor_.prepare_session = info_.prepare_session;
 }
 
 HRESULT Module::create(std::size_t index, void** out) {

@@ -38,6 +38,8 @@ struct ModuleInfo {
   const rt::ClassRegistry* (*business_classes)() = nullptr;
   // The built-in libraries every session of the module ends its library list with.
   const std::vector<std::shared_ptr<const rt::MemoryLibrary>>& (*builtin_libraries)() = nullptr;
+  // Prepares each session of the module (see comrt::ModuleDescriptor::prepare_session).
+  void (*prepare_session)(rt::Session&) = nullptr;
 };
 
 // One loaded module: its descriptor built from its information, its path and lock count.

@@ -4,6 +4,7 @@
 #include "cashdesk/uof_conta_corrente.h"
 #include "component/ucom_database.h"
 #include "datawindow/nv_datastore.h"
+#include "datawindow/rules/data_rules.h"
 #include "frame/module.h"
 #include "invoke/u_nv_async_progress.h"
 #include "invoke/ucom_invoke_function.h"
@@ -11,6 +12,7 @@
 #include "messages/uof_gen.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
+#include "printing/printing_setup.h"
 #include "templates/ucom_input_fields.h"
 #include "templates/ucom_txt.h"
 #include "templates/ucom_wtexto.h"
@@ -55,6 +57,13 @@ const platform::rt::ClassRegistry* orvexcom11_classes() {
       quorin::ucom_pesqa>();
 }
 
+// Every session of the module gets the DataStore layer's printers and print services and the
+// web data rules.
+void prepare_orvexcom11_session(platform::rt::Session& session) {
+  quorin::install_printing(session);
+  quorin::install_data_rules(session);
+}
+
 quorin::frame::ModuleInfo orvexcom11_info() {
   quorin::frame::ModuleInfo info;
   info.library_name = "OrvexCom11";
@@ -64,6 +73,7 @@ quorin::frame::ModuleInfo orvexcom11_info() {
   info.appid = au::GUID{0xD37E4F4C, 0xF3B7, 0x40B8, {0x91, 0xC4, 0x26, 0x33, 0xB5, 0x83, 0xF4, 0x4A}};
   info.business_classes = &orvexcom11_classes;
   info.builtin_libraries = &quorin::system_libraries;
+  info.prepare_session = &prepare_orvexcom11_session;
   info.classes = {
       {"ucom_database", "ucom_database",
        au::GUID{0xEA8867AB, 0x88CC, 0x49B5, {0xB9, 0xE3, 0x20, 0xCC, 0x23, 0xFA, 0xC0, 0x90}},

@@ -2,6 +2,7 @@
 // once for good, and its entry points.
 #include "component/ucom_database.h"
 #include "datawindow/nv_datastore.h"
+#include "datawindow/rules/data_rules.h"
 #include "frame/module.h"
 #include "invoke/u_nv_async_progress.h"
 #include "invoke/ucom_invoke_function.h"
@@ -9,6 +10,7 @@
 #include "messages/uof_gen.h"
 #include "objects/system_library.h"
 #include "platform/runtime/library.h"
+#include "printing/printing_setup.h"
 #include "portal/ucom_caixa_postal.h"
 #include "portal/ucom_cep.h"
 #include "portal/ucom_noticias.h"
@@ -41,6 +43,13 @@ const platform::rt::ClassRegistry* quorincom11_classes() {
       quorin::ucom_caixa_postal>();
 }
 
+// Every session of the module gets the DataStore layer's printers and print services and the
+// web data rules.
+void prepare_quorincom11_session(platform::rt::Session& session) {
+  quorin::install_printing(session);
+  quorin::install_data_rules(session);
+}
+
 quorin::frame::ModuleInfo quorincom11_info() {
   quorin::frame::ModuleInfo info;
   info.library_name = "QuorinCom11";
@@ -50,6 +59,7 @@ quorin::frame::ModuleInfo quorincom11_info() {
   info.appid = au::GUID{0x159616A8, 0x6A46, 0x49E0, {0xA5, 0xFA, 0xF4, 0x25, 0x06, 0xAF, 0x8A, 0xB7}};
   info.business_classes = &quorincom11_classes;
   info.builtin_libraries = &quorin::system_libraries;
+  info.prepare_session = &prepare_quorincom11_session;
   info.classes = {
       {"ucom_database", "ucom_database",
        au::GUID{0x71919A5D, 0x498B, 0x4009, {0xBC, 0x0A, 0xF3, 0x98, 0x46, 0xB8, 0x54, 0xCF}},

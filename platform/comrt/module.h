@@ -75,6 +75,9 @@ struct ModuleDescriptor {
   // The built-in libraries (object sources held in memory) that end the library list of every
   // session of the module; null for none.
   const std::vector<std::shared_ptr<const rt::MemoryLibrary>>& (*builtin_libraries)() = nullptr;
+  // Called once on every session the module makes, before its object is created: the module's
+  // subsystems take their part in the session (the DataStore layer's printers, data rules ...).
+  void (*prepare_session)(rt::Session&) = nullptr;
 
   const ClassEntry* begin() const { return classes; }
   const ClassEntry* end() const { return classes + class_count; }

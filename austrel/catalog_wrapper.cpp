@@ -72,7 +72,7 @@ ComPtr<au::IDispatch> object_of(const Variant& v, std::string_view what) {
 }
 
 std::string text_of(const Variant& v) {
-  auto t = v.to_text(0x2 /* VARIANT_ALPHABOOL */);
+  auto t = v.to_text(au::VARIANT_ALPHABOOL);
   return t ? *t : std::string();
 }
 

@@ -755,7 +755,10 @@ HRESULT install_application(const fs::path& file, win::Registry& registry, std::
         return refuse("valor malformado em " + e.key);
       auto bytes = bytes_of(v["data"].get<std::string>());
       if (!bytes) return refuse("dados malformados em " + e.key);
-      RegValue value{static_cast<win::RegType>(v["type"].get<std::uint32_t>()), *bytes};
+      const std::uint32_t type = v["type"].get<std::uint32_t>();
+      if (type != 0 && type != 1 && type != 2 && type != 3 && type != 4 && type != 7 && type != 11)
+        return refuse("tipo de valor desconhecido em " + e.key);
+      RegValue value{static_cast<win::RegType>(type), *bytes};
       e.values.emplace_back(v["name"].get<std::string>(), std::move(value));
     }
     entries.push_back(std::move(e));

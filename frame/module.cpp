@@ -33,6 +33,8 @@ Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, c
     const std::string suffix = c.business_class.rfind("ucom_", 0) == 0 ? c.business_class.substr(5) : c.business_class;
     e.interface.name = "Iucom_" + suffix;
     e.coclass_name = "CoClass_" + c.business_class;
+    if (!c.interface_name.empty()) e.interface.name = c.interface_name;
+    if (!c.coclass_name.empty()) e.coclass_name = c.coclass_name;
     e.business_class = c.business_class;
     e.progid = info_.progid_prefix + "." + c.progid_name;
     e.versioned_progid = e.progid + ".1.0";
@@ -48,6 +50,7 @@ Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, c
   descriptor_.libid = &info_.libid;
   descriptor_.classes = entries_.data();
   descriptor_.appid = &info_.appid;
+  descriptor_.dispid_base = info_.dispid_base;
   descriptor_.business_classes = info_.business_classes;
   descriptor_.builtin_libraries = info_.builtin_libraries;
   descriptor_.prepare_session = info_.prepare_session;

@@ -24,6 +24,10 @@ struct ClassInfo {
   std::string progid_name;     // the ProgID after the prefix: the class name, or "HTMLDataWindow"
   au::GUID clsid;
   au::GUID iid;
+  // The type library's names of the interface and the coclass; empty: "Iucom_<class>" and
+  // "CoClass_<class>".
+  std::string interface_name = {};
+  std::string coclass_name = {};
 };
 
 struct ModuleInfo {
@@ -32,6 +36,8 @@ struct ModuleInfo {
   std::string typelib_description;  // "PB90 generated typelib for: OrvexCom11.dll"
   au::GUID libid;
   au::GUID appid;
+  // Added to the DISPIDs of every interface of the module (0: they start at 1).
+  std::int32_t dispid_base = 0;
   std::vector<ClassInfo> classes;
   // The business classes that the module's sessions create by name, listed by the module's own
   // source (rt::class_registry<...>); a class of the table missing here cannot be created.

@@ -11,6 +11,7 @@
 
 #include "platform/automation/com_object.h"
 #include "platform/automation/dispatch_object.h"
+#include "platform/comrt/catalog.h"
 #include "platform/comrt/context.h"
 #include "platform/comrt/entry_points.h"
 #include "platform/comrt/registration.h"
@@ -114,6 +115,10 @@ HRESULT CLSIDFromProgID(std::string_view progid, CLSID* out) {
     *out = CLSID_AppServer;
     return S_OK;
   }
+  if (rt::lower(progid) == rt::lower(catalog_progid)) {
+    *out = CLSID_COMAdminCatalog;
+    return S_OK;
+  }
   if (progid.empty() || progid.find('\\') != std::string_view::npos) return CO_E_CLASSSTRING;
   std::string text;
   if (FAILED(registry_default(std::string(classes_root) + "\\" + std::string(progid) + "\\CLSID", &text)))
@@ -166,9 +171,12 @@ HRESULT LoadTypeLib(const std::string& path, ITypeLib** out) {
 HRESULT CoGetClassObject(const CLSID& clsid, const IID& riid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (clsid == CLSID_AppServer) return E_NOINTERFACE;  // created directly, it has no factory
+  if (clsid == CLSID_AppServer || clsid == CLSID_COMAdminCatalog) return E_NOINTERFACE;  // created directly
   std::string path;
   if (HRESULT hr = registry_default(clsid_key(clsid) + "\\InprocServer32", &path); FAILED(hr)) return hr;
+  // A class of a shut-down application is not served until the application starts again.
+  if (auto reg = open_process_registry())
+    if (HRESULT hr = check_application_enabled(reg.value(), clsid); FAILED(hr)) return hr;
   const LoadedModule* m = nullptr;
   if (HRESULT hr = load_module(path, &m, nullptr); FAILED(hr)) return hr;
   return m->get_class_object(&clsid, &riid, out);
@@ -181,6 +189,12 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, const IID& riid, v
     if (outer) return CLASS_E_NOAGGREGATION;
     ComPtr<AppServer> server = make_com<AppServer>();
     return server->QueryInterface(riid, out);
+  }
+  if (clsid == CLSID_COMAdminCatalog) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    ComPtr<IDispatch> catalog;
+    if (HRESULT hr = create_catalog(catalog.out()); FAILED(hr)) return hr;
+    return catalog->QueryInterface(riid, out);
   }
   ComPtr<IClassFactory> factory;
   if (HRESULT hr = CoGetClassObject(clsid, IID_IClassFactory, factory.out_void()); FAILED(hr)) return hr;

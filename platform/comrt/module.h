@@ -69,6 +69,9 @@ struct ModuleDescriptor {
   const GUID* libid = nullptr;
   const ClassEntry* classes = nullptr;
   const GUID* appid = nullptr;
+  // Added to every DISPID of the module's interfaces (which number their members from 1): 0 for
+  // the frame's own numbering, 0x60030000 for a library whose members start at 0x60030001.
+  std::int32_t dispid_base = 0;
   // The business classes the module's sessions can create by name. A class of the table that is
   // missing here cannot be created (its creator fails); its interface is described as empty.
   const rt::ClassRegistry* (*business_classes)() = nullptr;

@@ -289,6 +289,7 @@ std::vector<TypeData> build_types(const ModuleDescriptor& module) {
     iface.flags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
     iface.name = c.interface.name;
     iface.funcs = describe_interface(module.business_class_of(c));
+    for (FuncDesc& f : iface.funcs) f.memid += module.dispid_base;
     index_members(iface);
     types.push_back(std::move(iface));
     TypeData coclass;

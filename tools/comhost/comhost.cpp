@@ -1,6 +1,7 @@
 // comhost: the command-line host that plays what the web server, the page, COM+ and the
 // registration tool did. It registers and unregisters component modules, lists the registered
-// classes with their members, and calls members of a class late bound inside one object
+// classes with their members and the catalog's applications with their state, installs an
+// application file the catalog exported, and calls members of a class late bound inside one object
 // context made of the ASP values given on the command line, printing one JSON line per call and
 // a last one saying how the context's unit of work ended.
 #include "tools/comhost/comhost.h"
@@ -12,6 +13,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/asp/request_context.h"
 #include "platform/automation/coerce.h"
 #include "platform/automation/com_ptr.h"
@@ -19,6 +22,7 @@
 #include "platform/automation/dispatch_args.h"
 #include "platform/automation/safearray.h"
 #include "platform/comrt/activation.h"
+#include "platform/comrt/catalog.h"
 #include "platform/comrt/context.h"
 #include "platform/comrt/conversion.h"
 #include "platform/comrt/registration.h"
@@ -320,6 +324,31 @@ int do_classes(std::ostream& out, std::ostream& err) {
       e.printed = true;
     }
   }
+  // The applications of the catalog with their start / shutdown state.
+  if (auto apps = reg.value().subkeys(std::string(comrt::classes_root) + "\\AppID")) {
+    for (const std::string& id : apps.value()) {
+      std::string text;
+      if (auto name = reg.value().get_value(std::string(comrt::classes_root) + "\\AppID\\" + id, ""))
+        if (auto s = name.value().as_string()) text = s.value();
+      out << "aplicação\t" << text << "\t" << id << "\t"
+          << comrt::application_state(reg.value(), id) << "\n";
+    }
+  }
+  return 0;
+}
+
+// Installs an application file written by the catalog's ExportApplication.
+int do_install(const std::string& file, std::ostream& out, std::ostream& err) {
+  const std::string refusal = comrt::administration_refusal(comrt::process_registry_file(), ::geteuid());
+  if (!refusal.empty()) return fail(err, "install: " + refusal);
+  auto reg = comrt::open_process_registry();
+  if (!reg) return fail(err, "o registro não pôde ser aberto");
+  std::string error;
+  if (FAILED(comrt::install_application(file, reg.value(), &error))) {
+    err << "comhost: install: " << error << "\n";
+    return 1;
+  }
+  out << "install " << file << ": ok\n";
   return 0;
 }
 
@@ -528,7 +557,7 @@ std::optional<CallRequest> parse_call(const std::vector<std::string>& argv, std:
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    err << "uso: comhost register MODULO.so | unregister MODULO.so | classes |\n"
+    err << "uso: comhost register MODULO.so | unregister MODULO.so | classes | install ARQUIVO |\n"
            "       call PROGID [--session K=V]... [--form K=V]... [--query K=V]... [--server K=V]...\n"
            "            [--session-id N]\n"
            "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n"
@@ -539,7 +568,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
     const bool known = command == "register" || command == "unregister" || command == "classes" ||
-                       command == "call" || command == "serve";
+                       command == "call" || command == "serve" || command == "install";
     if (known) {
       if (int status = check_drive_and_store(err)) return status;
     }
@@ -548,6 +577,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return do_register(rest[0], command == "unregister", out, err);
     }
     if (command == "classes") return do_classes(out, err);
+    if (command == "install") {
+      if (rest.size() != 1) return fail(err, "install: informe o arquivo de instalação");
+      return do_install(rest[0], out, err);
+    }
     if (command == "call") return do_call(rest, out, err);
     if (command == "serve") return serve(rest, out, err);
   } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 // comhost's commands as a function, so tests can run them in process: register, unregister,
-// classes, call. Output goes to `out` (one JSON line per call for "call"), messages to `err`;
+// classes, install, call. Output goes to `out` (one JSON line per call for "call"), messages to `err`;
 // the answer is the exit status.
 #pragma once
 

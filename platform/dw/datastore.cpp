@@ -573,7 +573,6 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
                   std::to_string(kinds_.size()) + " columns";
     return -1;
   }
-  Row r;
   for (std::size_t c = 0; c < values.size(); ++c) {
     // A value the driver already read as the column's kind is kept as it is (no copy).
     if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c]) continue;
@@ -585,10 +584,11 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
     }
     values[c] = std::move(*v);
   }
+  // Made in place once every value fits: a refused row leaves nothing behind.
+  Row& r = primary_.emplace_back();
   r.values = std::move(values);
   r.modified.assign(kinds_.size(), false);
   r.status = ItemStatus::NotModified;
-  primary_.push_back(std::move(r));
   clamp_current_row();
   return row_count();
 }

@@ -46,4 +46,9 @@ std::optional<rt::Decimal> decimal_of_real(double value);
 // read back shows the column's places whatever the database kept.
 rt::Decimal with_scale(const rt::Decimal& d, int scale);
 
+// with_scale(decimal_of_real(value), scale) without the text round trip, for the usual REAL of a
+// decimal column: one that is exactly the double nearest to an integer of at most 15 digits
+// over 10^scale. nullopt for any other value (zero included), which then takes the long way.
+std::optional<rt::Decimal> decimal_of_real_at_scale(double value, int scale);
+
 }  // namespace platform::db

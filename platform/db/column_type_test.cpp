@@ -85,6 +85,29 @@ TEST(DecimalText, RealsGiveTheirFifteenDigitDecimal) {
       << "never drops places";
 }
 
+TEST(DecimalText, ScaledRealReaderAgreesWithTheLongWay) {
+  // The direct reader answers only where it gives the very decimal (digits and places) that
+  // the text round trip gives; elsewhere it declines.
+  const double reals[] = {1234.5678, 0.1 + 0.2, -99999999999.9999, 1e20, 0.0001, 0.00001,
+                          12.5, -0.5, 999999999999999.0, 1e15, 123456789012.34567, 2.675,
+                          1.0 / 3.0, 0.0, -0.0, 7.0, 1e-300};
+  int answered = 0;
+  const auto check = [&answered](double real, int scale) {
+    const auto fast = decimal_of_real_at_scale(real, scale);
+    if (!fast) return;
+    ++answered;
+    const auto slow = decimal_of_real(real);
+    ASSERT_TRUE(slow.has_value()) << real;
+    EXPECT_EQ(fast->to_string(), with_scale(*slow, scale).to_string()) << real << " at " << scale;
+  };
+  for (double r : reals)
+    for (int scale : {0, 2, 4, 6, 15, 16, -1}) check(r, scale);
+  for (long i = 1; i < 200000; i += 7) check(static_cast<double>(i * 7919 % 100000000) / 1e4, 4);
+  EXPECT_GT(answered, 20000) << "the usual four-place amounts take the direct way";
+  for (double r : {0.0, -0.0, 1e20, 1.0 / 3.0})
+    EXPECT_FALSE(decimal_of_real_at_scale(r, 4).has_value()) << r;
+}
+
 TEST(DateTimeText, DirectReaderAgreesWithDateTimeParse) {
   const char* const texts[] = {"2024-03-05 14:07:09.123456", "2024-03-05 14:07:09", "2024-03-05",
                                "2024-03-05T14:07:09.5", "1999-12-31 23:59:59.000001",

@@ -383,8 +383,9 @@ Value SqliteStatement::read(int col, const ColumnInfo& info) {
       if (type == SQLITE_FLOAT) {
         // SQLite keeps a NUMERIC value that is no integer as a REAL; its text is the value's 15
         // significant digits, which is what this reads (without SQLite's slower printf).
-        if (auto d = decimal_of_real(sqlite3_value_double(val)))
-          return Value::decimal(with_scale(*d, info.scale));
+        const double real = sqlite3_value_double(val);
+        if (auto d = decimal_of_real_at_scale(real, info.scale)) return Value::decimal(*d);
+        if (auto d = decimal_of_real(real)) return Value::decimal(with_scale(*d, info.scale));
       }
       break;
     case Kind::String: {

@@ -573,7 +573,6 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
                   std::to_string(kinds_.size()) + " columns";
     return -1;
   }
-  Row r;
   for (std::size_t c = 0; c < values.size(); ++c) {
     // A value the driver already read as the column's kind is kept as it is (no copy).
     if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c]) continue;
@@ -585,10 +584,11 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
     }
     values[c] = std::move(*v);
   }
+  // Made in place once every value fits: a refused row leaves nothing behind.
+  Row& r = primary_.emplace_back();
   r.values = std::move(values);
   r.modified.assign(kinds_.size(), false);
   r.status = ItemStatus::NotModified;
-  primary_.push_back(std::move(r));
   clamp_current_row();
   return row_count();
 }
@@ -1084,11 +1084,22 @@ int DataStore::sort() {
     last_error_ = err.text();
     return -1;
   }
-  const std::vector<std::size_t> order = collated_order(keys);
-  std::vector<Row> sorted;
-  sorted.reserve(n);
-  for (std::size_t i : order) sorted.push_back(std::move(primary_[i]));
-  primary_ = std::move(sorted);
+  // The rows move into their places within the buffer, one cycle of the permutation at a time:
+  // no second list of rows is made, and the buffer keeps its capacity for the next Retrieve.
+  std::vector<std::size_t> order = collated_order(keys);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Row held = std::move(primary_[i]);
+    std::size_t j = i;
+    while (order[j] != i) {
+      const std::size_t from = order[j];
+      primary_[j] = std::move(primary_[from]);
+      order[j] = j;
+      j = from;
+    }
+    primary_[j] = std::move(held);
+    order[j] = j;
+  }
   return 1;
 }
 

@@ -428,6 +428,44 @@ TEST_F(DwDataStore, SortKeepsTheRowsWithTheirStatus) {
   EXPECT_EQ(ds.get_next_modified(0, Buffer::Primary), 4);
 }
 
+TEST(DwDataStoreSort, ManyRowsMoveWholeIntoTheStableOrder) {
+  // Rows move into their places one cycle of the order at a time: with many rows and repeated
+  // keys every cycle length occurs; each row must arrive whole (values, originals, statuses).
+  DataStore ds(model_of(employee_source));
+  struct Plain {
+    long id;
+    long salary;
+  };
+  std::vector<Plain> plain;
+  std::uint32_t seed = 12345;
+  for (long id = 1; id <= 3000; ++id) {
+    seed = seed * 1103515245U + 12345U;
+    const long salary = static_cast<long>((seed >> 16) % 97);
+    plain.push_back({id, salary});
+    ASSERT_GT(ds.append_retrieved_row({Value::long_(static_cast<std::int32_t>(id)),
+                                       Value::string("n" + std::to_string(id)),
+                                       Value::decimal(rt::Decimal(salary)), Value::date({2020, 1, 1}),
+                                       Value::string("F")}),
+              0);
+  }
+  for (long r = 7; r <= 3000; r += 7) ASSERT_EQ(ds.set_item(r, "name", Value::string("m")), 1);
+  std::stable_sort(plain.begin(), plain.end(),
+                   [](const Plain& a, const Plain& b) { return a.salary > b.salary; });
+  ASSERT_EQ(ds.set_sort("salary D"), 1);
+  ASSERT_EQ(ds.sort(), 1);
+  ASSERT_EQ(ds.row_count(), 3000);
+  for (long r = 1; r <= 3000; ++r) {
+    const Plain& p = plain[static_cast<std::size_t>(r - 1)];
+    ASSERT_EQ(ds.get_item(r, "emp_id").as_long(), p.id) << "row " << r;
+    EXPECT_EQ(ds.get_item_number(r, "salary"), rt::Decimal(p.salary)) << "row " << r;
+    const bool changed = p.id % 7 == 0;
+    EXPECT_EQ(ds.get_item_status(r, 0, Buffer::Primary),
+              changed ? ItemStatus::DataModified : ItemStatus::NotModified) << "row " << r;
+    EXPECT_EQ(ds.get_item_string(r, "name"), changed ? "m" : "n" + std::to_string(p.id));
+    EXPECT_EQ(ds.get_item_string(r, "name", Buffer::Primary, true), "n" + std::to_string(p.id));
+  }
+}
+
 TEST_F(DwDataStore, RowsCopyAndMoveBetweenDataStores) {
   DataStore other(model_of(employee_source));
   other.append_retrieved_row({Value::long_(9), Value::string("X"), dec("1"), Value::date({2000, 1, 1}),

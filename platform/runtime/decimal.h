@@ -12,12 +12,30 @@
 namespace platform::rt {
 
 class Decimal {
+  // The mantissa kept as two 64-bit halves, so that a Decimal needs 8-byte alignment and takes
+  // 24 bytes instead of 32; the runtime Value, which holds one inline, is then 48 bytes and not
+  // 64, which is what a DataStore keeps per cell. Reads and writes convert to __int128.
+  class Int128 {
+   public:
+    Int128() = default;
+    Int128(__int128 v)  // NOLINT(google-explicit-constructor): used as the integer it holds
+        : lo_(static_cast<std::uint64_t>(v)),
+          hi_(static_cast<std::int64_t>(static_cast<unsigned __int128>(v) >> 64)) {}
+    operator __int128() const {  // NOLINT(google-explicit-constructor)
+      return static_cast<__int128>((static_cast<unsigned __int128>(static_cast<std::uint64_t>(hi_)) << 64) | lo_);
+    }
+
+   private:
+    std::uint64_t lo_ = 0;
+    std::int64_t hi_ = 0;
+  };
+
  public:
   static constexpr int max_digits = 28;
   static constexpr int max_scale = 28;
 
   Decimal() = default;  // 0
-  explicit Decimal(std::int64_t value) : mantissa_(value), scale_(0) {}
+  explicit Decimal(std::int64_t value) : mantissa_(static_cast<__int128>(value)), scale_(0) {}
 
   // Plain decimal text: optional sign, digits, optional point and digits, optional exponent
   // ("1.5e3"); leading and trailing blanks allowed. nullopt for anything else, and for a value
@@ -64,7 +82,7 @@ class Decimal {
   bool operator==(const Decimal& other) const;
 
  private:
-  __int128 mantissa_ = 0;
+  Int128 mantissa_;
   int scale_ = 0;
 };
 

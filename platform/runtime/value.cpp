@@ -10,6 +10,11 @@
 #include "platform/runtime/strings.h"
 
 namespace platform::rt {
+
+// A DataStore keeps one Value per cell, so its size is the store's memory per cell: keep it at
+// 48 bytes (the largest alternatives, the text and the decimal, are 32 and 24).
+static_assert(sizeof(Value) <= 48, "rt::Value grew past 48 bytes");
+static_assert(sizeof(Decimal) == 24 && alignof(Decimal) == 8);
 namespace {
 
 struct KindName {

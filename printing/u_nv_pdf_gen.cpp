@@ -3,6 +3,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "base/session_drive.h"
 #include "base/settings_lookup.h"
@@ -91,13 +92,24 @@ std::unique_ptr<u_nv_pdf_gen> u_nv_pdf_gen::getpdfobject(std::optional<std::stri
 bool u_nv_pdf_gen::setpdfprinterasdefaultprinter(const std::string& as_printerpdf) {
   i_sprinterdefault = printer_.of_getdefaultprinter().value_or("");
   i_sprinterpdf = as_printerpdf;
-  // No message loop runs here, so there is nothing to yield to after the switch.
-  if (rt::lower(i_sprinterdefault) != rt::lower(as_printerpdf)) printer_.of_setdefaultprinter(as_printerpdf);
-  return rt::lower(printer_.of_getdefaultprinter().value_or("")) == rt::lower(as_printerpdf);
+  job_printer_.clear();
+  // Already the default (without regard to case): its jobs go there as they are.
+  if (!i_sprinterdefault.empty() && rt::lower(i_sprinterdefault) == rt::lower(as_printerpdf)) {
+    job_printer_ = i_sprinterdefault;
+    return true;
+  }
+  std::vector<std::string> installed;
+  if (printer_.of_getprinters(installed) < 0) return false;
+  for (const std::string& name : installed)
+    if (name == as_printerpdf) {
+      job_printer_ = name;
+      return true;
+    }
+  return false;
 }
 
 bool u_nv_pdf_gen::restoredefaultprinter() {
-  if (rt::lower(i_sprinterdefault) != rt::lower(i_sprinterpdf)) printer_.of_setdefaultprinter(i_sprinterdefault);
+  job_printer_.clear();
   return true;
 }
 

@@ -2,7 +2,9 @@
 // QUORIN/PDF (getpdfobject), prints a document to a new temporary PDF (printtemp) and switches the
 // default printer for the back-ends that print through it. The back-ends themselves (PDFCreator,
 // PDF995, Adobe) are made through the session's back-end makers (set_pdf_backend_maker); a word
-// whose back-end this build does not have answers null with a clear text. Not here: the
+// whose back-end this build does not have answers null with a clear text. The default printer of
+// the user is never switched: the "switch" chooses the printer the back-end's job names
+// (job_printer), so that other jobs of the machine keep their printer. Not here: the
 // printable documents (u_nv_pdf_printable.h) and the printers (u_nv_printer.h).
 #pragma once
 
@@ -61,11 +63,14 @@ class u_nv_pdf_gen {
   static std::string pdf_component(platform::rt::Session& session);
 
  protected:
-  // Makes `as_printerpdf` the default printer when it is not already (without regard to case);
-  // TRUE when it is the default afterwards. Refused for a printer that is not installed.
+  // Makes `as_printerpdf` the printer of this object's jobs: the default printer when it names
+  // that one without regard to case, else the installed printer of exactly that name. FALSE (and
+  // no job printer) for a printer that is not installed. The user's default printer is untouched.
   virtual bool setpdfprinterasdefaultprinter(const std::string& as_printerpdf);
-  // Switches the default back when it was switched. Always TRUE.
+  // The jobs go back to the default printer. Always TRUE.
   virtual bool restoredefaultprinter();
+  // The printer this object's next job names; "" for the default printer.
+  const std::string& job_printer() const { return job_printer_; }
 
   platform::rt::Session& session_;
   u_nv_printer printer_;
@@ -77,6 +82,7 @@ class u_nv_pdf_gen {
 
   std::string i_sprinterdefault = "?";
   std::string i_sprinterpdf;
+  std::string job_printer_;
 };
 
 // Makes the back-end of a word ("ADOBE", "PDF995", "PDFCREATOR") for a session.

@@ -1,7 +1,8 @@
 // Tests of the PDF generator base on a fresh SQLite file: the back-end chosen by the setting
 // (words in any case, a missing setting read again, a found one kept), a back-end that cannot
 // generate (null, no other tried), printtemp's folder and name (and null both on failure), and the
-// default-printer switch (case-blind, refused for a printer not installed, restored).
+// default-printer switch (the job's printer named, case-blind for the default, refused for a
+// printer not installed; the user's default untouched).
 #include "printing/u_nv_pdf_gen.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ class Fake : public u_nv_pdf_gen {
   }
   bool switch_to(const std::string& p) { return setpdfprinterasdefaultprinter(p); }
   bool restore() { return restoredefaultprinter(); }
+  using u_nv_pdf_gen::job_printer;
   std::string word;
   bool can, prints;
   std::string folder, name;
@@ -149,7 +151,7 @@ TEST_F(PdfGen, PrintTempGivesTheTemporaryFolderAndName) {
   EXPECT_FALSE(error);
 }
 
-TEST_F(PdfGen, TheDefaultPrinterSwitch) {
+TEST_F(PdfGen, TheSwitchNamesTheJobsPrinterAndLeavesTheDefault) {
   const auto drive = session_drive(*s);
   u_nv_printer store(drive);
   ASSERT_TRUE(store.install("HP Sala 2", "SPOOL:\\quorin\\spool\\hp\\"));
@@ -160,27 +162,28 @@ TEST_F(PdfGen, TheDefaultPrinterSwitch) {
     auto v = reg.value().get_value(u_nv_printer::windows_key, "Device");
     return v ? v->as_string().value_or("") : "";
   };
-
-  Fake gen(*s, "PDF995", true, true);
-  EXPECT_TRUE(gen.switch_to("PDF995"));
-  EXPECT_EQ(store.of_getdefaultprinter().value_or(""), "PDF995");
-  EXPECT_TRUE(gen.restore());
-  EXPECT_EQ(store.of_getdefaultprinter().value_or(""), "HP Sala 2");
-
-  // Not installed: refused, the default unchanged; the restore then changes nothing either.
-  Fake missing(*s, "ADOBE", true, true);
-  EXPECT_FALSE(missing.switch_to("Adobe PDF"));
-  EXPECT_EQ(store.of_getdefaultprinter().value_or(""), "HP Sala 2");
-  EXPECT_TRUE(missing.restore());
-  EXPECT_EQ(store.of_getdefaultprinter().value_or(""), "HP Sala 2");
-
-  // Already the default without regard to case: no switch and no restore.
-  ASSERT_TRUE(store.of_setdefaultprinter("PDF995"));
   const std::string before = device();
-  Fake same(*s, "PDF995", true, true);
-  EXPECT_TRUE(same.switch_to("pdf995"));
-  EXPECT_TRUE(same.restore());
-  EXPECT_EQ(device(), before);
+  struct Case {
+    const char* printer;
+    bool ok;
+    const char* job_printer;
+  };
+  const Case cases[] = {
+      {"PDF995", true, "PDF995"},
+      {"hp sala 2", true, "HP Sala 2"},  // the default, without regard to case
+      {"pdf995", false, ""},              // not the default: the exact name only
+      {"Adobe PDF", false, ""},           // not installed
+      {"PDF", false, ""},                 // part of a name
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    Fake gen(*s, "PDF995", true, true);
+    EXPECT_EQ(gen.switch_to(c.printer), c.ok) << c.printer;
+    EXPECT_EQ(gen.job_printer(), c.job_printer) << c.printer;
+    EXPECT_TRUE(gen.restore());
+    EXPECT_EQ(gen.job_printer(), "") << c.printer;
+    EXPECT_EQ(device(), before) << c.printer << ": the default printer is never switched";
+  }
 }
 
 }  // namespace

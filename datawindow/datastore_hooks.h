@@ -108,9 +108,12 @@ class datastore_printers {
   virtual platform::dw::PrintServices* print_services() { return nullptr; }
 };
 
+// The system's SQL rewriting (ds_sql_rewrite.h), every session's default.
+std::shared_ptr<datastore_sql_rewriting> make_sql_rewriting();
+
 // The session's hooks; every nv_datastore of the session goes through them.
 struct datastore_hooks {
-  std::shared_ptr<datastore_sql_rewriting> rewriting = std::make_shared<datastore_sql_rewriting>();
+  std::shared_ptr<datastore_sql_rewriting> rewriting = make_sql_rewriting();
   std::shared_ptr<datastore_audit> audit = std::make_shared<datastore_audit>();
   std::shared_ptr<datastore_data_rules> rules = std::make_shared<datastore_data_rules>();
   std::shared_ptr<datastore_stored_objects> stored = std::make_shared<datastore_stored_objects>();

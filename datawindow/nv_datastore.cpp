@@ -224,6 +224,20 @@ QUORIN_CLASS(nv_datastore, rt::Object) {
   c.function("rowcount", &nv_datastore::rowcount, {});
   c.function("uof_add_msg_erro_out", &nv_datastore::uof_add_msg_erro_out, {"p_smsg"});
   c.function("uof_add_msg_atencao_out", &nv_datastore::uof_add_msg_atencao_out, {"p_smsg"});
+  c.function("setserviceclasses", &nv_datastore::setserviceclasses, {"as_serviceclassnames", "as_notfoundclasses"});
+  c.function("getserviceclassesnames", &nv_datastore::getserviceclassesnames, {});
+  c.function("uof_set_msg_to_serv_class", &nv_datastore::uof_set_msg_to_serv_class, {"p_smsg"});
+  c.function("uof_get_msg_to_serv_class", &nv_datastore::uof_get_msg_to_serv_class, {});
+  c.function("uof_get_msg_from_serv_class", &nv_datastore::uof_get_msg_from_serv_class, {});
+  c.function("uof_get_msg_dado_out", &nv_datastore::uof_get_msg_dado_out, {"p_smsgid"});
+  c.function("uof_add_msg_dado_in", &nv_datastore::uof_add_msg_dado_in, {"p_smsg", "p_smsgid"});
+  c.function("uof_set_msg_from_serv_class", &nv_datastore::uof_set_msg_from_serv_class, {"p_smsg"});
+  c.function("uof_add_query", &nv_datastore::uof_add_query, {"p_sclausula"});
+  c.function("uof_add_query_main", &nv_datastore::uof_add_query_main, {"p_sclausula"});
+  c.function("uof_replace", &nv_datastore::uof_replace, {"p_sorigem", "p_sdestino", "p_nqtde"});
+  c.function("uof_get_last_query_executed", &nv_datastore::uof_get_last_query_executed, {});
+  c.function("uof_get_select", &nv_datastore::uof_get_select, {});
+  c.function("uof_registra_rls_emissao", &nv_datastore::uof_registra_rls_emissao, {});
 }
 
 nv_datastore::nv_datastore()

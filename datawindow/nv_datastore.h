@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datawindow/datastore_hooks.h"
+#include "datawindow/ds_sql_rewrite.h"
 #include "messages/ucom_msg.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/exchange.h"
@@ -20,6 +21,8 @@
 #include "platform/runtime/object.h"
 
 namespace quorin {
+
+class ds_service_classes;
 
 class nv_datastore : public platform::rt::Object {
   QUORIN_DECLARE_CLASS(nv_datastore)
@@ -142,9 +145,45 @@ class nv_datastore : public platform::rt::Object {
   void set_services(std::shared_ptr<datastore_services> services);
   datastore_services& services() { return *services_; }
 
+  // --- the service classes by name (ds_service_classes.cpp)
+  // Creates the classes of a ";"-separated list; 1 when all were created (they replace the
+  // previous ones), -1 otherwise with each missing name and ";" in as_notfoundclasses (the
+  // previous classes stay).
+  std::int32_t setserviceclasses(const std::string& as_serviceclassnames, std::string& as_notfoundclasses);
+  // The class names of the service objects joined by "; ".
+  std::string getserviceclassesnames();
+  // The service objects, in the order of their names (none without setserviceclasses).
+  std::vector<platform::rt::ObjectRef> service_objects();
+  // The service classes set by name; null when there are none (or set_services put others).
+  ds_service_classes* service_classes();
+  // The message members: called on the service objects directly, so a class without the member
+  // raises a runtime error to the caller.
+  void uof_set_msg_to_serv_class(const std::optional<std::string>& p_smsg);
+  std::vector<std::string> uof_get_msg_to_serv_class();
+  std::vector<std::string> uof_get_msg_from_serv_class();
+  std::vector<std::shared_ptr<ucom_msg>> uof_get_msg_from_serv_class_obj();
+  std::optional<std::string> uof_get_msg_dado_out(const std::optional<std::string>& p_smsgid);
+  std::int32_t uof_add_msg_dado_in(const std::optional<std::string>& p_smsg, const std::optional<std::string>& p_smsgid);
+  void uof_set_msg_from_serv_class(const std::string& p_smsg);
+
+  // --- the SQL rewriting at preview (ds_sql_rewrite.cpp)
+  // The condition added to every WHERE of the next statement the rewriting changes ("AND" to one
+  // already set); the same for the main WHERE of each UNION part, kept for every statement.
+  void uof_add_query(const std::string& p_sclausula);
+  void uof_add_query_main(const std::string& p_sclausula);
+  // A replacement of the next statement: p_sorigem by p_sdestino at most p_nqtde times.
+  void uof_replace(const std::string& p_sorigem, const std::string& p_sdestino, std::int32_t p_nqtde);
+  std::string uof_get_last_query_executed() const { return sql_.i_slastqueryexecuted; }
+  std::string uof_get_select() const { return sql_.is_select; }
+  // The slow-query log row of the last retrieval, when it took more than 10 seconds.
+  void uof_registra_rls_emissao();
+  ds_sql_fields& sql_fields() { return sql_; }
+
  private:
   // Set when htmlcontextapplied answered 1 during the current sethtmlaction: nothing was applied.
   bool html_action_refused_ = false;
+  std::string msg_from_serv_class_;  // kept, never read
+  ds_sql_fields sql_;
   class Events;
   template <class F>
   long guarded(long on_exception, F&& f);

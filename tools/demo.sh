@@ -102,8 +102,6 @@ export QUORIN_CLOCK="2025-01-15 10:00:00"
 "$comhost" call orvex11.ucom_pesqa --session APP_NAME=tellavo --session userLoged=ana \
   -- uof_qst_verifica 1 100 -- uof_qst_prepara 1 100 ana -- uof_qst_verifica 1 100
 unset QUORIN_CLOCK
-# Classes whose business class is not built yet answer -8305 at creation.
-"$comhost" call orvex11.HTMLDataWindow --session APP_NAME=tellavo -- uof_nothing || true
 # Asynchronous invocation: the worker program installed beside the libraries runs the system's
 # empty function in the background; the page polls the progress file named in the answer.
 mkdir -p "$QUORIN_DRIVE/quorin/libs"
@@ -126,6 +124,10 @@ mkdir -p "$QUORIN_DRIVE/quorin/dwo"
 cp "$top/tools/demo/d_demo_people.srd" "$QUORIN_DRIVE/quorin/dwo/"
 sqlite3 "$db" < "$top/tools/demo/demo_people.sql"
 sqlite3 "$db" "insert into demo_people(name, amount) values ('Ana', 10.5), ('Bruno <b>', 3), ('Carla \"C\"', 1.25)"
+# The Web DataWindow server component over the same object, as a page calls it.
+"$comhost" call orvex11.HTMLDataWindow --session APP_NAME=tellavo \
+  -- create "$(cat "$top/tools/demo/d_demo_people.srd")" -- settransobject -- retrieve -- rowcount \
+  -- describe "datawindow.data" -- completework
 if [ "${QUORIN_DEMO_SERVE:-0}" = 1 ]; then
   port=${QUORIN_DEMO_PORT:-8080}
   echo "open http://127.0.0.1:$port/dw/d_demo_people (Ctrl-C ends the host)"

@@ -3,6 +3,7 @@
 #include "cashdesk/u_nv_fature.h"
 #include "cashdesk/uof_conta_corrente.h"
 #include "component/ucom_database.h"
+#include "component/ucom_remote_datawindow.h"
 #include "datawindow/nv_datastore.h"
 #include "datawindow/rules/data_rules.h"
 #include "frame/module.h"
@@ -38,6 +39,7 @@ const platform::rt::ClassRegistry* orvexcom11_classes() {
       quorin::ucom_msg,
       quorin::nv_datastore,
       quorin::ucom_database,
+      quorin::ucom_remote_datawindow,
       quorin::ucom_util,
       quorin::ucom_file_system,
       quorin::ucom_server_validate,

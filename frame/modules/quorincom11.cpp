@@ -1,6 +1,7 @@
 // The component library QuorinCom11: its class table (10 classes, ProgID prefix "quorin11"), GUIDs fixed
 // once for good, and its entry points.
 #include "component/ucom_database.h"
+#include "component/ucom_remote_datawindow.h"
 #include "datawindow/nv_datastore.h"
 #include "datawindow/rules/data_rules.h"
 #include "frame/module.h"
@@ -31,6 +32,7 @@ const platform::rt::ClassRegistry* quorincom11_classes() {
       quorin::ucom_msg,
       quorin::nv_datastore,
       quorin::ucom_database,
+      quorin::ucom_remote_datawindow,
       quorin::ucom_util,
       quorin::ucom_file_system,
       quorin::ucom_server_validate,

@@ -41,8 +41,9 @@ TEST_F(ComhostTest, RegisteredLibraryListsItsThirteenClassesWithBothProgIds) {
 }
 
 TEST_F(ComhostTest, ClassNotBuiltYetFailsCreationWith8305) {
-  ASSERT_EQ(comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
-  Outcome r = comhost({"call", "orvex11.HTMLDataWindow", "--", "uof_nothing"});
+  // Every class of both libraries is built; the probe module keeps one whose business class is not.
+  ASSERT_EQ(comhost({"register", QUORIN_PROBE_MODULE}).status, 0);
+  Outcome r = comhost({"call", "probe11.ProbeMissing", "--", "uof_nothing"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("\"status\": -8305"), std::string::npos) << r.out;
 }

@@ -7,6 +7,7 @@
 
 #include "datawindow/nv_datastore.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/strings.h"
 
 namespace quorin {
 
@@ -26,10 +27,6 @@ std::vector<std::string> split(const std::string& text, const std::string& sep) 
   return out;
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -99,7 +96,7 @@ int nv_retreival_arg::of_convert_value(const std::string& text, int type, rt::Va
     default:
       return -1;
   }
-  if (lower(text) == "null!") {
+  if (rt::ascii_lower(text) == "null!") {
     value = rt::Value();
     result = 1;
   }

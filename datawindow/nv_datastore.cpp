@@ -36,14 +36,6 @@ namespace dw = platform::dw;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-std::string upper(std::string s) {
-  for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -302,7 +294,7 @@ std::int32_t nv_datastore::setdwobject(const std::string& as_sourcefilename, con
   is_default_library_list = get_library_list(s);
   std::int32_t result = -1;
   const auto dot = as_sourcefilename.rfind('.');
-  const std::string kind = dot == std::string::npos ? "" : upper(as_sourcefilename.substr(dot + 1, 3));
+  const std::string kind = dot == std::string::npos ? "" : rt::ascii_upper(as_sourcefilename.substr(dot + 1, 3));
   auto by_name = [&] {
     ds_.set_dataobject(as_dwobjectname);
     // An object that was not found leaves the store without columns; it is not loaded even
@@ -407,7 +399,7 @@ std::int32_t nv_datastore::deleterow(std::int32_t r) {
 std::int32_t nv_datastore::htmlcontextapplied(const std::string& action) {
   const long answer = guarded(1, [&]() -> long {
     if (services_->htmlcontextapplied(*this, action) == 1) return 1;
-    if (lower(action) == "insertrow" && services_->novo_start(*this) < 0) return 1;
+    if (rt::ascii_lower(action) == "insertrow" && services_->novo_start(*this) < 0) return 1;
     return 0;
   });
   if (answer == 1) html_action_refused_ = true;
@@ -415,7 +407,7 @@ std::int32_t nv_datastore::htmlcontextapplied(const std::string& action) {
 }
 
 std::int32_t nv_datastore::sethtmlaction(const std::string& action, const std::string& context) {
-  if (lower(action) == "deleterow") {
+  if (rt::ascii_lower(action) == "deleterow") {
     const long row = ds_.get_row();
     const long answer = guarded(-1, [&]() -> long {
       if (hooks().rules->excluir_start(*this, row) < 0) return -1;
@@ -432,13 +424,13 @@ std::int32_t nv_datastore::sethtmlaction(const std::string& action, const std::s
     return static_cast<std::int32_t>(result);
   }
   if (html_action_refused_) return static_cast<std::int32_t>(result);
-  if (result > 0 && lower(action) == "insertrow") {
+  if (result > 0 && rt::ascii_lower(action) == "insertrow") {
     const long rules = guarded(-1, [&] {
       services_->novo_end(*this, result);
       return hooks().rules->novo_end(*this, result);
     });
     if (rules < 0) return -4;
-  } else if (result > 0 && lower(action) == "deleterow") {
+  } else if (result > 0 && rt::ascii_lower(action) == "deleterow") {
     const long at = ds_.deleted_count();
     if (guarded(-1, [&] { return services_->excluir_end(*this, at); }) < 0) {
       ds_.rows_move(at, at, dw::Buffer::Delete, ds_, ds_.row_count() + 1, dw::Buffer::Primary);
@@ -518,9 +510,9 @@ std::vector<int> nv_datastore::dbname_columns(const std::string& name) {
     // name is the one asked for.
     for (const auto& candidate : {parts[0] + "_" + parts[1], parts[1]}) {
       const std::string db = ds_.describe(candidate + ".dbname");
-      if (answered(db) && lower(db) == name) {
+      if (answered(db) && rt::ascii_lower(db) == name) {
         for (int c = 1; c <= count; ++c)
-          if (lower(column_prop(c, "name")) == lower(candidate)) return {c};
+          if (rt::ascii_lower(column_prop(c, "name")) == rt::ascii_lower(candidate)) return {c};
       }
     }
   }
@@ -532,10 +524,10 @@ std::vector<int> nv_datastore::dbname_columns(const std::string& name) {
 rt::Value nv_datastore::getitemdbname(const std::string& p_sdbname, std::int32_t row) {
   if (row < 1 || row > ds_.row_count())
     throw rt::RuntimeError("Invalid row especified. (" + std::to_string(row) + "/" + p_sdbname + ")");
-  const std::string name = lower(p_sdbname);
+  const std::string name = rt::ascii_lower(p_sdbname);
   for (int c : dbname_columns(name)) {
-    if (lower(column_prop(c, "dbname")) != name) continue;
-    const std::string type = upper(column_prop(c, "coltype")).substr(0, 4);
+    if (rt::ascii_lower(column_prop(c, "dbname")) != name) continue;
+    const std::string type = rt::ascii_upper(column_prop(c, "coltype")).substr(0, 4);
     try {
       if (type == "CHAR") {
         auto v = ds_.get_item_string(row, c);
@@ -559,10 +551,10 @@ rt::Value nv_datastore::getitemdbname(const std::string& p_sdbname, std::int32_t
 }
 
 std::int32_t nv_datastore::setitemdbname(std::int32_t row, const std::string& p_sdbname, const rt::Value& p_svalue) {
-  const std::string name = lower(p_sdbname);
+  const std::string name = rt::ascii_lower(p_sdbname);
   for (int c : dbname_columns(name)) {
-    if (lower(column_prop(c, "dbname")) != name) continue;
-    const std::string type = upper(column_prop(c, "coltype")).substr(0, 4);
+    if (rt::ascii_lower(column_prop(c, "dbname")) != name) continue;
+    const std::string type = rt::ascii_upper(column_prop(c, "coltype")).substr(0, 4);
     if (type == "CHAR")
       return ds_.set_item(row, c, p_svalue.is_null() ? rt::Value::null(rt::Kind::String) : rt::Value::string(p_svalue.to_string()));
     if (type == "DATE") {
@@ -618,15 +610,15 @@ void nv_datastore::dberror_text(const dw::DbErrorInfo& error) {
   const auto close = open == std::string::npos ? std::string::npos : text.find(']', open + 1);
   if (close != std::string::npos) {
     const std::string name = text.substr(open + 1, close - open - 1);
-    const std::string suffix = "." + upper(name);
+    const std::string suffix = "." + rt::ascii_upper(name);
     const int count = static_cast<int>(ds_.model().column_count());
     for (int c = 1; c <= count; ++c) {
-      const std::string db = upper(column_prop(c, "dbname"));
+      const std::string db = rt::ascii_upper(column_prop(c, "dbname"));
       if (db.size() < suffix.size() || db.compare(db.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
       const std::string tag = column_prop(c, "tag");
       if (answered(tag) && tag.size() > 1) {
         const std::string label = tag.substr(0, tag.find('.'));
-        text = text.substr(0, open) + "'" + label + "' (" + lower(name) + ")" + text.substr(close + 1);
+        text = text.substr(0, open) + "'" + label + "' (" + rt::ascii_lower(name) + ")" + text.substr(close + 1);
       }
       break;
     }
@@ -648,7 +640,7 @@ std::int32_t nv_datastore::saveas(const std::string& f, dw::SaveAsType t, bool i
   std::string previous_default;
   if (t == dw::SaveAsType::PDF) {
     const std::string method = ds_.describe("DataWindow.Export.PDF.Method");
-    if (answered(method) && lower(method) != "distill!") {
+    if (answered(method) && rt::ascii_lower(method) != "distill!") {
       const std::string answer = ds_.modify("DataWindow.Export.PDF.Method=Distill!");
       if (!answer.empty()) {
         adderrormessage(answer + " (Method)", -1);
@@ -765,7 +757,7 @@ bool f_usar_blob(rt::Session& session, const std::string& p_scomando, std::int64
 
 rt::Blob f_convert_blob(rt::Session& session, const std::string& as_texto) {
   rt::Blob out;
-  if (f_is_sapdb(session) && upper(platform::db::sqlca(session).dbms) != "JDBC") {
+  if (f_is_sapdb(session) && rt::ascii_upper(platform::db::sqlca(session).dbms) != "JDBC") {
     const std::string ansi = platform::win::utf8_to_cp1252(as_texto);
     return rt::Blob(ansi.begin(), ansi.end());
   }

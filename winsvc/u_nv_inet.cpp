@@ -32,6 +32,7 @@
 #include "platform/runtime/session.h"
 #include "platform/win/codepage.h"
 #include "platform/win/debug_output.h"
+#include "platform/runtime/strings.h"
 #include "winsvc/temp_files.h"
 #include "winsvc/u_nv_capicom.h"
 
@@ -135,10 +136,6 @@ constexpr ErrorText kWininetTexts[] = {
     {12171, "The function failed due to a security check."},
 };
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 bool has_control(const std::string& s) {
   return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -395,7 +392,7 @@ struct inet_callbacks {
       st->headers_done = true;
     } else {
       const auto colon = line.find(':');
-      if (colon != std::string::npos && lower(line.substr(0, colon)) == "content-length") {
+      if (colon != std::string::npos && rt::ascii_lower(line.substr(0, colon)) == "content-length") {
         st->content_length = std::strtoull(line.c_str() + colon + 1, nullptr, 10);
       }
     }
@@ -418,7 +415,7 @@ CURLcode add_roots(CURL*, void* sslctx, void* user) {
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(*folder, ec)) {
-    const std::string ext = lower(e.path().extension().string());
+    const std::string ext = rt::ascii_lower(e.path().extension().string());
     if (ext != ".pem" && ext != ".crt" && ext != ".cer") continue;
     BIO* bio = BIO_new_file(e.path().c_str(), "r");
     if (!bio) continue;
@@ -500,7 +497,7 @@ int u_nv_inet::send_request(const std::string& scheme, const std::string& host, 
           line.substr(0, colon).find_first_of(" \t") != std::string::npos) {
         return fail20(error_http_invalid_header);
       }
-      if (lower(line.substr(0, colon)) == "content-type") custom_type = true;
+      if (rt::ascii_lower(line.substr(0, colon)) == "content-type") custom_type = true;
       lines.push_back(line);
       if (end == std::string::npos) break;
       start = end + 2;
@@ -520,7 +517,7 @@ int u_nv_inet::send_request(const std::string& scheme, const std::string& host, 
     }
   }
   const bool typed = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return lower(l.substr(0, l.find(':'))) == "content-type";
+    return rt::ascii_lower(l.substr(0, l.find(':'))) == "content-type";
   });
   if (!typed && verb != "GET") lines.push_back("Content-Type:");  // libcurl's own form type is not sent
   lines.push_back("Expect:");  // no 100-continue round trip
@@ -768,7 +765,7 @@ int u_nv_inet::deleteurl(const std::string& as_hostaddress, const std::string& a
 bool u_nv_inet::split_for_request(const std::string& as_url, std::string& scheme, std::string& host,
                                   std::string& path) {
   std::string rest = as_url;
-  const std::string low = lower(as_url);
+  const std::string low = rt::ascii_lower(as_url);
   if (low.rfind("https://", 0) == 0) {
     scheme = "https";
     rest = as_url.substr(8);
@@ -799,7 +796,7 @@ int u_nv_inet::url_request(const std::string& as_url, const std::string& verb, r
 std::int32_t u_nv_inet::spliturl(const std::string& as_url, std::string& as_host, std::string& as_path) {
   std::string scheme;
   std::string rest = as_url;
-  const std::string low = lower(as_url);
+  const std::string low = rt::ascii_lower(as_url);
   if (low.rfind("https://", 0) == 0) {
     rest = as_url.substr(8);
     ib_isssl = true;
@@ -1046,7 +1043,7 @@ int u_nv_inet::soap(const std::string& as_url, const std::string& as_request, st
   std::string encoding = declared_encoding(as_request);
   std::string request_bytes;
   int rc = 0;
-  if (encoding.empty() || lower(encoding) == "utf-8") {
+  if (encoding.empty() || rt::ascii_lower(encoding) == "utf-8") {
     request_bytes = as_request;
   } else if (!convert(as_request, "UTF-8", encoding, request_bytes)) {
     iul_errorcode = error_internet_invalid_url;
@@ -1066,7 +1063,7 @@ int u_nv_inet::soap(const std::string& as_url, const std::string& as_request, st
   // The answer read in the encoding it declares (UTF-8 without a declaration).
   std::string answer;
   const std::string answer_encoding = declared_encoding(answer_bytes);
-  if ((answer_encoding.empty() || lower(answer_encoding) == "utf-8") && valid_utf8(answer_bytes)) {
+  if ((answer_encoding.empty() || rt::ascii_lower(answer_encoding) == "utf-8") && valid_utf8(answer_bytes)) {
     answer = answer_bytes;
   } else if (answer_encoding.empty() || !convert(answer_bytes, answer_encoding, "UTF-8", answer)) {
     answer = platform::win::cp1252_to_utf8(answer_bytes);  // bytes that are no text in it

@@ -24,14 +24,6 @@ namespace {
 constexpr std::string_view oj_placeholder = " ('OJ'='OJ') \r\n";
 constexpr int step_limit = 10000;
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 std::string trim(const std::string& s) { return rt::trim(s, true); }
 std::string without_line_chars(std::string s) {
   std::erase_if(s, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
@@ -71,7 +63,7 @@ class Rewriter {
   // One statement (the whole text, a sub-query or the part after a UNION).
   std::optional<std::string> run(const std::string& input, std::optional<Kind> kind, int depth) {
     if (depth > 32) return std::nullopt;
-    std::string t = upper(trim(input));
+    std::string t = rt::ascii_upper(trim(input));
     std::vector<Sub> subs;
     std::vector<Join> joins;
 
@@ -171,7 +163,7 @@ class Rewriter {
 
  private:
   std::optional<std::string> nested(const std::string& text, int depth) {
-    return run(text, kind_of(upper(text)), depth + 1);
+    return run(text, kind_of(rt::ascii_upper(text)), depth + 1);
   }
 
   std::optional<std::string> table_of_operand(std::string operand, bool cut_at_comma) {
@@ -182,13 +174,13 @@ class Rewriter {
       std::string table = operand.substr(0, dot);
       if (cut_at_comma)
         if (const std::size_t c = table.find(','); c != std::string::npos) table = table.substr(c + 1);
-      table = lower(trim(without_line_chars(table)));
+      table = rt::ascii_lower(trim(without_line_chars(table)));
       if (table.empty()) return std::nullopt;
       return table;
     }
     std::optional<std::string> table = table_of_(trim(operand));
     if (!table || trim(*table).empty()) return std::nullopt;
-    return lower(trim(*table));
+    return rt::ascii_lower(trim(*table));
   }
 
   // One old-style condition at `at` turned into a row of the join list.
@@ -263,7 +255,7 @@ class Rewriter {
     while (start <= list.size()) {
       std::size_t comma = list.find(',', start);
       if (comma == std::string::npos) comma = list.size();
-      std::string item = lower(trim(without_line_chars(list.substr(start, comma - start))));
+      std::string item = rt::ascii_lower(trim(without_line_chars(list.substr(start, comma - start))));
       start = comma + 1;
       if (item.empty()) continue;
       std::string key = item;
@@ -372,7 +364,7 @@ std::string f_mssql_outer_join(rt::Session& session, const std::string& p_stexto
   std::string text = p_stexto;
   Kind kind = Kind::sqlserver;
   const auto testing = [&] {
-    return outer_join_detail::upper(f_busca_dupla_ini(session, "QUORIN", "ANSI_TESTE", "QUORIN", "ANSI_TESTE", "N")) == "S";
+    return rt::ascii_upper(f_busca_dupla_ini(session, "QUORIN", "ANSI_TESTE", "QUORIN", "ANSI_TESTE", "N")) == "S";
   };
   if (masked.find("*=") != std::string::npos || masked.find("=*") != std::string::npos) {
     if (!text.empty() && text.front() == '@') {

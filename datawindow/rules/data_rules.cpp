@@ -26,14 +26,6 @@ namespace dw = platform::dw;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string rule_name(nv_datastore& ds) { return "web_" + ds.dataobject(); }
 
@@ -104,14 +96,14 @@ bool check(nv_datastore& ds, const Rule& rule, std::int32_t row) {
 }
 
 bool names_column(nv_datastore& ds, const std::string& parameter) {
-  const std::string lowered = lower(parameter);
-  return !lowered.empty() && lower(ds.describe(parameter + ".Name")) == lowered;
+  const std::string lowered = rt::ascii_lower(parameter);
+  return !lowered.empty() && rt::ascii_lower(ds.describe(parameter + ".Name")) == lowered;
 }
 
 // A DWV default: the value in the column's kind; columns of other kinds are left alone.
 void set_default(nv_datastore& ds, const std::string& column, std::int32_t row,
                  const std::string& value) {
-  const std::string type = upper(ds.describe(column + ".ColType")).substr(0, 4);
+  const std::string type = rt::ascii_upper(ds.describe(column + ".ColType")).substr(0, 4);
   const bool is_null = value == "null";
   rt::Value v;
   if (type == "CHAR") {
@@ -194,8 +186,8 @@ void fill_dropdown(nv_datastore& ds, const std::string& parameter, const std::st
       rt::Value::string(ds.describe("DataWindow.Column.Count")).to_decimal().to_double());
   for (std::int32_t c = 1; c <= columns; ++c) {
     const std::string column = ds.describe("#" + std::to_string(c) + ".Name");
-    if (lower(column) != lower(parameter)) continue;
-    const std::string type = upper(ds.describe(column + ".ColType")).substr(0, 4);
+    if (rt::ascii_lower(column) != rt::ascii_lower(parameter)) continue;
+    const std::string type = rt::ascii_upper(ds.describe(column + ".ColType")).substr(0, 4);
     std::string object;
     if (type == "CHAR" || type == "VARC") {
       object = "d_dddw_gen_str";
@@ -234,7 +226,7 @@ void apply_generation_rules(nv_datastore& ds, bool server_member) {
           : find_rules(ds, "dce_funcao IN ('DWD', 'DWM')", " dce_funcao in ( 'DWD', 'DWM' ) ", true);
   for (const Rule& rule : rules) {
     const std::string query = rule_query(session, rule.id);
-    if (upper(rule.function) == "DWM") {
+    if (rt::ascii_upper(rule.function) == "DWM") {
       ds.modify(query);
       const std::string band =
           rt::Value::string(ds.describe("Datawindow.Header.Height")).to_double() > 10 ? "Header"
@@ -262,12 +254,12 @@ void apply_generation_rules(nv_datastore& ds, bool server_member) {
 }  // namespace
 
 bool dce_outcome_lets_go_on(const std::string& outcome) {
-  const std::string o = upper(rt::trim(outcome));
+  const std::string o = rt::ascii_upper(rt::trim(outcome));
   return o == "A" || o == "P" || o == "PN" || o == "PS";
 }
 
 long web_data_rules::novo_end(nv_datastore& ds, long row) {
-  if (ds.dataobject().empty() || lower(ds.dataobject()) == "d_msg01ext") return 1;
+  if (ds.dataobject().empty() || rt::ascii_lower(ds.dataobject()) == "d_msg01ext") return 1;
   const std::vector<Rule> rules = find_rules(ds, "dce_funcao LIKE 'DW%'", " dce_funcao = 'DWI' ", false);
   const auto r = static_cast<std::int32_t>(row);
   for (const Rule& rule : rules) {
@@ -279,7 +271,7 @@ long web_data_rules::novo_end(nv_datastore& ds, long row) {
   for (const Rule& rule : find_rules(ds, "dce_funcao LIKE 'DW%'", " dce_funcao = 'DWV' ", true)) {
     const std::string value = evaluate(ds, rule.id, r);
     if (passes(value)) continue;
-    if (!names_column(ds, rule.parameter) || lower(ds.describe(rule.parameter + ".Type")) != "column")
+    if (!names_column(ds, rule.parameter) || rt::ascii_lower(ds.describe(rule.parameter + ".Type")) != "column")
       continue;
     set_default(ds, rule.parameter, r, value);
   }
@@ -369,7 +361,7 @@ std::string uof_motivo_from_dce(nv_datastore& ds) {
                                          "' AND dce_funcao = 'DWM' ",
                                      true)) {
     const std::string query = rule_query(session, rule.id);
-    if (upper(query).find("(J)") == std::string::npos) continue;
+    if (rt::ascii_upper(query).find("(J)") == std::string::npos) continue;
     std::vector<std::string> parts;
     f_split(f_replace(query, "(j)", 1, "(J)", true), "(J)", parts);
     for (const std::string& part : parts) {

@@ -21,16 +21,8 @@ namespace db = platform::db;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 bool starts_with_nocase(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() && rt::ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
 // Section and key of "ini(section,key)": the texts between "(" and "," and between "," and ")",
@@ -52,7 +44,7 @@ enum class Token { replaced, unresolved, unusable };
 // The literal a column token stands for in row `row` of `ds`.
 Token column_literal(rt::Session& session, nv_datastore& ds, const std::string& name,
                      std::int32_t row, std::string& out) {
-  const std::string type = upper(ds.describe(name + ".ColType")).substr(0, 4);
+  const std::string type = rt::ascii_upper(ds.describe(name + ".ColType")).substr(0, 4);
   rt::Value value;
   try {
     value = ds.getitem(row, name);
@@ -86,7 +78,7 @@ Token column_literal(rt::Session& session, nv_datastore& ds, const std::string& 
 
 Token token_literal(rt::Session& session, nv_datastore* ds, const std::string& name,
                     std::int32_t row, std::string& out) {
-  const std::string lowered = lower(rt::trim(name));
+  const std::string lowered = rt::ascii_lower(rt::trim(name));
   if (lowered == "login") {
     out = dce_detail::quoted(f_get_login(session));
     return Token::replaced;
@@ -111,7 +103,7 @@ Token token_literal(rt::Session& session, nv_datastore* ds, const std::string& n
     return Token::replaced;
   }
   if (!ds || lowered.empty()) return Token::unresolved;
-  if (lower(ds->describe(lowered + ".Name")) != lowered) return Token::unresolved;
+  if (rt::ascii_lower(ds->describe(lowered + ".Name")) != lowered) return Token::unresolved;
   return column_literal(session, *ds, lowered, row, out);
 }
 
@@ -159,14 +151,14 @@ std::string f_dce_from_dw(rt::Session& session, std::string p_stexto, nv_datasto
     dropdown = true;
   }
   const std::int32_t bound = p_dwn ? p_dwn->rowcount() : p_nrn;
-  if (p_stexto.empty() || upper(p_stexto).find("DCE-") == std::string::npos || p_nrn <= 0 ||
+  if (p_stexto.empty() || rt::ascii_upper(p_stexto).find("DCE-") == std::string::npos || p_nrn <= 0 ||
       p_nrn > bound)
     return p_stexto;
 
   db::Transaction& sqlca = db::sqlca(session);
   int steps = 0;
   for (int markers = 0; markers < dce_marker_limit; ++markers) {
-    const std::size_t p = upper(p_stexto).find("DCE-");
+    const std::size_t p = rt::ascii_upper(p_stexto).find("DCE-");
     if (p == std::string::npos) break;
     p_stexto.erase(p, 4);
     std::size_t digits = 0;

@@ -311,6 +311,20 @@ std::int64_t lastpos(std::string_view s, std::string_view find, std::int64_t sta
 std::string upper(std::string_view s) { return map_case(s, upper_cp); }
 std::string lower(std::string_view s) { return map_case(s, lower_cp); }
 
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string lefttrim(std::string_view s, bool all_whitespace) {
   std::size_t i = 0;
   while (i < s.size() && is_trimmed(s[i], all_whitespace)) ++i;

@@ -21,6 +21,9 @@ std::int64_t lastpos(std::string_view s, std::string_view find, std::int64_t sta
 // Letter case of ASCII and Latin-1 letters (the accented letters of Portuguese included).
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// Letter case of the ASCII letters only (keywords, names, schemes); other bytes as they are.
+std::string ascii_upper(std::string_view s);
+std::string ascii_lower(std::string_view s);
 // Blanks only, or every white-space character when `all_whitespace` (tab, CR, LF, ...).
 std::string trim(std::string_view s, bool all_whitespace = false);
 std::string lefttrim(std::string_view s, bool all_whitespace = false);

@@ -1207,21 +1207,27 @@ std::size_t discard(char*, std::size_t size, std::size_t n, void*) { return size
 
 }  // namespace
 
-bool u_nv_inet::ftp_perform(const std::string& path, const std::vector<std::string>& commands, std::string& error) {
+// The FTP handle reset and set for one transfer of `path`: the server's address and login, no
+// directory walk, the receive time-out and the last error reply kept.
+void u_nv_inet::ftp_prepare(const std::string& path) {
   CURL* h = curl_->ftp;
   curl_easy_reset(h);
-  const std::string url = ftp_url(path);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, ftp_url(path).c_str());  // libcurl keeps its own copy
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(h, CURLOPT_USERNAME, ftp_login_.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, ftp_password_.c_str());
   curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);  // binary
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int32_t>(il_rec_timeout, 0)));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ftp_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &curl_->last_ftp_response);
+}
+
+bool u_nv_inet::ftp_perform(const std::string& path, const std::vector<std::string>& commands, std::string& error) {
+  ftp_prepare(path);
+  CURL* h = curl_->ftp;
+  curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);  // binary
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
   curl_slist* list = nullptr;
   for (const auto& c : commands) list = curl_slist_append(list, c.c_str());
@@ -1313,18 +1319,8 @@ bool u_nv_inet::ftp_putfile(const std::string& as_localfilepath, const std::stri
   }
   std::error_code ec;
   const auto size = fs::file_size(local, ec);
+  ftp_prepare(ftp_resolve(as_remotefilepath));
   CURL* h = curl_->ftp;
-  curl_easy_reset(h);
-  const std::string url = ftp_url(ftp_resolve(as_remotefilepath));
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(h, CURLOPT_USERNAME, ftp_login_.c_str());
-  curl_easy_setopt(h, CURLOPT_PASSWORD, ftp_password_.c_str());
-  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int32_t>(il_rec_timeout, 0)));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ftp_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &curl_->last_ftp_response);
   curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ec ? 0 : size));
   using read_fn = std::size_t (*)(char*, std::size_t, std::size_t, void*);
@@ -1361,18 +1357,8 @@ bool u_nv_inet::ftp_getfile(const std::string& as_remotefilepath, const std::str
     is_lasterror = formatmessagestring(static_cast<std::int32_t>(iul_errorcode));
     return false;
   }
+  ftp_prepare(ftp_resolve(as_remotefilepath));
   CURL* h = curl_->ftp;
-  curl_easy_reset(h);
-  const std::string url = ftp_url(ftp_resolve(as_remotefilepath));
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(h, CURLOPT_USERNAME, ftp_login_.c_str());
-  curl_easy_setopt(h, CURLOPT_PASSWORD, ftp_password_.c_str());
-  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int32_t>(il_rec_timeout, 0)));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ftp_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &curl_->last_ftp_response);
   using write_fn = std::size_t (*)(char*, std::size_t, std::size_t, void*);
   write_fn writer = [](char* data, std::size_t size, std::size_t n, void* user) -> std::size_t {
     auto* s = static_cast<std::ofstream*>(user);

@@ -302,6 +302,8 @@ class u_nv_inet : public u_nv_winapi_gen {
   std::string system_text(std::uint32_t code) const;
   void ftp_fail(std::uint32_t code, const std::string& detail = "");
   std::string ftp_url(const std::string& path) const;
+  // Resets the FTP handle and sets what every transfer of `path` needs.
+  void ftp_prepare(const std::string& path);
   std::string ftp_resolve(const std::string& path) const;
   bool ftp_perform(const std::string& path, const std::vector<std::string>& commands, std::string& error);
   void soap_faults(const std::string& answer_bytes);

@@ -92,8 +92,9 @@ class datastore_stored_objects {
  public:
   virtual ~datastore_stored_objects() = default;
   // Replaces the object by the stored version for the request's login; the version's dwo_id, or
-  // nullopt when there is none (the object unchanged).
-  virtual std::optional<long> check_dwo(nv_datastore& /*ds*/) { return std::nullopt; }
+  // nullopt when there is none (the object unchanged). A version that is kept but not used as an
+  // object leaves its source in `kept_source`.
+  virtual std::optional<long> check_dwo(nv_datastore& /*ds*/, std::string& /*kept_source*/) { return std::nullopt; }
 };
 
 // The machine's printers.
@@ -110,13 +111,15 @@ class datastore_printers {
 
 // The system's SQL rewriting (ds_sql_rewrite.h), every session's default.
 std::shared_ptr<datastore_sql_rewriting> make_sql_rewriting();
+// The system's stored-object lookup (dwo_store.h), every session's default.
+std::shared_ptr<datastore_stored_objects> make_stored_objects();
 
 // The session's hooks; every nv_datastore of the session goes through them.
 struct datastore_hooks {
   std::shared_ptr<datastore_sql_rewriting> rewriting = make_sql_rewriting();
   std::shared_ptr<datastore_audit> audit = std::make_shared<datastore_audit>();
   std::shared_ptr<datastore_data_rules> rules = std::make_shared<datastore_data_rules>();
-  std::shared_ptr<datastore_stored_objects> stored = std::make_shared<datastore_stored_objects>();
+  std::shared_ptr<datastore_stored_objects> stored = make_stored_objects();
   std::shared_ptr<datastore_printers> printers = std::make_shared<datastore_printers>();
 };
 

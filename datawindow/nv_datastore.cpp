@@ -11,12 +11,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/app_globals.h"
 #include "base/db_error.h"
 #include "base/db_product.h"
 #include "base/library_list.h"
 #include "base/settings_lookup.h"
 #include "base/session_drive.h"
 #include "base/temp_file_name.h"
+#include "datawindow/dwo_store.h"
 #include "datawindow/u_ds_print.h"
 #include "platform/db/session_transaction.h"
 #include "platform/db/transaction.h"
@@ -78,27 +80,6 @@ std::string printer_list_text(const std::vector<std::string>& printers) {
   return out;
 }
 
-// A stored syntax read as a binary value: UTF-16 little-endian as f_convert_blob writes it (a
-// source begins with an ASCII character, so its second byte is 0), else the bytes as they are.
-std::string blob_text(const rt::Blob& b) {
-  if (b.size() < 2 || b[1] != 0) return std::string(b.begin(), b.end());
-  std::string out;
-  const auto put = [&](std::uint32_t cp) { rt::utf8_append(out, cp); };
-  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
-    std::uint32_t unit = b[i] | (static_cast<std::uint32_t>(b[i + 1]) << 8);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < b.size()) {
-      const std::uint32_t low = b[i + 2] | (static_cast<std::uint32_t>(b[i + 3]) << 8);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    put(unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
-  }
-  return out;
-}
-
 }  // namespace
 
 // The engine's events, answered by the DataStore and its hooks.
@@ -116,6 +97,7 @@ class nv_datastore::Events : public dw::DataStoreEvents {
   }
   std::optional<long> sqlpreview(dw::DataStore&, dw::SqlPreview& preview) override {
     return ds_.guarded(1, [&]() -> long {
+      if (const auto own = ds_.own_sqlpreview(preview)) return *own;
       auto& h = ds_.hooks();
       h.audit->capture(ds_, preview);
       long answer = h.rewriting->sqlpreview(ds_, preview);
@@ -168,6 +150,12 @@ class nv_datastore::Events : public dw::DataStoreEvents {
     return ds_.htmlcontextapplied(std::string(action));
   }
   std::optional<long> dberror(dw::DataStore&, const dw::DbErrorInfo& error) override {
+    std::optional<long> own;
+    ds_.guarded(1, [&]() -> long {
+      own = ds_.own_dberror(error);
+      return 0;
+    });
+    if (own) return own;
     ds_.guarded(1, [&]() -> long {
       ds_.hooks().audit->dberror(ds_, error.buffer, error.row);
       return 0;
@@ -209,6 +197,7 @@ QUORIN_CLASS(nv_datastore, rt::Object) {
   c.function("getlasterrorstring", &nv_datastore::getlasterrorstring, {});
   c.function("getlasterror", &nv_datastore::getlasterror, {});
   c.function("to_xml", &nv_datastore::to_xml, {});
+  c.function("uof_check_modo_customizacao", &nv_datastore::uof_check_modo_customizacao, {});
   c.function("debugstart", &nv_datastore::debugstart, {});
   c.function("debugend", &nv_datastore::debugend, {});
   c.function("describe", &nv_datastore::describe, {"s"});
@@ -333,7 +322,9 @@ bool nv_datastore::uof_set_dataobject(const std::string& as_dataobject) {
 }
 
 bool nv_datastore::uof_check_dwo() {
-  const auto id = hooks().stored->check_dwo(*this);
+  std::string kept;
+  const auto id = hooks().stored->check_dwo(*this, kept);
+  if (!kept.empty()) i_saddquerydwo = std::move(kept);
   if (!id) return false;
   i_ndwoid = static_cast<std::int32_t>(*id);
   return true;
@@ -705,11 +696,18 @@ std::int32_t nv_datastore::savetempas(std::string& f, dw::SaveAsType t, bool i) 
     default: break;
   }
   f = f_get_temp_file_name(s, ext).value_or("");
+  uof_check_modo_customizacao();
   guarded(-1, [&] {
     hooks().rules->savetempas(*this);
     return 0L;
   });
   return saveas("\\quorin\\temp\\" + f, t, i);
+}
+
+void nv_datastore::uof_check_modo_customizacao() {
+  if (!has_session() || !f_is_modo_custom(session())) return;
+  const std::string header = dwo_custom_header_modify(ds_.dataobject());
+  if (!header.empty()) ds_.modify(header);  // an existing header compute keeps its place
 }
 
 std::string nv_datastore::to_xml() {
@@ -802,18 +800,7 @@ rt::Blob f_convert_blob(rt::Session& session, const std::string& as_texto) {
 
 bool f_create_dw_from_dwo(rt::Session& session, nv_datastore* p_dwo, std::int64_t p_id) {
   if (!p_dwo) return false;
-  auto& t = platform::db::sqlca(session);
-  platform::db::Row row;
-  t.select_into("SELECT dwo_syntax FROM dwo WHERE dwo_id = ?", {rt::Value::longlong(p_id)}, row);
-  if (t.sqlcode != 0 || row.empty() || row[0].is_null()) return false;
-  const rt::Value& v = row[0];
-  // A binary value may come back as either kind, by the column's declared type.
-  const std::string raw = v.kind() == rt::Kind::Blob ? std::string(v.as_blob().begin(), v.as_blob().end()) : v.to_string();
-  const std::string syntax = blob_text(rt::Blob(raw.begin(), raw.end()));
-  std::string error;
-  if (p_dwo->create(syntax, error) != 1 || !error.empty())
-    throw f_create_runtime_error(session, "Erro na montagem da datawindow (ID:" + std::to_string(p_id) + "). \n" + error);
-  return true;
+  return dwo_build(session, p_id, [&](const std::string& syntax, std::string& error) { return p_dwo->create(syntax, error); });
 }
 
 std::string f_create_datastore(rt::Session& session, std::shared_ptr<u_ds_print>& p_dsn, const std::string& p_sselect) {

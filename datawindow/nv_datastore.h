@@ -86,6 +86,8 @@ class nv_datastore : public platform::rt::Object {
   void exception(const std::exception& ex);
   std::int32_t saveas(const std::string& f, platform::dw::SaveAsType t, bool i);
   std::int32_t savetempas(std::string& f, platform::dw::SaveAsType t, bool i);
+  // In custom mode, a header compute naming the object, so that an export shows it at its top.
+  void uof_check_modo_customizacao();
   std::string to_xml();
   // Switch the session's ib_trace on / off and open / close the component log file; the
   // DataStore itself writes nothing to it.
@@ -179,6 +181,13 @@ class nv_datastore : public platform::rt::Object {
   void uof_registra_rls_emissao();
   ds_sql_fields& sql_fields() { return sql_; }
 
+ protected:
+  // A descendant whose statement preview or database-error reaction replaces the DataStore's
+  // whole (hooks, service classes and error text included) answers them here; nullopt leaves
+  // them to the DataStore.
+  virtual std::optional<long> own_sqlpreview(platform::dw::SqlPreview& /*preview*/) { return std::nullopt; }
+  virtual std::optional<long> own_dberror(const platform::dw::DbErrorInfo& /*error*/) { return std::nullopt; }
+
  private:
   // Set when htmlcontextapplied answered 1 during the current sethtmlaction: nothing was applied.
   bool html_action_refused_ = false;
@@ -204,6 +213,7 @@ class nv_datastore : public platform::rt::Object {
   bool ib_olderdw = false;
   std::string is_default_library_list;
   std::int32_t i_nrowsinserted = 0, i_nrowsupdated = 0, i_nrowsdeleted = 0;
+  std::string i_saddquerydwo;  // the source of a stored version kept but not used as an object
   std::optional<std::pair<std::int32_t, std::int32_t>> last_audit_;
   int log_fd_ = -1;
 };

@@ -10,6 +10,7 @@
 #include "base/db_error.h"
 #include "base/request_context.h"
 #include "base/u_nv_debugmessage.h"
+#include "datawindow/dwo_store.h"
 #include "datawindow/nv_datastore.h"
 #include "datawindow/report_sql.h"
 #include "platform/db/session_transaction.h"
@@ -217,48 +218,20 @@ bool u_ds_print::uof_set_dataobject(const std::string& p_dataobject) {
   return true;
 }
 
+// The report's choice among the stored versions looks at every kind; a version of kind "A" is
+// not an object to build.
 bool u_ds_print::uof_check_dwo() {
   const std::string name = dataobject_name();
   if (name.empty()) return false;
   auto& s = session();
-  auto& t = platform::db::sqlca(s);
-  const std::string login = f_get_login(s);
-  platform::db::Row row;
-  t.select_into(
-      "SELECT MAX(dwo_id) FROM dwo WHERE dwo_dataobject = ? AND dwo_status = 'T' AND "
-      "(dwo_usr_login_status = ? OR dwo_usr_login_teste = ?)",
-      {rt::Value::string(name), rt::Value::string(login), rt::Value::string(login)}, row);
-  if (t.sqlcode < 0) return false;
-  if (row.empty() || row[0].is_null()) {
-    t.select_into("SELECT MAX(dwo_id) FROM dwo WHERE dwo_dataobject = ? AND dwo_status = 'P'",
-                  {rt::Value::string(name)}, row);
-    if (t.sqlcode < 0) return false;
-  }
-  if (row.empty() || row[0].is_null()) return false;
-  const std::int64_t id = std::stoll(row[0].to_string());
-  t.select_into("SELECT dwo_tipo, dwo_syntax FROM dwo WHERE dwo_id = ?", {rt::Value::longlong(id)}, row);
-  if (t.sqlcode != 0 || row.size() < 2) return false;
-  if (!row[0].is_null() && row[0].to_string() == "A") return false;
-  if (row[1].is_null()) return false;
-  std::string syntax;
-  if (row[1].kind() == rt::Kind::Blob) {
-    const auto& b = row[1].as_blob();
-    syntax.assign(b.begin(), b.end());
-  } else {
-    syntax = row[1].to_string();
-  }
-  std::string error;
-  const std::string keep = ds_.dataobject();
-  if (ds_.create(syntax, error) != 1 || !error.empty())
-    throw f_create_runtime_error(s, "Erro na montagem da datawindow (ID:" + std::to_string(id) + "). \n" + error);
-  i_ndwoid = static_cast<std::int32_t>(id);
-  // A marker in the footer shows the report runs on a stored version; its answer is not needed.
-  ds_.modify(
-      "create compute(band=footer name=dwo_indic expression=\"'*'\" x=\"0\" y=\"0\" width=\"70\" height=\"70\" "
-      "height.autosize=no alignment=\"0\" color=\"0\" background.color=\"16777215\" background.mode=\"1\" "
-      "font.face=\"Arial\" font.height=\"-10\" font.weight=\"400\" font.family=\"0\" font.pitch=\"0\" "
-      "font.charset=\"0\" font.italic=\"0\" font.strikethrough=\"0\" font.underline=\"0\")");
-  (void)keep;
+  const auto id = dwo_highest_version(s, name, f_get_login(s), dwo_kinds::any);
+  if (!id) return false;
+  const auto head = dwo_read_head(s, *id);
+  if (!head || (head->tipo && *head->tipo == "A")) return false;
+  if (!dwo_build(s, *id, [&](const std::string& syntax, std::string& error) { return ds_.create(syntax, error); }))
+    return false;
+  i_ndwoid = static_cast<std::int32_t>(*id);
+  ds_.modify(dwo_marker_modify());  // its answer does not matter
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "component/ucom_remote_datawindow.h"
 #include "datawindow/nv_datastore.h"
 #include "datawindow/rules/data_rules.h"
+#include "datawindow/u_ds_busca_ext.h"
 #include "frame/module.h"
 #include "invoke/u_nv_async_progress.h"
 #include "invoke/ucom_invoke_function.h"
@@ -38,6 +39,7 @@ const platform::rt::ClassRegistry* orvexcom11_classes() {
   return platform::rt::class_registry<
       quorin::ucom_msg,
       quorin::nv_datastore,
+      quorin::u_ds_busca_ext,
       quorin::ucom_database,
       quorin::ucom_remote_datawindow,
       quorin::ucom_util,

@@ -33,6 +33,10 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   c.function("generate", &T::generate, {});
   c.function("setserversidestate", &T::setserversidestate, {"b"});
   c.function("completework", &T::completework, {});
+  // stored objects and column protection (ucom_remote_datawindow_dwo.cpp)
+  c.function("setdwobjectdwo", &T::setdwobjectdwo, {"as_sourcefilename", "as_dwobjectname"});
+  c.function("uof_dwo", &T::uof_dwo, {});
+  c.function("uof_controle_acesso_custom", &T::uof_controle_acesso_custom, {"ds"});
 }
 
 namespace {
@@ -67,6 +71,7 @@ void ucom_remote_datawindow::activate() {
 void ucom_remote_datawindow::deactivate() {
   auto& sqlca = platform::db::sqlca(session());
   if (ib_didupdate && !ib_updatefailed && sqlca.is_connected()) sqlca.commit();
+  web_call_log_close();
   ib_didupdate = ib_updatefailed = false;
   if (ids_datastore) ids_datastore->reset();
 }
@@ -120,10 +125,11 @@ std::string ucom_remote_datawindow::create(const Text& as_dwsyntax) {
 }
 
 std::int16_t ucom_remote_datawindow::setdwobject(const Text& as_sourcefilename, const Text& as_dwobjectname) {
+  web_call_log_open(as_dwobjectname.value_or(""));
   if (!as_sourcefilename) return -1;
   if (!blank(as_sourcefilename)) is_librarylist += (is_librarylist.empty() ? "" : ",") + *as_sourcefilename;
   // The source is found through the session's drive map, inside the application's folders.
-  const std::int32_t r = ids_datastore->setdwobject(*as_sourcefilename, as_dwobjectname.value_or(""));
+  const std::int32_t r = load_dwobject(*as_sourcefilename, as_dwobjectname.value_or(""));
   if (r != 1) return -1;
   ib_allowretrieve = true;
   html_settings();
@@ -132,7 +138,7 @@ std::int16_t ucom_remote_datawindow::setdwobject(const Text& as_sourcefilename, 
 
 std::int16_t ucom_remote_datawindow::setdwobjectex(const Text& as_dwobjectname) {
   if (blank(as_dwobjectname)) return -1;
-  if (!ids_datastore->uof_set_dataobject(*as_dwobjectname)) return -1;
+  if (ids_datastore->set_dataobject(*as_dwobjectname) != 1) return -1;  // no stored-object lookup here
   ib_allowretrieve = true;
   html_settings();
   settransobject();
@@ -164,6 +170,8 @@ std::int32_t ucom_remote_datawindow::rowcount() { return ids_datastore->rowcount
 std::string ucom_remote_datawindow::describe(const Text& s) { return ids_datastore->describe(s.value_or("")); }
 
 std::string ucom_remote_datawindow::generate() {
+  uof_dwo();
+  uof_controle_acesso_custom(ids_datastore);
   auto* classes = ids_datastore->service_classes();
   if (classes) classes->generate_start(*ids_datastore);
   std::optional<std::string> html = classes ? classes->generate(*ids_datastore) : std::nullopt;

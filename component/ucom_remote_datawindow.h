@@ -2,7 +2,8 @@
 // nv_datastore over the session's sqlca: the page sets the transaction and the DataWindow object,
 // names service classes, retrieves with the page's argument text and gets the HTML; the component
 // activates, connects and casts its transaction vote on its own (it is not a uo_webgen). Not the
-// one-trip request cycle, the HTML fix chain or the stored objects, which are not here yet; the
+// one-trip request cycle or the HTML fix chain, which are not here yet (stored objects and column
+// protection: ucom_remote_datawindow_dwo.cpp); the
 // modules do not list it yet (see the class list in frame/modules).
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include "datawindow/nv_datastore.h"
 #include "platform/runtime/classdef.h"
+#include "platform/runtime/datetime.h"
 #include "platform/runtime/object.h"
 
 namespace quorin {
@@ -63,6 +65,32 @@ class ucom_remote_datawindow : public platform::rt::Object {
   std::string is_librarylist;
   std::string is_serviceclassnames;
   std::string is_last_error_string;
+
+  // --- stored objects, column protection and the web-call log (ucom_remote_datawindow_dwo.cpp)
+ public:
+  // setdwobject, whose selection by library or by name includes the stored-object lookup.
+  std::int16_t setdwobjectdwo(const Text& as_sourcefilename, const Text& as_dwobjectname);
+  // Tells the service classes stored objects are in use ("use_dwo" = "S") and, for a login with
+  // the function "ADM_DWO", adds the link to the object's customisation panel.
+  void uof_dwo();
+  // Protects the columns that functions bound to ds's object list, for a login without them.
+  void uof_controle_acesso_custom(const std::shared_ptr<nv_datastore>& ds);
+  // The DataStore's object by name with the stored-object lookup / the lookup alone.
+  bool uof_set_dataobject(const std::string& as_dataobject);
+  bool uof_check_dwo();
+  // The Protect property text of a protection kind ("A" new rows only, "G" query mode only, "P"
+  // while empty) for a column; nullopt for another kind.
+  static std::optional<std::string> protect_property(const std::string& kind, const std::string& column);
+
+ private:
+  // setdwobject's loading: a library of the application's library folder, or an object by name,
+  // through uof_set_dataobject; any other source through the DataStore's own loading.
+  std::int32_t load_dwobject(const std::string& source, const std::string& name);
+  void web_call_log_open(const std::string& object);
+  void web_call_log_close();
+  std::int32_t il_instance_id = -1;
+  std::optional<platform::rt::DateTime> idthr_activate;
+  std::string is_url = "?";
 };
 
 }  // namespace quorin

@@ -33,6 +33,9 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   c.function("generate", &T::generate, {});
   c.function("setserversidestate", &T::setserversidestate, {"b"});
   c.function("completework", &T::completework, {});
+  // Item access and the DataStore members, then the component's own additions (their own files).
+  T::describe_items(c);
+  T::describe_additions(c);
 }
 
 namespace {

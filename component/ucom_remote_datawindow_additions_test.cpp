@@ -4,6 +4,7 @@
 #include "component/ucom_remote_datawindow.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,39 @@ TEST_F(RemoteDataWindowAdditions, ColumnsWithoutDropDownChild) {
   EXPECT_EQ(dw->filterdddw(std::string("name")), -1);
   EXPECT_EQ(dw->getchildvalues(std::string("name"), std::string("id")), "");
   EXPECT_EQ(dw->retrievedddwex(std::string("name"), std::string("1")), -1);
+}
+
+TEST_F(RemoteDataWindowAdditions, DropDownChildren) {
+  const fs::path lib = tmp.path() / "lib.pbd";
+  fs::create_directories(lib);
+  std::ofstream(lib / "d_dddw_grp.srd")
+      << "release 10;\ndatawindow(units=0)\n"
+         "table(column=(type=long name=code dbname=\"qd_grp.code\")\n"
+         " column=(type=char(20) name=label dbname=\"qd_grp.label\")\n"
+         " retrieve=\"SELECT code, label FROM qd_grp WHERE code >= :low ORDER BY code\""
+         " arguments=((\"low\", number)))\n";
+  ASSERT_EQ(s->library_list().add(lib), 1);
+  auto& t = db::sqlca(*s);
+  t.execute("CREATE TABLE qd_grp (code INTEGER PRIMARY KEY, label VARCHAR(20))");
+  t.execute("INSERT INTO qd_grp VALUES (1, 'um'), (2, 'dois'), (3, 'tres')");
+  ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
+  t.commit();
+  ASSERT_EQ(dw->create(source("", "column(band=detail id=3 x=\"0\" y=\"0\" height=\"10\" width=\"10\" name=grp"
+                                  " dddw.name=d_dddw_grp dddw.datacolumn=code dddw.displaycolumn=label)\n")),
+            "");
+  dw->settransobject();
+  // Without arguments the child's retrieval fails (its argument is missing); nothing is reported.
+  dw->retrievedddw();
+  EXPECT_EQ(dw->retrievedddwex(std::string("grp"), std::string("")), 0);
+  EXPECT_EQ(dw->retrievedddwex(std::string("grp"), std::string("x")), -1) << "not a number";
+  EXPECT_EQ(dw->retrievedddwex(std::string("grp"), std::string("1\\t2")), -1) << "more values than arguments";
+  EXPECT_EQ(dw->retrievedddwex(std::string("grp"), std::string("2")), 2);
+  EXPECT_EQ(dw->getchildvalues(std::string("grp"), std::string("code")), "2,3");
+  EXPECT_EQ(dw->setfilterdddw(std::string("grp"), std::string("code > 2")), 1);
+  EXPECT_EQ(dw->getchildvalues(std::string("grp"), std::string("code")), "2,3") << "not applied yet";
+  EXPECT_EQ(dw->filterdddw(std::string("grp")), 1);
+  EXPECT_EQ(dw->getchildvalues(std::string("grp"), std::string("code")), "3");
+  EXPECT_EQ(dw->setfilterdddw(std::string("grp"), std::string("code >")), -1);
 }
 
 TEST_F(RemoteDataWindowAdditions, QueryByExample) {

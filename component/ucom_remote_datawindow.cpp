@@ -37,6 +37,9 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   c.function("setdwobjectdwo", &T::setdwobjectdwo, {"as_sourcefilename", "as_dwobjectname"});
   c.function("uof_dwo", &T::uof_dwo, {});
   c.function("uof_controle_acesso_custom", &T::uof_controle_acesso_custom, {"ds"});
+  // Item access and the DataStore members, then the component's own additions (their own files).
+  T::describe_items(c);
+  T::describe_additions(c);
 }
 
 namespace {

@@ -52,6 +52,175 @@ class ucom_remote_datawindow : public platform::rt::Object {
 
   std::shared_ptr<nv_datastore> datastore() const { return ids_datastore; }
 
+  // --- Item access and the DataStore's own members (ucom_remote_datawindow_items.cpp): they
+  // forward to the DataStore and turn the engine's buffers, statuses, save-as types, dates and
+  // times into texts. Unknown buffer, status or save-as names fail the call as a null argument
+  // does (a null answer, or -1 where the answer cannot be null).
+  static void describe_items(platform::rt::ClassBuilder<ucom_remote_datawindow>& c);
+  using Number = std::optional<double>;
+  using I2 = std::optional<std::int16_t>;
+  using I4 = std::optional<std::int32_t>;
+  std::int32_t getlasterror();
+  std::int32_t deletedcount();
+  std::int32_t filteredcount();
+  std::int32_t getrow();
+  std::int32_t modifiedcount();
+  std::int16_t getcolumn();
+  std::int16_t groupcalc();
+  std::int16_t reset();
+  std::int16_t resetupdate();
+  std::int16_t filter();
+  std::int16_t sort();
+  std::string getcolumnname();
+  std::string getformat(const Text& as_column);
+  std::string getvalidate(const Text& as_column);
+  std::string modify(const Text& as_modifysyntax);
+  std::string getvalue(const Text& as_column, std::int16_t ai_index);
+  std::string getformatbycolnum(std::int16_t ai_column);
+  std::string getvalidatebycolnum(std::int16_t ai_column);
+  std::string getvaluebycolnum(std::int16_t ai_column, std::int16_t ai_index);
+  std::int16_t setcolumn(const Text& as_column);
+  std::int16_t setfilter(const Text& as_format);
+  std::int16_t setsort(const Text& as_format);
+  std::int16_t setsqlselect(const Text& as_statement);
+  std::int16_t clearvalues(const Text& as_column);
+  std::int32_t importstring(const Text& as_string);
+  std::int16_t clearvaluesbycolnum(std::int16_t ai_column);
+  std::int16_t setcolumnbycolnum(std::int16_t ai_column);
+  std::int16_t deleterow(std::int32_t al_row);
+  std::int16_t reselectrow(std::int32_t al_row);
+  std::int16_t setrow(std::int32_t al_row);
+  std::int32_t insertrow(std::int32_t al_row);
+  std::int32_t find(const Text& as_expression, std::int32_t al_start, std::int32_t al_end);
+  std::int32_t findgroupchange(std::int32_t al_row, std::int16_t ai_level);
+  std::int16_t setformat(const Text& as_column, const Text& as_format);
+  std::int16_t setvalidate(const Text& as_column, const Text& as_rule);
+  std::int16_t setformatbycolnum(std::int16_t ai_column, const Text& as_format);
+  std::int16_t setvalidatebycolnum(std::int16_t ai_column, const Text& as_rule);
+  std::int16_t setvalue(const Text& as_column, std::int16_t ai_index, const Text& as_value);
+  std::int16_t setvaluebycolnum(std::int16_t ai_column, std::int16_t ai_index, const Text& as_value);
+  std::int16_t setposition(const Text& as_objectname, const Text& as_band, bool ab_bringtofront);
+  std::int16_t setdetailheight(std::int32_t al_startrow, std::int32_t al_endrow, std::int32_t al_height);
+  std::int16_t updateex(bool ab_accept, bool ab_resetflag);
+  Number getitemnumber(std::int32_t al_row, const Text& as_column);
+  Number getitemnumberbycolnum(std::int32_t al_row, std::int16_t ai_column);
+  Number getitemnumberex(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer, bool ab_originalvalue);
+  Number getitemnumberbycolnumex(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                                 bool ab_originalvalue);
+  Text getitemstring(std::int32_t al_row, const Text& as_column);
+  Text getitemstringbycolnum(std::int32_t al_row, std::int16_t ai_column);
+  Text getitemstringex(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer, bool ab_originalvalue);
+  Text getitemstringbycolnumex(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                               bool ab_originalvalue);
+  Text getitemdate(std::int32_t al_row, const Text& as_column);
+  Text getitemdatebycolnum(std::int32_t al_row, std::int16_t ai_column);
+  Text getitemdateex(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer, bool ab_originalvalue);
+  Text getitemdatebycolnumex(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                             bool ab_originalvalue);
+  Text getitemtime(std::int32_t al_row, const Text& as_column);
+  Text getitemtimebycolnum(std::int32_t al_row, std::int16_t ai_column);
+  Text getitemtimeex(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer, bool ab_originalvalue);
+  Text getitemtimebycolnumex(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                             bool ab_originalvalue);
+  Text getitemdatetime(std::int32_t al_row, const Text& as_column);
+  Text getitemdatetimebycolnum(std::int32_t al_row, std::int16_t ai_column);
+  Text getitemdatetimeex(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer, bool ab_originalvalue);
+  Text getitemdatetimebycolnumex(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                                 bool ab_originalvalue);
+  Text getitemformattedstring(std::int32_t al_row, const Text& as_column);
+  Text getitemformattedstringbycolnum(std::int32_t al_row, std::int16_t ai_column);
+  Text getitemformattedstringex(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer,
+                                bool ab_originalvalue);
+  Text getitemformattedstringbycolnumex(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                                        bool ab_originalvalue);
+  Text getitemunformattedstring(std::int32_t al_row, const Text& as_column);
+  Text getitemunformattedstringbycolnum(std::int32_t al_row, std::int16_t ai_column);
+  Text getitemunformattedstringex(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer,
+                                  bool ab_originalvalue);
+  Text getitemunformattedstringbycolnumex(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                                          bool ab_originalvalue);
+  std::int16_t setitemnumber(std::int32_t al_row, const Text& as_column, const Number& ad_value);
+  std::int16_t setitemnumberbycolnum(std::int32_t al_row, std::int16_t ai_column, const Number& ad_value);
+  std::int16_t setitemstring(std::int32_t al_row, const Text& as_column, const Text& as_value);
+  std::int16_t setitemstringbycolnum(std::int32_t al_row, std::int16_t ai_column, const Text& as_value);
+  std::int16_t setitemdate(std::int32_t al_row, const Text& as_column, const Text& as_value);
+  std::int16_t setitemdatebycolnum(std::int32_t al_row, std::int16_t ai_column, const Text& as_value);
+  std::int16_t setitemtime(std::int32_t al_row, const Text& as_column, const Text& as_value);
+  std::int16_t setitemtimebycolnum(std::int32_t al_row, std::int16_t ai_column, const Text& as_value);
+  std::int16_t setitemdatetime(std::int32_t al_row, const Text& as_column, const Text& as_value);
+  std::int16_t setitemdatetimebycolnum(std::int32_t al_row, std::int16_t ai_column, const Text& as_value);
+  Text getitemstatus(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer);
+  Text getitemstatusbycolnum(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer);
+  std::int16_t setitemstatus(std::int32_t al_row, const Text& as_column, const Text& as_dwbuffer,
+                             const Text& as_status);
+  std::int16_t setitemstatusbycolnum(std::int32_t al_row, std::int16_t ai_column, const Text& as_dwbuffer,
+                                     const Text& as_status);
+  std::int16_t rowsdiscard(std::int32_t al_startrow, std::int32_t al_endrow, const Text& as_dwbuffer);
+  // The file goes into the export folder \quorin\temp\ (a name, a relative path, or a path
+  // already inside that folder); any other place is refused with -1 and an error text.
+  std::int16_t saveas(const Text& as_filename, const Text& as_saveastype, bool ab_colheading);
+  std::int32_t importstringex(const Text& as_saveastype, const Text& as_string, std::int32_t al_startrow,
+                              std::int32_t al_endrow, std::int32_t al_startcolumn, std::int32_t al_endcolumn,
+                              std::int32_t al_dwstartcolumn);
+  platform::rt::Blob getchanges();
+  platform::rt::Blob getfullstate();
+  std::int32_t setchanges(const std::optional<platform::rt::Blob>& as_dwchanges);
+  std::int32_t setfullstate(const std::optional<platform::rt::Blob>& as_dwfullstate);
+  void addquery(const Text& squery);
+
+  // The name tables of the members above, on the engine's own: nullopt for an unknown name.
+  static std::optional<platform::dw::Buffer> buffer_of(const Text& name);
+  static std::optional<platform::dw::ItemStatus> status_of(const Text& name);
+  static std::optional<platform::dw::SaveAsType> saveas_type_of(const Text& name);
+  static Text status_text(std::optional<platform::dw::ItemStatus> status);
+  static constexpr const char* js_date_format = "yyyy-mm-dd";
+  static constexpr const char* js_time_format = "hh:mm:ss.ffffff";
+  static constexpr const char* js_datetime_format = "yyyy-mm-dd hh:mm:ss.ffffff";
+  // The largest text or blob a page may hand over for import or state.
+  static constexpr std::size_t max_page_input = 32 * 1024 * 1024;
+
+  // --- The component's own additions (ucom_remote_datawindow_additions.cpp): query by example,
+  // drop-down children, filters, the service classes' messages, column settings, a DataWindow
+  // from a SELECT, run-time libraries and the row helpers.
+  static void describe_additions(platform::rt::ClassBuilder<ucom_remote_datawindow>& c);
+  void uof_set_status_not_modified(std::int32_t p_nrow);
+  std::int32_t uof_setfullstate(const std::optional<platform::rt::Blob>& barg);
+  void of_get_campos(platform::rt::StringArray& p_scampos, const Text& p_stipo);
+  std::int32_t querymode();
+  std::int32_t preparaquerymode();
+  void novo_se_vazia();
+  void uof_set_msg_to_serv_class(const Text& p_smsg);
+  std::string uof_get_msg_from_serv_class();
+  std::string uof_get_msg();
+  void uof_set_required(const Text& p_scols);
+  void uof_set_protected(const Text& p_scols);
+  std::string uof_create_from_sql(const Text& p_squery);
+  Text uof_get_msg_dado_out(const Text& p_smsgid);
+  std::string uof_get_last_query_executed();
+  void uof_fix_groove_border(std::string& p_shtmldw);
+  void uof_add_pbd(const Text& p_spbdlist);
+  Text getitem(std::int32_t p_nrow, const Text& p_scolumn);
+  bool isempty();
+  void insertrowifempty();
+  std::int32_t findall(const Text& as_expression);
+  bool isrownew(std::int32_t row);
+  std::int32_t importxml(const Text& as_xml);
+  std::string getdwobject();
+  std::string getserverserviceclassesnames() { return is_serviceclassnames; }
+  std::string uof_get_msg_to_serv_class();
+  void addmsgdadoin(const Text& p_smsgid, const Text& p_smsg);
+  void setretrievalargsexp(const Text& retrivealargsexp);
+  std::int16_t setfiltercumulative(const Text& expr);
+  std::int32_t uof_add_msg_dado_in(const Text& p_smsg, const Text& p_smsgid);
+  std::shared_ptr<nv_datastore> get_datastore() { return ids_datastore; }
+  std::string to_xml();
+  void retrievedddw();
+  std::int16_t setfilterdddw(const Text& p_scolumn, const Text& as_format);
+  std::int32_t addfilter(const Text& as_format);
+  std::int16_t filterdddw(const Text& p_scolumn);
+  std::string getchildvalues(const Text& p_scolumn, const Text& p_schildcolumn);
+  std::int16_t retrievedddwex(const Text& p_scolumn, const Text& argstring);
+
  private:
   // The three settings every object set here gets.
   void html_settings();

@@ -142,6 +142,9 @@ class nv_datastore : public platform::rt::Object {
   }
   // Reading the engine's state; changes go through the members above.
   const platform::dw::DataStore& engine() const { return ds_; }
+  // The engine for callers that forward its own operations (the Web DataWindow server's members);
+  // insertion and deletion still go through insertrow and deleterow, for the hooks.
+  platform::dw::DataStore& mutable_engine() { return ds_; }
 
   // The DataStore's service classes (none by default).
   void set_services(std::shared_ptr<datastore_services> services);

@@ -66,9 +66,11 @@ class datastore_audit {
   virtual void updatestart(nv_datastore& /*ds*/) {}
   // The records captured during the update are emptied (after the service classes).
   virtual void updatestart_end(nv_datastore& /*ds*/) {}
-  // Writes the audit rows of a successful update.
-  virtual void updateend(nv_datastore& /*ds*/) {}
-  // A statement failed: its row's record is dropped.
+  // Writes the audit rows once every statement of the update succeeded, in the update's unit of
+  // work. False: they could not be written, the error is in the DataStore's error text and the
+  // update fails (its unit of work rolled back).
+  virtual bool updateend(nv_datastore& /*ds*/) { return true; }
+  // A statement failed, or was not sent: its row's record is dropped.
   virtual void dberror(nv_datastore& /*ds*/, platform::dw::Buffer /*buffer*/, long /*row*/) {}
 };
 
@@ -110,11 +112,13 @@ class datastore_printers {
 
 // The system's SQL rewriting (ds_sql_rewrite.h), every session's default.
 std::shared_ptr<datastore_sql_rewriting> make_sql_rewriting();
+// The system's audit trail (ds_audit.h), every session's default.
+std::shared_ptr<datastore_audit> make_audit_trail();
 
 // The session's hooks; every nv_datastore of the session goes through them.
 struct datastore_hooks {
   std::shared_ptr<datastore_sql_rewriting> rewriting = make_sql_rewriting();
-  std::shared_ptr<datastore_audit> audit = std::make_shared<datastore_audit>();
+  std::shared_ptr<datastore_audit> audit = make_audit_trail();
   std::shared_ptr<datastore_data_rules> rules = std::make_shared<datastore_data_rules>();
   std::shared_ptr<datastore_stored_objects> stored = std::make_shared<datastore_stored_objects>();
   std::shared_ptr<datastore_printers> printers = std::make_shared<datastore_printers>();

@@ -17,6 +17,7 @@
 namespace quorin {
 
 class nv_datastore;
+struct stc_audit;
 
 // SQL rewriting at preview, the one-part-at-a-time retrieval and the slow-query log.
 class datastore_sql_rewriting {
@@ -52,6 +53,12 @@ class datastore_services {
   // htmlcontextapplied of every class, for a browser action. 1: the action is not applied.
   virtual long htmlcontextapplied(nv_datastore& /*ds*/, const std::string& /*action*/) { return 0; }
   virtual void novo_end(nv_datastore& /*ds*/, long /*row*/) {}
+  // A statement the audit trail captured, with its new record: the classes may fill the texts
+  // and the patient of the record's event-log row. True: the event-log row is written.
+  virtual bool audit(nv_datastore& /*ds*/, long /*row*/, platform::dw::Buffer /*buffer*/,
+                     platform::dw::SqlType /*sqltype*/, stc_audit& /*record*/) {
+    return false;
+  }
   // Negative: the deletion is refused.
   virtual long excluir_start(nv_datastore& /*ds*/) { return 1; }
   // `row` is the deleted row's position in the delete buffer. Negative: the row went back.

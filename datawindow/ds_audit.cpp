@@ -17,6 +17,7 @@
 #include "base/request_context.h"
 #include "base/session_drive.h"
 #include "datawindow/nv_datastore.h"
+#include "messages/ucom_msg.h"
 #include "platform/db/session_transaction.h"
 #include "platform/db/transaction.h"
 #include "platform/runtime/error.h"
@@ -244,6 +245,8 @@ void nv_datastore::_get_audit(dw::SqlType sqltype, const std::string& sqlsyntax,
   record.naudserie = record.naudnum = 0;
   audit_.audit_ocorrencias.push_back(std::move(record));
   audit_.nocorrencias = static_cast<std::int32_t>(audit_.audit_ocorrencias.size());
+  stc_audit& added = audit_.audit_ocorrencias.back();
+  if (services_->audit(*this, row, buffer, sqltype, added)) added.gerar_evt = true;
 }
 
 // The key and the patient come from the record's own row (the column the caller named in
@@ -328,7 +331,15 @@ bool nv_datastore::_save_audit() {
     return false;
   };
 
-  const audit_reason reason = find_audit_reason(uof_get_msg_to_serv_class());
+  // The incoming lists of the service classes that keep one (a class without it gives no reason).
+  std::vector<std::string> messages;
+  for (const auto& o : service_objects()) {
+    if (!o || !o->has_function("uof_get_msg_obj_in")) continue;
+    const rt::Value v = o->invoke("uof_get_msg_obj_in", {});
+    if (v.is_null() || v.kind() != rt::Kind::Object) continue;
+    if (auto list = std::dynamic_pointer_cast<ucom_msg>(v.as_object())) messages.push_back(list->uof_tostringex(false));
+  }
+  const audit_reason reason = find_audit_reason(messages);
   std::string justification;
   if (reason.code) {
     db::Row row;

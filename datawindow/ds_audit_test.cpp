@@ -55,6 +55,25 @@ class n_cst_motivo_teste : public rt::Object {
 };
 QUORIN_CLASS(n_cst_motivo_teste, rt::Object) { c.function("uof_get_msg_obj_in", &n_cst_motivo_teste::uof_get_msg_obj_in, {}); }
 
+// A service class that asks for an event-log row for every deletion it is told of.
+class n_cst_evento_teste : public rt::Object {
+  QUORIN_DECLARE_CLASS(n_cst_evento_teste)
+
+ public:
+  std::int32_t audit(const std::shared_ptr<nv_datastore>& ds, std::int32_t row, std::int32_t buffer,
+                     std::int32_t sqltype, std::string& processo, std::string& registro, std::int32_t& paciente) {
+    if (!ds || sqltype != static_cast<std::int32_t>(dw::SqlType::Delete)) return 0;
+    processo = "Exclusão de item";
+    registro = "linha " + std::to_string(row) + " do buffer " + std::to_string(buffer);
+    paciente = 77;
+    return 1;
+  }
+};
+QUORIN_CLASS(n_cst_evento_teste, rt::Object) {
+  c.event("audit", &n_cst_evento_teste::audit,
+          {"ds", "row", "buffer", "sqltype", "evt_processo", "evt_registro", "pac_del_origem"});
+}
+
 // An audited object over qa_item (program `pad`), optionally with the key column chave_audit.
 std::string source(const std::string& pad, bool key_column = false) {
   std::string s =
@@ -79,7 +98,7 @@ class AuditTrail : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(tmp.path() / "quorin");
     auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<nv_datastore, u_ds_print, ucom_msg, n_cst_motivo_teste>(*registry);
+    rt::add_classes<nv_datastore, u_ds_print, ucom_msg, n_cst_motivo_teste, n_cst_evento_teste>(*registry);
     s = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
     set_session_drive(*s, platform::win::DriveMap::at(tmp.path()));
     s->set_clock(clock);
@@ -260,6 +279,21 @@ TEST_F(AuditTrail, ReasonVariantsAndDescriptions) {
   EXPECT_EQ(ds_audit_trail::description(*ds, 1, "A", dw::Buffer::Primary),
             "Alterações: qa_item.id = 9, onde qa_item.id = 1.")
       << "the key as retrieved";
+}
+
+// A service class told of a captured deletion asks for its event-log row, linked to the record.
+TEST_F(AuditTrail, AServiceClassAsksForTheEventLogRow) {
+  auto ds = loaded(source("125"));
+  std::string notfound;
+  ASSERT_EQ(ds->setserviceclasses("n_cst_evento_teste", notfound), 1) << notfound;
+  ds->setitem(1, "name", rt::Value::string("alterado"));
+  ASSERT_EQ(ds->deleterow(2), 1);
+  ASSERT_EQ(ds->update(), 1) << ds->getlasterrorstring();
+  db::sqlca(*s).commit();
+  EXPECT_EQ(rows("SELECT aud_num, aud_tipo FROM aud ORDER BY aud_num"), (std::vector<std::string>{"1|D", "2|A"}));
+  EXPECT_EQ(rows("SELECT evt_processo, evt_registro, evt_pacdel_origem, evt_aud_serie, evt_aud_num FROM evt"),
+            std::vector<std::string>{"Exclusão de item|linha 1 do buffer 2|77|125|1"})
+      << "one row, for the deletion only";
 }
 
 TEST_F(AuditTrail, SwitchesOfThePadTable) {

@@ -331,67 +331,64 @@ bool nv_datastore::_save_audit() {
     return false;
   };
 
-  // The incoming lists of the service classes that keep one (a class without it gives no reason).
-  std::vector<std::string> messages;
-  for (const auto& o : service_objects()) {
-    if (!o || !o->has_function("uof_get_msg_obj_in")) continue;
-    const rt::Value v = o->invoke("uof_get_msg_obj_in", {});
-    if (v.is_null() || v.kind() != rt::Kind::Object) continue;
-    if (auto list = std::dynamic_pointer_cast<ucom_msg>(v.as_object())) messages.push_back(list->uof_tostringex(false));
-  }
-  const audit_reason reason = find_audit_reason(messages);
-  std::string justification;
-  if (reason.code) {
-    db::Row row;
-    t->select_into(kReason, {rt::Value::string(*reason.code)}, row);
-    std::string description;
-    if (t->sqlcode == 0 && !row.empty())
-      description = row[0].is_null() ? std::string() : row[0].to_string();
-    else if (t->sqlcode == 100)
-      description = *reason.code;  // a code without a row in mot is kept as given
-    else
-      return fail(t->sqldbcode, t->sqlerrtext);
-    justification = "  Justificativa:  " + description;
-    if (!reason.note.empty()) justification += " (" + reason.note + ")";
-  }
-
-  const std::string login = f_get_login(s), version = f_get_versao(s);
-  std::vector<std::size_t> written;
-  for (std::size_t i = 0; i < audit_.audit_ocorrencias.size(); ++i) {
-    stc_audit& r = audit_.audit_ocorrencias[i];
-    if (!r.bauditar) continue;
-    const std::int32_t serie = r.dthoje.date.year - 1900;
-    std::int32_t num = 0;
-    try {
-      num = f_contador(s, "AUD", serie);
-    } catch (const std::exception& ex) {
-      return fail(-1, ex.what());
+  // Anything that goes wrong on the way (a service class, the counter, the event log) fails the
+  // update the same way.
+  try {
+    // The incoming lists of the service classes that keep one (a class without it gives no reason).
+    std::vector<std::string> messages;
+    for (const auto& o : service_objects()) {
+      if (!o || !o->has_function("uof_get_msg_obj_in")) continue;
+      const rt::Value v = o->invoke("uof_get_msg_obj_in", {});
+      if (v.is_null() || v.kind() != rt::Kind::Object) continue;
+      if (auto list = std::dynamic_pointer_cast<ucom_msg>(v.as_object())) messages.push_back(list->uof_tostringex(false));
     }
-    const auto text = [](const std::optional<std::string>& v) {
-      return v ? rt::Value::string(*v) : rt::Value::null(rt::Kind::String);
-    };
-    t->execute(kRecord, {rt::Value::long_(serie), rt::Value::long_(num), rt::Value::long_(audit_.auditoria.npadnum),
-                         rt::Value::string(login), rt::Value::datetime(r.dthoje), rt::Value::string(r.stipoauditado),
-                         rt::Value::string(r.ssqlsyntax), rt::Value::string(r.sdwsyntax),
-                         rt::Value::string(r.sdados + justification), rt::Value::string(version), text(r.chave_valor)});
-    if (t->sqlcode != 0) return fail(t->sqldbcode, t->sqlerrtext);
-    r.naudserie = serie;
-    r.naudnum = num;
-    written.push_back(i);
-  }
-  for (std::size_t i : written) {
-    const stc_audit& r = audit_.audit_ocorrencias[i];
-    set_auditoria(r.naudserie, r.naudnum);
-    if (!r.gerar_evt) continue;
-    try {
+    const audit_reason reason = find_audit_reason(messages);
+    std::string justification;
+    if (reason.code) {
+      db::Row row;
+      t->select_into(kReason, {rt::Value::string(*reason.code)}, row);
+      std::string description;
+      if (t->sqlcode == 0 && !row.empty())
+        description = row[0].is_null() ? std::string() : row[0].to_string();
+      else if (t->sqlcode == 100)
+        description = *reason.code;  // a code without a row in mot is kept as given
+      else
+        return fail(t->sqldbcode, t->sqlerrtext);
+      justification = "  Justificativa:  " + description;
+      if (!reason.note.empty()) justification += " (" + reason.note + ")";
+    }
+
+    const std::string login = f_get_login(s), version = f_get_versao(s);
+    std::vector<std::size_t> written;
+    for (std::size_t i = 0; i < audit_.audit_ocorrencias.size(); ++i) {
+      stc_audit& r = audit_.audit_ocorrencias[i];
+      if (!r.bauditar) continue;
+      const std::int32_t serie = r.dthoje.date.year - 1900;
+      const std::int32_t num = f_contador(s, "AUD", serie);
+      const auto text = [](const std::optional<std::string>& v) {
+        return v ? rt::Value::string(*v) : rt::Value::null(rt::Kind::String);
+      };
+      t->execute(kRecord, {rt::Value::long_(serie), rt::Value::long_(num), rt::Value::long_(audit_.auditoria.npadnum),
+                           rt::Value::string(login), rt::Value::datetime(r.dthoje), rt::Value::string(r.stipoauditado),
+                           rt::Value::string(r.ssqlsyntax), rt::Value::string(r.sdwsyntax),
+                           rt::Value::string(r.sdados + justification), rt::Value::string(version), text(r.chave_valor)});
+      if (t->sqlcode != 0) return fail(t->sqldbcode, t->sqlerrtext);
+      r.naudserie = serie;
+      r.naudnum = num;
+      written.push_back(i);
+    }
+    for (std::size_t i : written) {
+      const stc_audit& r = audit_.audit_ocorrencias[i];
+      if (!r.gerar_evt) continue;
       u_nv_evento evt(s);
       evt.aud_serie = r.naudserie;
       evt.aud_num = r.naudnum;
       evt.pac_reg = r.pac_del_origem;
       evt.novo(r.evt_processo, r.evt_registro);
-    } catch (const std::exception& ex) {
-      return fail(-1, ex.what());
     }
+    for (std::size_t i : written) set_auditoria(audit_.audit_ocorrencias[i].naudserie, audit_.audit_ocorrencias[i].naudnum);
+  } catch (const std::exception& ex) {
+    return fail(-1, ex.what());
   }
   audit_.auditoria.bauditar = false;
   return true;

@@ -55,6 +55,15 @@ class n_cst_motivo_teste : public rt::Object {
 };
 QUORIN_CLASS(n_cst_motivo_teste, rt::Object) { c.function("uof_get_msg_obj_in", &n_cst_motivo_teste::uof_get_msg_obj_in, {}); }
 
+// A service class whose incoming list cannot be read.
+class n_cst_falha_teste : public rt::Object {
+  QUORIN_DECLARE_CLASS(n_cst_falha_teste)
+
+ public:
+  std::shared_ptr<ucom_msg> uof_get_msg_obj_in() { throw rt::RuntimeError("lista indisponível"); }
+};
+QUORIN_CLASS(n_cst_falha_teste, rt::Object) { c.function("uof_get_msg_obj_in", &n_cst_falha_teste::uof_get_msg_obj_in, {}); }
+
 // A service class that asks for an event-log row for every deletion it is told of.
 class n_cst_evento_teste : public rt::Object {
   QUORIN_DECLARE_CLASS(n_cst_evento_teste)
@@ -98,7 +107,8 @@ class AuditTrail : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(tmp.path() / "quorin");
     auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<nv_datastore, u_ds_print, ucom_msg, n_cst_motivo_teste, n_cst_evento_teste>(*registry);
+    rt::add_classes<nv_datastore, u_ds_print, ucom_msg, n_cst_motivo_teste, n_cst_evento_teste,
+                    n_cst_falha_teste>(*registry);
     s = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
     set_session_drive(*s, platform::win::DriveMap::at(tmp.path()));
     s->set_clock(clock);
@@ -370,6 +380,18 @@ TEST_F(AuditTrail, ARecordThatCannotBeWrittenFailsTheWholeUpdate) {
   EXPECT_FALSE(ds->get_auditoria(serie, num));
   EXPECT_NE(platform::win::profile_string(session_drive(*s), "\\QUORIN\\QUORIN.INI", "AUDIT", "MSG", ""), "")
       << "the error is kept in the settings file";
+
+  // A reason that cannot be read fails the update the same way.
+  {
+    auto other = loaded(source("125"));
+    std::string notfound;
+    ASSERT_EQ(other->setserviceclasses("n_cst_falha_teste", notfound), 1) << notfound;
+    other->setitem(1, "name", rt::Value::string("y1"));
+    EXPECT_EQ(other->update(), -1);
+    EXPECT_NE(other->getlasterrorstring().find("lista indisponível"), std::string::npos) << other->getlasterrorstring();
+    t.commit();
+    EXPECT_EQ(rows("SELECT name FROM qa_item ORDER BY id"), (std::vector<std::string>{"um", "dois"}));
+  }
 
   // The rows kept their changes: once the record can be written the same update goes through.
   EXPECT_EQ(ds->getitem(1, "name").to_string(), "x1");

@@ -17,6 +17,7 @@
 namespace quorin {
 
 class nv_datastore;
+struct stc_audit;
 
 // SQL rewriting at preview, the one-part-at-a-time retrieval and the slow-query log.
 class datastore_sql_rewriting {
@@ -52,6 +53,12 @@ class datastore_services {
   // htmlcontextapplied of every class, for a browser action. 1: the action is not applied.
   virtual long htmlcontextapplied(nv_datastore& /*ds*/, const std::string& /*action*/) { return 0; }
   virtual void novo_end(nv_datastore& /*ds*/, long /*row*/) {}
+  // A statement the audit trail captured, with its new record: the classes may fill the texts
+  // and the patient of the record's event-log row. True: the event-log row is written.
+  virtual bool audit(nv_datastore& /*ds*/, long /*row*/, platform::dw::Buffer /*buffer*/,
+                     platform::dw::SqlType /*sqltype*/, stc_audit& /*record*/) {
+    return false;
+  }
   // Negative: the deletion is refused.
   virtual long excluir_start(nv_datastore& /*ds*/) { return 1; }
   // `row` is the deleted row's position in the delete buffer. Negative: the row went back.
@@ -66,9 +73,11 @@ class datastore_audit {
   virtual void updatestart(nv_datastore& /*ds*/) {}
   // The records captured during the update are emptied (after the service classes).
   virtual void updatestart_end(nv_datastore& /*ds*/) {}
-  // Writes the audit rows of a successful update.
-  virtual void updateend(nv_datastore& /*ds*/) {}
-  // A statement failed: its row's record is dropped.
+  // Writes the audit rows once every statement of the update succeeded, in the update's unit of
+  // work. False: they could not be written, the error is in the DataStore's error text and the
+  // update fails (its unit of work rolled back).
+  virtual bool updateend(nv_datastore& /*ds*/) { return true; }
+  // A statement failed, or was not sent: its row's record is dropped.
   virtual void dberror(nv_datastore& /*ds*/, platform::dw::Buffer /*buffer*/, long /*row*/) {}
 };
 
@@ -113,11 +122,13 @@ class datastore_printers {
 std::shared_ptr<datastore_sql_rewriting> make_sql_rewriting();
 // The system's stored-object lookup (dwo_store.h), every session's default.
 std::shared_ptr<datastore_stored_objects> make_stored_objects();
+// The system's audit trail (ds_audit.h), every session's default.
+std::shared_ptr<datastore_audit> make_audit_trail();
 
 // The session's hooks; every nv_datastore of the session goes through them.
 struct datastore_hooks {
   std::shared_ptr<datastore_sql_rewriting> rewriting = make_sql_rewriting();
-  std::shared_ptr<datastore_audit> audit = std::make_shared<datastore_audit>();
+  std::shared_ptr<datastore_audit> audit = make_audit_trail();
   std::shared_ptr<datastore_data_rules> rules = std::make_shared<datastore_data_rules>();
   std::shared_ptr<datastore_stored_objects> stored = make_stored_objects();
   std::shared_ptr<datastore_printers> printers = std::make_shared<datastore_printers>();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <exception>
 
+#include "datawindow/ds_audit.h"
 #include "datawindow/nv_datastore.h"
 #include "messages/ucom_msg.h"
 #include "platform/runtime/session.h"
@@ -140,6 +141,27 @@ long ds_service_classes::sqlpreview(nv_datastore& ds, dw::SqlPreview& preview) {
     else if (is(a, 2) && result != 1) result = 2;
   }
   return result;
+}
+
+bool ds_service_classes::audit(nv_datastore& ds, long row, dw::Buffer buffer, dw::SqlType sqltype,
+                               stc_audit& record) {
+  bool event = false;
+  for (const auto& o : valid()) {
+    rt::Argument args[] = {by_value(self(ds)),
+                           by_value(number(row)),
+                           by_value(number(static_cast<long>(buffer))),
+                           by_value(number(static_cast<long>(sqltype))),
+                           {rt::Value::string(record.evt_processo), rt::ArgMode::ByReference},
+                           {rt::Value::string(record.evt_registro), rt::ArgMode::ByReference},
+                           {rt::Value::long_(record.pac_del_origem), rt::ArgMode::ByReference}};
+    const rt::Value a = raise(ds, *o, "audit", args, 0);
+    if (!args[4].value.is_null()) record.evt_processo = args[4].value.to_string();
+    if (!args[5].value.is_null()) record.evt_registro = args[5].value.to_string();
+    if (!args[6].value.is_null() && args[6].value.is_numeric())
+      record.pac_del_origem = static_cast<std::int32_t>(args[6].value.to_int64());
+    if (!event && !a.is_null() && a.is_numeric() && a.to_double() > 0) event = true;
+  }
+  return event;
 }
 
 void ds_service_classes::retrieveend(nv_datastore& ds, long rowcount) {

@@ -41,6 +41,10 @@ class ds_service_classes : public datastore_services {
   long gravar_start(nv_datastore& ds, long row, std::size_t class_index);
   void updateend(nv_datastore& ds, long inserted, long updated, long deleted) override;
   void dberror(nv_datastore& ds, const platform::dw::DbErrorInfo& error) override;
+  // The audit event: (ds, row, buffer, sqltype, evt_processo, evt_registro, pac_del_origem), the
+  // last three by reference; the first answer above 0 asks for the event-log row.
+  bool audit(nv_datastore& ds, long row, platform::dw::Buffer buffer, platform::dw::SqlType sqltype,
+             stc_audit& record) override;
   long novo_start(nv_datastore& ds) override;
   long htmlcontextapplied(nv_datastore& ds, const std::string& action) override;
   void novo_end(nv_datastore& ds, long row) override;

@@ -9,6 +9,7 @@
 #include "base/date_time.h"
 #include "base/u_nv_ini.h"
 #include "datawindow/nv_datastore.h"
+#include "datawindow/outer_join/f_mssql_outer_join.h"
 #include "platform/db/side_work.h"
 #include "platform/db/session_transaction.h"
 #include "platform/runtime/error.h"
@@ -375,6 +376,9 @@ long ds_sql_rewriting::sqlpreview(nv_datastore& ds, dw::SqlPreview& preview) {
   }
   f.comment = sql_rewrite::identifying_comment(ds.dataobject(), path, ds.getserviceclassesnames(), ds.i_ndwoid, login,
                                                ds.i_nrlscod);
+  // Old-style outer joins of a retrieval become ANSI joins (SQL Server only; the markers travel
+  // with the conditions they stand in).
+  if (preview.request == dw::SqlRequest::Retrieve && ds.has_session()) s = f_mssql_outer_join(ds.session(), s);
   if (s != t) f.i_saddquery.clear();
   auto [text, values] = m.decode();
   f.i_slastqueryexecuted = text;

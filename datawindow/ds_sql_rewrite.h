@@ -2,8 +2,8 @@
 // replacements, SQL Server hints, the identifying comment, the split of a UNION into parts
 // retrieved one after the other, and the slow-query log (rls_emissao). The text edits keep the
 // statement's "?" markers and their bound values together, so that an added condition or a
-// split part is always sent with the values of its own markers. Not the outer-join rewrite nor
-// the audit capture.
+// split part is always sent with the values of its own markers. Not the outer-join rewrite itself
+// (called here for retrievals) nor the audit capture.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,11 @@
 #include "datawindow/ds_sql_rewrite.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/fake_driver_test.h"
 #include "base/session_drive.h"
 #include "datawindow/nv_datastore.h"
 #include "datawindow/u_ds_print.h"
@@ -220,6 +222,61 @@ TEST_F(DataStoreRewrite, SlowQueryLog) {
   EXPECT_EQ(r[2].to_string(), "TELLAVO");
   EXPECT_EQ(r[3].to_string(), "titulo");  // the object has no name here
   EXPECT_EQ(row("SELECT COUNT(*) FROM qd_item WHERE id = 9").at(0).to_int64(), 0);
+}
+
+// The retrievals of a DataStore connected to SQL Server (a driver that plays it and keeps what it
+// is sent) go through the outer-join rewrite; the update statements and other products do not.
+TEST(DataStoreOuterJoin, RetrievalsOnSqlServerAreRewritten) {
+  platform::win::testing::TempFolder tmp;
+  fs::create_directories(tmp.path() / "quorin");
+  {
+    std::ofstream ini(tmp.path() / "quorin" / "quorin.ini");
+    ini << "[QUORIN]\nANSI_TESTE=S\n";
+  }
+  auto registry = std::make_shared<rt::ClassRegistry>();
+  rt::add_classes<nv_datastore, u_ds_print, ucom_msg>(*registry);
+  auto s = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
+  set_session_drive(*s, platform::win::DriveMap::at(tmp.path()));
+  testing::FakeWorld world;
+  auto& t = db::sqlca(*s);
+  testing::use_fake(t, world);
+  t.dbms = "ODBC";
+  t.dbparm = "ConnectString='DSN=x'";
+  t.connect();
+  ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
+
+  struct Case {
+    const char* select;
+    const char* sent;  // the statement sent, before the identifying comment
+    const char* why;
+  };
+  const Case cases[] = {
+      {"SELECT a.id, b.v FROM ta a, tb b WHERE (a.id *= b.id) AND a.nome <> 'x *= y' AND b.v = :v",
+       "SELECT A.ID, B.V FROM ta a LEFT OUTER JOIN tb b ON ( (A.ID = B.ID) ) \r\n WHERE  A.NOME <> 'x *= y' AND B.V = ?",
+       "rewritten, the literal as written, the marker with its condition"},
+      {"SELECT a.id, b.v FROM ta a, tb b WHERE id *= b.id AND b.v = :v",
+       "SELECT a.id, b.v FROM ta a, tb b WHERE id *= b.id AND b.v = ?", "a table it cannot identify: as it was"},
+      {"SELECT a.id, b.v FROM ta a, tb b WHERE a.id = b.id AND b.v = :v",
+       "SELECT a.id, b.v FROM ta a, tb b WHERE a.id = b.id AND b.v = ?", "no outer join: as it was"},
+  };
+  for (const auto& c : cases) {
+    auto ds = s->create_as<nv_datastore>("nv_datastore");
+    std::string e;
+    const std::string src =
+        std::string("release 10;\ndatawindow(units=0)\n"
+                    "table(column=(type=long name=id dbname=\"ta.id\") column=(type=long name=v dbname=\"tb.v\")\n"
+                    " retrieve=\"") +
+        c.select + "\" arguments=((\"v\", number)))\n";
+    ASSERT_EQ(ds->create(src, e), 1) << e;
+    ds->settransobject(t);
+    world.statements.clear();
+    ds->retrieve(std::vector<platform::dw::RetrieveArg>{rt::Value::long_(5)});
+    std::string sent;
+    for (const auto& st : world.statements)
+      if (st.rfind("SELECT A", 0) == 0 || st.rfind("SELECT a", 0) == 0) sent = st;
+    const auto comment = sent.find(" /* dw:");
+    EXPECT_EQ(sent.substr(0, comment), c.sent) << c.why;
+  }
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ class nv_datastore::Events : public dw::DataStoreEvents {
       if (answer != 1 && (classes == 1 || classes == 2)) answer = classes;
       const long last = h.rewriting->sqlpreview_end(ds_, preview);
       if (answer != 1 && (last == 1 || last == 2)) answer = last;
+      // A statement that is not sent changes nothing to audit.
+      if (answer == 2) h.audit->dberror(ds_, preview.buffer, preview.row);
       return answer;
     });
   }
@@ -131,11 +133,11 @@ class nv_datastore::Events : public dw::DataStoreEvents {
       return answer;
     });
   }
+  // The audit rows, in the update's unit of work: when they cannot be written the update fails.
+  std::optional<long> updatefinish(dw::DataStore&) override {
+    return ds_.guarded(1, [&]() -> long { return ds_.hooks().audit->updateend(ds_) ? 0 : 1; });
+  }
   std::optional<long> updateend(dw::DataStore& engine, long inserted, long updated, long deleted) override {
-    ds_.guarded(1, [&]() -> long {
-      ds_.hooks().audit->updateend(ds_);
-      return 0;
-    });
     ds_.i_nrowsinserted = static_cast<std::int32_t>(inserted);
     ds_.i_nrowsupdated = static_cast<std::int32_t>(updated);
     ds_.i_nrowsdeleted = static_cast<std::int32_t>(deleted);

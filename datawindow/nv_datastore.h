@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datawindow/datastore_hooks.h"
+#include "datawindow/ds_audit.h"
 #include "datawindow/ds_sql_rewrite.h"
 #include "messages/ucom_msg.h"
 #include "platform/dw/datastore.h"
@@ -184,6 +185,13 @@ class nv_datastore : public platform::rt::Object {
   void uof_registra_rls_emissao();
   ds_sql_fields& sql_fields() { return sql_; }
 
+  // --- the audit trail (ds_audit.cpp)
+  // The switches of program p_npadnum into auditoria: a program without a `pad` row gets one
+  // (name "?", every switch on); 0 or less: not audited. A `pad` row that cannot be written
+  // raises "Erro no registro da auditoria. (PAD)".
+  void set_auditoria(std::int32_t npadnum);
+  ds_audit_fields& audit_fields() { return audit_; }
+
  protected:
   // A descendant whose statement preview or database-error reaction replaces the DataStore's
   // whole (hooks, service classes and error text included) answers them here; nullopt leaves
@@ -192,6 +200,19 @@ class nv_datastore : public platform::rt::Object {
   virtual std::optional<long> own_dberror(const platform::dw::DbErrorInfo& /*error*/) { return std::nullopt; }
 
  private:
+  friend class ds_audit_trail;
+  // Captures one statement (its text and bound values as the engine made them).
+  void _get_audit(platform::dw::SqlType sqltype, const std::string& sqlsyntax,
+                  const std::vector<platform::rt::Value>& values, long row, platform::dw::Buffer buffer);
+  // The description of a row: kind "I", "A" or "D".
+  std::string _auditar_dados(long p_nrow, const std::string& p_stipo, platform::dw::Buffer p_buffer);
+  // The key text and the patient of one row's record.
+  void audit_key(stc_audit& record, long row, platform::dw::Buffer buffer);
+  void _audit_clean(long row, platform::dw::Buffer buffer);
+  // Writes the aud rows of the captured records; false (error text added, unit rolled back) when
+  // one could not be written.
+  bool _save_audit();
+  ds_audit_fields audit_;
   // Set when htmlcontextapplied answered 1 during the current sethtmlaction: nothing was applied.
   bool html_action_refused_ = false;
   std::string msg_from_serv_class_;  // kept, never read

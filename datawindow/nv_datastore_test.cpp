@@ -354,10 +354,11 @@ TEST_F(NvDatastore, TheLastAuditRecordOfTheLastUpdate) {
   struct Audit : datastore_audit {
     std::int32_t next = 0;
     bool write = true;
-    void updateend(nv_datastore& ds) override {
-      if (!write) return;
+    bool updateend(nv_datastore& ds) override {
+      if (!write) return true;
       ds.set_auditoria(125, ++next);
       ds.set_auditoria(125, ++next);
+      return true;
     }
   };
   auto audit = std::make_shared<Audit>();
@@ -428,7 +429,7 @@ struct JournalAudit : datastore_audit {
   void capture(nv_datastore&, const dw::SqlPreview&) override { j.calls.push_back("audit.capture"); }
   void updatestart(nv_datastore&) override { j.calls.push_back("audit.updatestart"); }
   void updatestart_end(nv_datastore&) override { j.calls.push_back("audit.updatestart_end"); }
-  void updateend(nv_datastore&) override { j.calls.push_back("audit.updateend"); }
+  bool updateend(nv_datastore&) override { return j.calls.push_back("audit.updateend"), true; }
   Journal& j;
 };
 struct JournalRules : datastore_data_rules {

@@ -11,7 +11,9 @@
 #include "base/request_context.h"
 #include "base/u_nv_debugmessage.h"
 #include "datawindow/dwo_store.h"
+#include "datawindow/ds_sql_rewrite.h"
 #include "datawindow/nv_datastore.h"
+#include "datawindow/outer_join/f_mssql_outer_join.h"
 #include "datawindow/report_sql.h"
 #include "platform/db/session_transaction.h"
 #include "platform/db/side_work.h"
@@ -79,6 +81,19 @@ class u_ds_print::Events : public dw::DataStoreEvents {
       o.i_sreplace.clear();
       o.i_sreplaceby.clear();
       o.i_nqtde.clear();
+    }
+    // Old-style outer joins of a retrieval become ANSI joins on SQL Server; each bound value
+    // travels with its marker.
+    if (retrieval) {
+      marked_sql m = marked_sql::encode(text, *p.params);
+      const std::string before = m.text;
+      m.text = f_mssql_outer_join(o.session(), m.text);
+      if (m.text != before) {
+        auto [rewritten, values] = m.decode();
+        text = std::move(rewritten);
+        p.new_params = std::move(values);
+        p.params = &*p.new_params;
+      }
     }
     auto& s = o.session();
     const std::string comment = report_comment(o.dataobject_name(), o.i_ndwoid, f_get_login(s));

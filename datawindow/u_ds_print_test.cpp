@@ -5,9 +5,11 @@
 #include "datawindow/u_ds_print.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/fake_driver_test.h"
 #include "base/session_drive.h"
 #include "datawindow/nv_datastore.h"
 #include "objects/system_library.h"
@@ -226,6 +228,40 @@ TEST_F(UDsPrint, StoredVersionsAndState) {
   auto copy = s->make<u_ds_print>();
   copy->uof_set_fullstate(state);
   EXPECT_EQ(copy->rowcount(), 3);
+}
+
+// On SQL Server (a driver that plays it and keeps what it is sent) a report's retrieval goes
+// through the outer-join rewrite, its string literals as written.
+TEST(UDsPrintOuterJoin, RetrievalsOnSqlServerAreRewritten) {
+  platform::win::testing::TempFolder tmp;
+  fs::create_directories(tmp.path() / "quorin");
+  std::ofstream(tmp.path() / "quorin" / "quorin.ini") << "[QUORIN]\nANSI_TESTE=S\n";
+  auto registry = std::make_shared<rt::ClassRegistry>();
+  rt::add_classes<nv_datastore, u_ds_print, ucom_msg>(*registry);
+  auto s = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
+  set_session_drive(*s, platform::win::DriveMap::at(tmp.path()));
+  testing::FakeWorld world;
+  auto& t = db::sqlca(*s);
+  testing::use_fake(t, world);
+  t.dbms = "ODBC";
+  t.dbparm = "ConnectString='DSN=x'";
+  t.connect();
+  ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
+  auto ds = s->make<u_ds_print>();
+  std::string e;
+  ASSERT_EQ(ds->create(source("d_rel", "SELECT a.id, b.k FROM ta a, tb b WHERE a.id *= b.id AND b.k <> 'x *= y'"), e), 1)
+      << e;
+  ds->settransobject(t);
+  try {
+    ds->retrieve();
+  } catch (const rt::RuntimeError&) {
+    // the driver that plays the server has no rows to give; the statement sent is what counts
+  }
+  EXPECT_EQ(ds->uof_get_last_query(),
+            "SELECT A.ID, B.K FROM ta a LEFT OUTER JOIN tb b ON ( A.ID = B.ID ) \r\n WHERE B.K <> 'x *= y'");
+  bool sent = false;
+  for (const auto& st : world.statements) sent = sent || st.rfind(ds->uof_get_last_query(), 0) == 0;
+  EXPECT_TRUE(sent) << "the rewritten statement is the one sent";
 }
 
 }  // namespace

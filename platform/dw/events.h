@@ -88,6 +88,12 @@ class DataStoreEvents {
   virtual std::optional<long> dberror(DataStore& /*ds*/, const DbErrorInfo& /*error*/) {
     return std::nullopt;
   }
+  // After every statement of an update succeeded, before its unit of work ends (the store's own
+  // transaction commits after it) and before the row flags are reset: the point where work that
+  // must share the update's fate (audit rows) is written. 1: the update fails as a failed
+  // statement does (rows as before, the store's own transaction rolled back, Update answers -1
+  // with last_error()); else it goes on.
+  virtual std::optional<long> updatefinish(DataStore& /*ds*/) { return std::nullopt; }
   // After a successful update, with the rows inserted, updated and deleted. Ignored.
   virtual std::optional<long> updateend(DataStore& /*ds*/, long /*inserted*/, long /*updated*/,
                                         long /*deleted*/) {

@@ -54,7 +54,7 @@ class Recorder : public DataStoreEvents {
   std::vector<std::string> statements;  // as previewed (after on_preview)
   std::vector<std::vector<Value>> params;
   std::vector<DbErrorInfo> errors;
-  std::optional<long> start_answer, update_answer;
+  std::optional<long> start_answer, update_answer, finish_answer;
   std::function<std::optional<long>(DataStore&, SqlPreview&)> on_preview;
 
   std::optional<long> retrievestart(DataStore&) override {
@@ -84,6 +84,7 @@ class Recorder : public DataStoreEvents {
     errors.push_back(e);
     return 1;
   }
+  std::optional<long> updatefinish(DataStore&) override { return finish_answer; }
   std::optional<long> updateend(DataStore&, long i, long u, long d) override {
     log.push_back("updateend " + std::to_string(i) + " " + std::to_string(u) + " " +
                   std::to_string(d));
@@ -610,6 +611,22 @@ TEST_P(DataSuite, UpdateEventAnswers) {
   EXPECT_THROW(ds->update(), std::runtime_error);
   EXPECT_EQ(image(*ds), pending);
   tr_.rollback();
+  ds->set_item(1, "note", Value::null(rt::Kind::String));
+  ds->reset_update();
+
+  // updatefinish answers 1 after every statement went through: the update fails as a failed
+  // statement does, the rows as they were and no updateend.
+  rec_.clear();
+  rec_.on_preview = nullptr;
+  ds->set_item(1, "note", text("n4"));
+  const std::string unfinished = image(*ds);
+  rec_.finish_answer = 1;
+  EXPECT_EQ(ds->update(), -1);
+  EXPECT_EQ(ds->last_error(), "Update stopped by updatefinish");
+  EXPECT_EQ(rec_.log, (std::vector<std::string>{"updatestart", "sqlpreview update 3 Primary! 1"}));
+  EXPECT_EQ(image(*ds), unfinished);
+  tr_.rollback();
+  rec_.finish_answer.reset();
   ds->set_item(1, "note", Value::null(rt::Kind::String));
   ds->reset_update();
 

@@ -445,6 +445,8 @@ int DataStore::update(bool accept, bool reset_flags) {
         }
       }
     }
+    if (events_ && events_->updatefinish(*this).value_or(0) == 1)
+      return fail(last_error_.empty() ? std::string("Update stopped by updatefinish") : last_error_);
   } catch (...) {
     fail("Update ended by an exception of an event handler");
     throw;

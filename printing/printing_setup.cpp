@@ -7,6 +7,8 @@
 #include "base/session_drive.h"
 #include "base/temp_file_name.h"
 #include "datawindow/u_ds_print.h"
+#include "printing/u_nv_pdf995.h"
+#include "printing/u_nv_pdf_adobe.h"
 #include "printing/u_nv_pdf_creator.h"
 #include "printing/u_nv_pdf_printable.h"
 
@@ -41,6 +43,8 @@ void install_printing(platform::rt::Session& session) {
   };
   set_pdf_backend_maker(session, "PDFCREATOR",
                         [](platform::rt::Session& s) { return std::make_unique<u_nv_pdf_creator>(s); });
+  set_pdf_backend_maker(session, "PDF995", [](platform::rt::Session& s) { return std::make_unique<u_nv_pdf995>(s); });
+  set_pdf_backend_maker(session, "ADOBE", [](platform::rt::Session& s) { return std::make_unique<u_nv_pdf_adobe>(s); });
 }
 
 }  // namespace quorin

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "base/app_globals.h"
@@ -49,6 +51,20 @@ long as_long(const rt::Value& v) {
   } catch (...) {
     return 0;
   }
+}
+
+// The parent of a process (0 when it cannot be read).
+long parent_of(std::int32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ")".
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 1));
+  std::string state;
+  long ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
 }
 
 }  // namespace
@@ -139,9 +155,11 @@ bool u_nv_pdf_creator::instanciate(u_ole& pdfcreator, std::optional<std::string>
 
 bool u_nv_pdf_creator::start(u_ole& pdfcreator, std::optional<std::string>& erro) {
   programs_before_ = running_programs();
+  // This job's program: new since the start was asked for, and started by the server for this
+  // process (another process's job, even one started at the same moment, is not ours).
   const auto note_own = [&] {
     for (std::int32_t pid : running_programs())
-      if (!std::binary_search(programs_before_.begin(), programs_before_.end(), pid) &&
+      if (!std::binary_search(programs_before_.begin(), programs_before_.end(), pid) && parent_of(pid) == ::getpid() &&
           std::find(own_programs_.begin(), own_programs_.end(), pid) == own_programs_.end())
         own_programs_.push_back(pid);
   };

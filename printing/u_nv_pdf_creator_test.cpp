@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "base/app_globals.h"
 #include "base/session_drive.h"
@@ -107,10 +108,18 @@ class PdfCreator : public ::testing::Test {
     if (got) other.release();
     return got;
   }
+  // Programs named PDFCreator.exe of this test's drive (tests of other drives run at the same time).
   int programs_running() {
     u_nv_process p;
     std::vector<std::int32_t> pids;
-    return p.getpid("PDFCreator.exe", pids);
+    if (p.getpid("PDFCreator.exe", pids) < 0) return -1;
+    int mine = 0;
+    for (std::int32_t pid : pids) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+      const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (cmdline.find(tmp.path().string()) != std::string::npos) ++mine;
+    }
+    return mine;
   }
   long err_rows() {
     auto& t = platform::db::sqlca(*s);

@@ -59,6 +59,8 @@ class pdf_rich_text {
   virtual std::int32_t print(std::int32_t copies, const std::string& page_range, bool collate,
                              bool cancel_dialog) = 0;
   virtual std::string get_documentname() = 0;
+  // The printer the next Print names ("" for the session's print target); a back-end sets it.
+  virtual void set_target_printer(const std::string& /*printer*/) {}
 };
 
 class u_nv_pdf_printable_rtf : public u_nv_pdf_printable {

@@ -2,6 +2,7 @@
 #include "printing/u_nv_pdf_adobe.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "base/session_drive.h"
@@ -108,7 +109,17 @@ bool u_nv_pdf_adobe::print(pdf_rich_text& richtext, const std::string& spasta_in
   }
   restoredefaultprinter();
   const auto deadline = timing_.now() + std::chrono::seconds(waitprintmaxtime);
-  while (!file.exists(output)) {
+  // The file is taken once it is there and its size held still for one poll, so that a file
+  // still being written is not answered as done.
+  std::optional<std::uintmax_t> last_size;
+  for (;;) {
+    std::error_code ec;
+    const auto host = drive.map_path(output);
+    if (std::filesystem::is_regular_file(host, ec)) {
+      const auto size = std::filesystem::file_size(host, ec);
+      if (!ec && size > 0 && last_size && *last_size == size) break;
+      last_size = ec ? std::nullopt : std::optional<std::uintmax_t>(size);
+    }
     if (timing_.now() >= deadline) {
       forget_job();
       erro = "Tempo máximo para geração do PDF excedido. (" + std::to_string(waitprintmaxtime) + " segs)";

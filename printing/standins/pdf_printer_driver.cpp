@@ -32,6 +32,10 @@ constexpr const char* switches_key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorin\\PdfD
 constexpr const char* devices_key = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices";
 constexpr const char* job_control_key = "HKEY_CURRENT_USER\\Software\\Adobe\\Acrobat Distiller\\PrinterJobControl";
 
+// Ghostscript writes beside the output and the file is renamed into place, as a driver finishes
+// a file before it shows it: a reader never sees half a PDF.
+bool convert(const std::string& gs, const fs::path& ps, const fs::path& pdf);
+
 int run(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -41,6 +45,18 @@ int run(std::vector<std::string> args) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool convert(const std::string& gs, const fs::path& ps, const fs::path& pdf) {
+  const fs::path partial = pdf.string() + ".partial";
+  if (run({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", partial.string(), ps.string()}) != 0) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    return false;
+  }
+  std::error_code ec;
+  fs::rename(partial, pdf, ec);
+  return !ec;
 }
 
 std::string text_of(win::Registry& reg, const std::string& key, const std::string& name) {
@@ -78,10 +94,7 @@ int main(int argc, char** argv) {
       const std::string ini = text_of(reg, "HKEY_LOCAL_MACHINE\\SOFTWARE\\PDF995", "Path") + "pdf995\\res\\pdf995.ini";
       const std::string output = win::get_private_profile_string(drive, ini, "Parameters", "Output File", "");
       const std::string process = win::get_private_profile_string(drive, ini, "Parameters", "ProcessPDF", "");
-      if (!lose && !output.empty() &&
-          run({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", drive.map_path(output).string(),
-               job.string()}) == 0 &&
-          !process.empty()) {
+      if (!lose && !output.empty() && convert(gs, job, drive.map_path(output)) && !process.empty()) {
         // "wscript.exe C:\...\script.vbs": the program beside this one, with the rest as its argument.
         const auto blank = process.find(' ');
         const std::string program = process.substr(0, blank);
@@ -93,9 +106,7 @@ int main(int argc, char** argv) {
         const std::string name = names.value().front();
         const std::string output = text_of(reg, job_control_key, name);
         reg.delete_value(job_control_key, name);
-        if (!lose && !output.empty())
-          run({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", drive.map_path(output).string(),
-               job.string()});
+        if (!lose && !output.empty()) convert(gs, job, drive.map_path(output));
       }
     }
     fs::remove(job, ec);

@@ -64,8 +64,13 @@ int main(int argc, char** argv) {
       std::string file = name + ".pdf";
       if (misname == "bare") file = name;
       if (misname == "double") file = name + ".pdf.pdf";
-      run({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", (fs::path(folder) / file).string(),
-           jobs.front().string()});
+      // Written beside the output and renamed into place: a reader never sees half a PDF.
+      const fs::path pdf = fs::path(folder) / file, partial = pdf.string() + ".partial";
+      if (run({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", partial.string(),
+               jobs.front().string()}) == 0)
+        fs::rename(partial, pdf, ec);
+      else
+        fs::remove(partial, ec);
     }
     fs::remove(jobs.front(), ec);
   }

@@ -4,8 +4,10 @@
 #include "component/ucom_remote_datawindow.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/library_list.h"
+#include "base/session_drive.h"
 #include "component/nv_retreival_arg.h"
 #include "datawindow/ds_service_classes.h"
 #include "platform/comrt/context.h"
@@ -33,6 +35,7 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   c.function("generate", &T::generate, {});
   c.function("setserversidestate", &T::setserversidestate, {"b"});
   c.function("completework", &T::completework, {});
+  c.function("saveaspdf", &T::saveaspdf, {"as_filename"});
   // stored objects and column protection (ucom_remote_datawindow_dwo.cpp)
   c.function("setdwobjectdwo", &T::setdwobjectdwo, {"as_sourcefilename", "as_dwobjectname"});
   c.function("uof_dwo", &T::uof_dwo, {});
@@ -193,6 +196,40 @@ void ucom_remote_datawindow::completework() {
     if (!ib_serversidestate) ctx->set_complete();
   }
   ib_didupdate = ib_updatefailed = false;
+}
+
+namespace {
+
+// Whether `file` (a host path) lies inside `folder` once both are resolved (links included).
+bool inside_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto f = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  const auto d = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto fi = f.begin();
+  for (auto di = d.begin(); di != d.end(); ++di, ++fi) {
+    if (di->empty()) continue;  // the trailing separator of the folder
+    if (fi == f.end() || *fi != *di) return false;
+  }
+  return fi != f.end() && !fi->empty();
+}
+
+}  // namespace
+
+std::int16_t ucom_remote_datawindow::saveaspdf(const Text& as_filename) {
+  static constexpr const char* export_folder = "\\QUORIN\\TEMP\\";
+  const auto& drive = session_drive(session());
+  const std::string name = as_filename.value_or("");
+  // The folder first, so that both paths take its spelling on disk.
+  std::error_code ec;
+  std::filesystem::create_directories(drive.map_path(export_folder), ec);
+  if (blank(as_filename) || !inside_folder(drive.map_path(name), drive.map_path(export_folder))) {
+    ids_datastore->adderrormessage(
+        "Erro: o arquivo '" + name + "' está fora da pasta de exportação '" + export_folder + "'.", -1);
+    return -1;
+  }
+  return clamp16(ids_datastore->saveas(name, platform::dw::SaveAsType::PDF, true));
 }
 
 }  // namespace quorin

@@ -49,6 +49,10 @@ class ucom_remote_datawindow : public platform::rt::Object {
   // The transaction vote: ROLLBACK after a failed update, else COMMIT; SetComplete unless the
   // page keeps server-side state.
   void completework();
+  // The DataStore saved as PDF (the engine's Distill! through the configured PostScript printer):
+  // 1 or -1, the reason in getlasterrorstring. The file must lie in the export folder
+  // "\QUORIN\TEMP\": a page's path cannot make the server write elsewhere.
+  std::int16_t saveaspdf(const Text& as_filename);
 
   std::shared_ptr<nv_datastore> datastore() const { return ids_datastore; }
 

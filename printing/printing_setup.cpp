@@ -7,6 +7,9 @@
 #include "base/session_drive.h"
 #include "base/temp_file_name.h"
 #include "datawindow/u_ds_print.h"
+#include "printing/u_nv_pdf995.h"
+#include "printing/u_nv_pdf_adobe.h"
+#include "printing/u_nv_pdf_creator.h"
 #include "printing/u_nv_pdf_printable.h"
 
 namespace quorin {
@@ -38,6 +41,10 @@ void install_printing(platform::rt::Session& session) {
   session.state<report_pdf_hook>().print = [&session](u_ds_print& ds, std::string& pdf, std::string& error) {
     return print_report_pdf(session, ds.engine(), pdf, error, GhostscriptOptions{"", std::chrono::milliseconds(60000)});
   };
+  set_pdf_backend_maker(session, "PDFCREATOR",
+                        [](platform::rt::Session& s) { return std::make_unique<u_nv_pdf_creator>(s); });
+  set_pdf_backend_maker(session, "PDF995", [](platform::rt::Session& s) { return std::make_unique<u_nv_pdf995>(s); });
+  set_pdf_backend_maker(session, "ADOBE", [](platform::rt::Session& s) { return std::make_unique<u_nv_pdf_adobe>(s); });
 }
 
 }  // namespace quorin

@@ -20,16 +20,6 @@
 
 namespace quorin {
 
-// What a rich-text control offers the back-ends: its Print (copies, page range, collate, cancel
-// dialog) and the document name it gives through get_documentname.
-class pdf_rich_text {
- public:
-  virtual ~pdf_rich_text() = default;
-  virtual std::int32_t print(std::int32_t copies, const std::string& page_range, bool collate,
-                             bool cancel_dialog) = 0;
-  virtual std::string get_documentname() = 0;
-};
-
 class u_nv_pdf_gen {
  public:
   explicit u_nv_pdf_gen(platform::rt::Session& session);

@@ -24,7 +24,7 @@ std::string trimmed(const std::string& s) {
 std::int32_t u_nv_pdf_printable_ds::print() {
   if (!io_ds) return -1;
   platform::dw::PrintJobs jobs(&services_);
-  const long job = jobs.open(get_document_name());
+  const long job = jobs.open(get_document_name(), target_printer);
   const int printed = jobs.print_datawindow(job, *io_ds);
   jobs.close(job);
   return printed;

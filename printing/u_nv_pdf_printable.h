@@ -1,7 +1,7 @@
 // The printable documents of the PDF back-ends: u_nv_pdf_printable (the base) and
 // u_nv_pdf_printable_ds, a DataStore owned by the caller, with its print job on the session's
-// print target and its conversion to PDF through Ghostscript (print_gs). Not here: the rich-text
-// printable and the back-ends (PDFCreator, PDF995, Adobe), which this build does not have.
+// print target and its conversion to PDF through Ghostscript (print_gs), and
+// u_nv_pdf_printable_rtf, a rich-text control owned by the caller. Not here: the back-ends.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ class u_nv_pdf_printable {
  public:
   virtual ~u_nv_pdf_printable() = default;
   virtual std::int32_t print() { return 1; }
+  // The printer the next print names ("" for the session's print target): a back-end sets it, so
+  // that its job never depends on a shared default.
+  std::string target_printer;
   virtual std::string get_document_name() { return ""; }
 };
 
@@ -46,6 +49,28 @@ class u_nv_pdf_printable_ds : public u_nv_pdf_printable {
   platform::rt::Session& session_;
   platform::dw::PrintServices& services_;
   GhostscriptOptions gs_;
+};
+
+// What a rich-text control offers the back-ends: its Print (copies, page range, collate, cancel
+// dialog) and the document name it gives through get_documentname.
+class pdf_rich_text {
+ public:
+  virtual ~pdf_rich_text() = default;
+  virtual std::int32_t print(std::int32_t copies, const std::string& page_range, bool collate,
+                             bool cancel_dialog) = 0;
+  virtual std::string get_documentname() = 0;
+  // The printer the next Print names ("" for the session's print target); a back-end sets it.
+  virtual void set_target_printer(const std::string& /*printer*/) {}
+};
+
+class u_nv_pdf_printable_rtf : public u_nv_pdf_printable {
+ public:
+  pdf_rich_text* io_richtext = nullptr;
+
+  void load(pdf_rich_text& richtext) { io_richtext = &richtext; }
+  // The control's Print: one copy, all pages, no collation, no cancel dialog. -1 without one.
+  std::int32_t print() override { return io_richtext ? io_richtext->print(1, "", false, false) : -1; }
+  std::string get_document_name() override { return io_richtext ? io_richtext->get_documentname() : ""; }
 };
 
 }  // namespace quorin

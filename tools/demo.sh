@@ -31,6 +31,8 @@ echo "== registration"
 "$comhost" register "$build/frame/libOrvexCom11.so"
 "$comhost" register "$build/frame/libQuorinCom11.so"
 "$comhost" register "$build/templates/htmlclass/libQuorinHtml.so"
+# The stand-in of the PDFCreator automation server (its printer is installed at its first start).
+"$comhost" register "$build/printing/standins/libQuorinPdfStandins.so"
 
 echo "== registered classes"
 "$comhost" classes | grep -v $'^\t'
@@ -128,6 +130,13 @@ sqlite3 "$db" "insert into demo_people(name, amount) values ('Ana', 10.5), ('Bru
 "$comhost" call orvex11.HTMLDataWindow --session APP_NAME=tellavo \
   -- create "$(cat "$top/tools/demo/d_demo_people.srd")" -- settransobject -- retrieve -- rowcount \
   -- describe "datawindow.data" -- completework
+# The same object saved as PDF in the export folder; a path outside it is refused.
+"$comhost" call orvex11.HTMLDataWindow --session APP_NAME=tellavo \
+  -- create "$(cat "$top/tools/demo/d_demo_people.srd")" -- settransobject -- retrieve \
+  -- saveaspdf '\quorin\temp\demo_people.pdf' -- saveaspdf '\quorin\demo_people.pdf' -- getlasterrorstring
+pdfinfo "$QUORIN_DRIVE/quorin/temp/demo_people.pdf" | grep -E '^(Pages|Page size):'
+# The PDFCreator stand-in: its program starts stopped, with no job waiting.
+"$comhost" call PDFCreator.clsPDFCreator -- cstart /NoProcessingAtStartup -- ccountofprintjobs -- cprinterstop
 if [ "${QUORIN_DEMO_SERVE:-0}" = 1 ]; then
   port=${QUORIN_DEMO_PORT:-8080}
   echo "open http://127.0.0.1:$port/dw/d_demo_people (Ctrl-C ends the host)"

@@ -2,8 +2,11 @@
 #include "platform/dw/html_gen.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -64,62 +67,6 @@ std::string value_text(const rt::Value& v) {
   if (v.is_null()) return {};
   if (v.kind() == rt::Kind::Decimal) return v.as_decimal().normalized().to_string();
   return v.to_string();
-}
-
-// "new Date(a,b,...)" of the given parts (month already 0-based).
-void append_js_date(std::string& out, std::initializer_list<int> parts) {
-  out += "new Date(";
-  bool first = true;
-  for (const int n : parts) {
-    if (!first) out += ',';
-    first = false;
-    char buf[16];
-    out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
-  }
-  out += ')';
-}
-
-// A value in the JavaScript row data.
-void append_js_value(std::string& out, const rt::Value& v) {
-  if (v.is_null()) {
-    out += "null";
-    return;
-  }
-  switch (v.kind()) {
-    case rt::Kind::String:
-      out += '"';
-      append_js_string(out, v.as_string());
-      out += '"';
-      return;
-    case rt::Kind::Date: {
-      const rt::Date d = v.as_date();
-      append_js_date(out, {d.year, d.month - 1, d.day});
-      return;
-    }
-    case rt::Kind::DateTime: {
-      const rt::DateTime t = v.as_datetime();
-      append_js_date(out, {t.date.year, t.date.month - 1, t.date.day, t.time.hour, t.time.minute, t.time.second});
-      return;
-    }
-    case rt::Kind::Integer:
-    case rt::Kind::Long:
-    case rt::Kind::LongLong: {
-      char buf[24];
-      const long long n = v.kind() == rt::Kind::Integer ? v.as_integer()
-                          : v.kind() == rt::Kind::Long  ? v.as_long()
-                                                        : v.as_longlong();
-      out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
-      return;
-    }
-    default:
-      if (rt::is_numeric_kind(v.kind())) {
-        out += value_text(v);
-        return;
-      }
-      out += '"';
-      append_js_string(out, v.to_string());
-      out += '"';
-  }
 }
 
 const char* row_status_name(ItemStatus s) {
@@ -309,24 +256,6 @@ std::string link_href(DataStore& ds, const ColumnLook& look, long row) {
     }
   }
   return href;
-}
-
-void append_shown(std::string& out, DataStore& ds, const ColumnLook& look, long row, const std::string& text) {
-  const bool linked = !look.link.empty();
-  if (linked) {
-    out += "<A HREF=\"";
-    append_html_attr(out, link_href(ds, look, row));
-    out += '"';
-    if (!look.link_target.empty()) {
-      out += " TARGET=\"";
-      append_html_attr(out, look.link_target);
-      out += '"';
-    }
-    out += '>';
-  }
-  if (look.value_is_html) out += text;
-  else append_html_text(out, text);
-  if (linked) out += "</A>";
 }
 
 ColumnLook look_of(const Control& c, bool dddw_frames, DataStore& ds, int column) {
@@ -639,6 +568,220 @@ long set_html_action(DataStore& ds, HtmlState& state, std::string_view action, s
 
 // ---- the markup ----------------------------------------------------------------------------
 
+namespace {
+
+// The page's output buffer: an append is a bounds check and a copy. It grows by doubling and is
+// cut to what was written when taken.
+class Writer {
+ public:
+  explicit Writer(std::size_t estimate) {
+    buf_.resize(std::max<std::size_t>(estimate, 256));
+    p_ = buf_.data();
+    end_ = p_ + buf_.size();
+  }
+  void put(std::string_view s) {
+    room(s.size());
+    p_ = put_bytes(p_, s.data(), s.size());
+  }
+  void put(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  void number(long long n) {
+    room(24);
+    p_ = std::to_chars(p_, p_ + 24, n).ptr;
+  }
+  // Element text and attribute values (the same escaping), JavaScript string bodies.
+  void html(std::string_view s) {
+    room(s.size() * max_escaped_growth);
+    p_ = write_html_text(p_, s);
+  }
+  void js(std::string_view s) {
+    room(s.size() * max_escaped_growth);
+    p_ = write_js_string(p_, s);
+  }
+  std::size_t size() const { return static_cast<std::size_t>(p_ - buf_.data()); }
+  std::string_view view() const { return {buf_.data(), size()}; }
+  std::string take() {
+    buf_.resize(size());
+    return std::move(buf_);
+  }
+
+ private:
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+  }
+  void grow(std::size_t n) {
+    const std::size_t used = size();
+    buf_.resize(std::max(buf_.size() * 2, used + n));
+    p_ = buf_.data() + used;
+    end_ = buf_.data() + buf_.size();
+  }
+  std::string buf_;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
+};
+
+// Decimal::normalized().to_string() written into `out` (room for 64): trailing fraction zeros
+// dropped, plain digits with "." before the fraction.
+std::size_t write_decimal(char* out, const rt::Decimal& d) {
+  __int128 m = d.mantissa();
+  int scale = d.scale();
+  char digits[48];  // least significant first
+  int n = 0;
+  const bool negative = m < 0;
+  if (m >= INT64_MIN && m <= INT64_MAX) {
+    std::int64_t s = static_cast<std::int64_t>(m);
+    while (scale > 0 && s % 10 == 0) {
+      s /= 10;
+      --scale;
+    }
+    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
+    do {
+      digits[n++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+  } else {
+    while (scale > 0 && m % 10 == 0) {
+      m /= 10;
+      --scale;
+    }
+    unsigned __int128 u = negative ? 0 - static_cast<unsigned __int128>(m) : static_cast<unsigned __int128>(m);
+    do {
+      digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
+      u /= 10;
+    } while (u != 0);
+  }
+  while (n <= scale) digits[n++] = '0';
+  char* p = out;
+  if (negative) *p++ = '-';
+  for (int i = n; i-- > 0;) {
+    *p++ = digits[i];
+    if (scale > 0 && i == scale) *p++ = '.';
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+// value_text(v) without a string of its own for the kinds pages are mostly made of: texts are
+// viewed where they are, numbers and dates written into `buf`; other kinds go through value_text
+// into `spill`. The view lives as long as `v`, `buf` and `spill`.
+using TextBuffer = std::array<char, 64>;
+std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill) {
+  if (v.is_null()) return {};
+  switch (v.kind()) {
+    case rt::Kind::String: return v.as_string();
+    case rt::Kind::Integer:
+    case rt::Kind::Long:
+    case rt::Kind::LongLong: {
+      const long long n = v.kind() == rt::Kind::Integer ? v.as_integer()
+                          : v.kind() == rt::Kind::Long  ? v.as_long()
+                                                        : v.as_longlong();
+      return {buf.data(), static_cast<std::size_t>(std::to_chars(buf.data(), buf.data() + buf.size(), n).ptr - buf.data())};
+    }
+    case rt::Kind::Decimal: return {buf.data(), write_decimal(buf.data(), v.as_decimal())};
+    case rt::Kind::Date: {
+      const rt::Date d = v.as_date();
+      if (d.year >= 0 && d.year < 10000 && d.month >= 0 && d.month < 100 && d.day >= 0 && d.day < 100) {
+        char* p = buf.data();
+        auto digits = [&](int value, int width) {
+          for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+          p += width;
+        };
+        digits(d.year, 4);
+        *p++ = '-';
+        digits(d.month, 2);
+        *p++ = '-';
+        digits(d.day, 2);
+        return {buf.data(), static_cast<std::size_t>(p - buf.data())};
+      }
+      break;
+    }
+    default: break;
+  }
+  spill = value_text(v);
+  return spill;
+}
+
+// "new Date(a,b,...)" of the given parts (month already 0-based).
+void put_js_date(Writer& w, std::initializer_list<int> parts) {
+  w.put("new Date(");
+  bool first = true;
+  for (const int n : parts) {
+    if (!first) w.put(',');
+    first = false;
+    w.number(n);
+  }
+  w.put(')');
+}
+
+// A value in the JavaScript row data; `numeric_text` is the value's text when the caller has it.
+void put_js_value(Writer& w, const rt::Value& v, std::string_view numeric_text = {}, bool have_text = false) {
+  if (v.is_null()) {
+    w.put("null");
+    return;
+  }
+  switch (v.kind()) {
+    case rt::Kind::String:
+      w.put('"');
+      w.js(v.as_string());
+      w.put('"');
+      return;
+    case rt::Kind::Date: {
+      const rt::Date d = v.as_date();
+      put_js_date(w, {d.year, d.month - 1, d.day});
+      return;
+    }
+    case rt::Kind::DateTime: {
+      const rt::DateTime t = v.as_datetime();
+      put_js_date(w, {t.date.year, t.date.month - 1, t.date.day, t.time.hour, t.time.minute, t.time.second});
+      return;
+    }
+    default:
+      if (rt::is_numeric_kind(v.kind())) {
+        if (have_text) {
+          w.put(numeric_text);
+        } else {
+          TextBuffer buf;
+          std::string spill;
+          w.put(text_of(v, buf, spill));
+        }
+        return;
+      }
+      w.put('"');
+      w.js(v.to_string());
+      w.put('"');
+  }
+}
+
+void put_shown(Writer& w, DataStore& ds, const ColumnLook& look, long row, std::string_view text) {
+  const bool linked = !look.link.empty();
+  if (linked) {
+    w.put("<A HREF=\"");
+    w.html(link_href(ds, look, row));
+    w.put('"');
+    if (!look.link_target.empty()) {
+      w.put(" TARGET=\"");
+      w.html(look.link_target);
+      w.put('"');
+    }
+    w.put('>');
+  }
+  if (look.value_is_html) w.put(text);
+  else w.html(text);
+  if (linked) w.put("</A>");
+}
+
+// What a cell of the detail band writes on every row, made once per generation.
+struct CellPlan {
+  enum class Kind { Text, Compute, Column } kind = Kind::Text;
+  std::string property;   // texts: the text property; computed fields: the name
+  std::string open;       // editable columns: up to the row number of the id
+  std::string id_tail;    // "_<column>\" CLASS=\"OBJ_cell\" TABINDEX="
+  std::string close;      // after the value: the closing quote, MAXLENGTH ..., "></TD>"
+};
+
+}  // namespace
+
 std::string generate_html(DataStore& ds, const HtmlState& kept) {
   const Settings s = read_settings(ds);
   const HtmlState state = effective_state(ds, kept);
@@ -673,203 +816,201 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
   std::vector<long> tab_position(detail.size(), 0);
   for (std::size_t i = 0; i < tab_order.size(); ++i) tab_position[tab_order[i]] = static_cast<long>(i) + 1;
 
-  std::string out;
-  out.reserve(static_cast<std::size_t>(last - first + 1) * static_cast<std::size_t>(ncols + 1) * 120 + 4096);
-  out += "<STYLE TYPE=\"text/css\">\n";
-  out += "." + obj + "_table {border-collapse:collapse; width:100%;}\n";
-  out += "." + obj + "_head {font-weight:bold; text-align:left; BORDER-STYLE:groove; border-width:1px;}\n";
-  out += "." + obj + "_cell {BORDER-STYLE:inset; border-width:1px; width:100%; OVERFLOW:hidden;}\n";
-  out += "." + obj + "_ro {padding:1px 4px;}\n";
-  out += "." + obj + "_current {background-color:#e8eef8;}\n";
-  out += "." + obj + "_button {margin:2px;}\n";
-  out += "</STYLE>\n";
-  out += "<SCRIPT LANGUAGE=\"JavaScript\" SRC=\"/htdw.js\"></SCRIPT>\n";
+  const std::size_t page_rows = static_cast<std::size_t>(std::max(0L, last - first + 1));
+  Writer out(page_rows * static_cast<std::size_t>(ncols + 1) * 120 + 4096);
+  out.put("<STYLE TYPE=\"text/css\">\n");
+  out.put("." + obj + "_table {border-collapse:collapse; width:100%;}\n");
+  out.put("." + obj + "_head {font-weight:bold; text-align:left; BORDER-STYLE:groove; border-width:1px;}\n");
+  out.put("." + obj + "_cell {BORDER-STYLE:inset; border-width:1px; width:100%; OVERFLOW:hidden;}\n");
+  out.put("." + obj + "_ro {padding:1px 4px;}\n");
+  out.put("." + obj + "_current {background-color:#e8eef8;}\n");
+  out.put("." + obj + "_button {margin:2px;}\n");
+  out.put("</STYLE>\n");
+  out.put("<SCRIPT LANGUAGE=\"JavaScript\" SRC=\"/htdw.js\"></SCRIPT>\n");
 
-  out += "<FORM NAME=\"" + obj + "_submitForm\" ID=\"" + obj + "_submitForm\" METHOD=\"POST\" ACTION=\"";
-  append_html_attr(out, s.self_link);
-  out += "\" ONSUBMIT=\"return " + obj + ".onSubmit();\">\n";
+  out.put("<FORM NAME=\"" + obj + "_submitForm\" ID=\"" + obj + "_submitForm\" METHOD=\"POST\" ACTION=\"");
+  out.html(s.self_link);
+  out.put("\" ONSUBMIT=\"return " + obj + ".onSubmit();\">\n");
   for (const auto& [name, expr] : parse_link_args(s.self_link_args)) {
-    out += "<INPUT TYPE=\"hidden\" NAME=\"";
-    append_html_attr(out, name);
-    out += "\" VALUE=\"";
-    append_html_attr(out, arg_value(ds, expr, state.current > 0 ? state.current : first));
-    out += "\">\n";
+    out.put("<INPUT TYPE=\"hidden\" NAME=\"");
+    out.html(name);
+    out.put("\" VALUE=\"");
+    out.html(arg_value(ds, expr, state.current > 0 ? state.current : first));
+    out.put("\">\n");
   }
-  out += "<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_action\" VALUE=\"\">\n";
-  out += "<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_context\" VALUE=\"";
+  out.put("<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_action\" VALUE=\"\">\n");
+  out.put("<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_context\" VALUE=\"");
   {
     HtmlState page_state = state;
     page_state.first = first;
-    append_html_attr(out, html_context_text(ds, page_state));
+    out.html(html_context_text(ds, page_state));
   }
-  out += "\">\n";
+  out.put("\">\n");
 
   // The client script listens on the table for changes and focus of its cells (ids
   // OBJ_<row>_<column>).
-  out += "<TABLE ID=\"" + obj + "_table\" CLASS=\"" + obj + "_table\">\n";
+  out.put("<TABLE ID=\"" + obj + "_table\" CLASS=\"" + obj + "_table\">\n");
   if (!header.empty()) {
-    out += "<TR>";
+    out.put("<TR>");
     for (const Cell& c : header) {
-      out += "<TH CLASS=\"" + obj + "_head\">";
+      out.put("<TH CLASS=\"" + obj + "_head\">");
       const std::string text = c.control->kind == "compute"
                                    ? value_text(ds.computed_value(c.control->name, rows > 0 ? first : 1))
                                    : ds.evaluate_property(c.control->get("text"), rows > 0 ? first : 1);
-      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out += text;
-      else append_html_text(out, text);
-      out += "</TH>";
+      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out.put(text);
+      else out.html(text);
+      out.put("</TH>");
     }
-    out += "</TR>\n";
+    out.put("</TR>\n");
   }
   // The fixed parts of each cell, made once: a row costs the values and the row number only.
-  struct Fragments {
-    std::string id_tail;  // "_<column>\" CLASS=\"OBJ_cell\" TABINDEX="
-    std::string attrs;    // MAXLENGTH ...
-  };
-  std::vector<Fragments> frags(detail.size());
-  for (std::size_t i = 0; i < detail.size(); ++i) {
-    if (detail[i].column == 0) continue;
-    const Column& col = m.table.columns[static_cast<std::size_t>(detail[i].column - 1)];
-    frags[i].id_tail = "_" + col.name + "\" CLASS=\"" + obj + "_cell\" TABINDEX=";
-    if (col.type.kind == ColumnKind::Char && col.type.size > 0) frags[i].attrs = " MAXLENGTH=" + std::to_string(col.type.size);
-  }
-  const std::string row_open = "<TR ID=\"" + obj + "_row_";
-  const std::string ro_open = "<TD CLASS=\"" + obj + "_ro\">";
   const std::string input_open = "<TD><INPUT TYPE=\"text\" ID=\"" + obj + "_";
   const std::string select_open = "<TD><SELECT ID=\"" + obj + "_";
-  std::string text;
-  // The row data lines are written beside the cells, reusing the numbers' texts.
-  std::string js_rows;
-  js_rows.reserve(static_cast<std::size_t>(last - first + 1) * static_cast<std::size_t>(ncols + 2) * 16 + 64);
-  std::vector<std::string> number_texts(static_cast<std::size_t>(ncols));
-  std::vector<char> has_number_text(static_cast<std::size_t>(ncols));
+  std::vector<CellPlan> plans(detail.size());
+  for (std::size_t i = 0; i < detail.size(); ++i) {
+    const Cell& c = detail[i];
+    CellPlan& p = plans[i];
+    if (c.column == 0) {
+      p.kind = c.control->kind == "compute" ? CellPlan::Kind::Compute : CellPlan::Kind::Text;
+      p.property = p.kind == CellPlan::Kind::Compute ? c.control->name : c.control->get("text");
+      continue;
+    }
+    p.kind = CellPlan::Kind::Column;
+    const Column& col = m.table.columns[static_cast<std::size_t>(c.column - 1)];
+    p.open = looks[i].codes.empty() ? input_open : select_open;
+    p.id_tail = "_" + col.name + "\" CLASS=\"" + obj + "_cell\" TABINDEX=";
+    p.close = "\"";
+    if (col.type.kind == ColumnKind::Char && col.type.size > 0) p.close += " MAXLENGTH=" + std::to_string(col.type.size);
+    p.close += "></TD>";
+  }
+  const std::string row_open = "<TR ID=\"" + obj + "_row_";
+  const std::string current_class = " CLASS=\"" + obj + "_current\"";
+  const std::string ro_open = "<TD CLASS=\"" + obj + "_ro\">";
+  const std::string js_row_open = obj + ".rows[";
+  // The row data lines are written beside the cells, reusing the values' texts.
+  Writer js_rows(page_rows * static_cast<std::size_t>(ncols + 2) * 16 + 64);
+  std::vector<TextBuffer> text_buffers(static_cast<std::size_t>(ncols));
+  std::vector<std::string> spills(static_cast<std::size_t>(ncols));
+  std::vector<std::string_view> texts(static_cast<std::size_t>(ncols));
+  std::vector<char> has_text(static_cast<std::size_t>(ncols));
   for (long r = first; r <= last; ++r) {
-    std::fill(has_number_text.begin(), has_number_text.end(), 0);
+    std::fill(has_text.begin(), has_text.end(), 0);
+    const std::vector<rt::Value>* values = ds.row_values(r);
+    // The text of column `c` (0-based) on this row, made once.
+    auto text_at = [&](std::size_t c) -> std::string_view {
+      if (!has_text[c]) {
+        texts[c] = text_of((*values)[c], text_buffers[c], spills[c]);
+        has_text[c] = 1;
+      }
+      return texts[c];
+    };
     char row_buf[24];
     const auto row_end = std::to_chars(row_buf, row_buf + sizeof row_buf, r).ptr;
     const std::string_view row_text(row_buf, static_cast<std::size_t>(row_end - row_buf));
-    out += row_open;
-    out += row_text;
-    out += '"';
-    if (r == state.current) out += " CLASS=\"" + obj + "_current\"";
-    out += '>';
-    const std::vector<rt::Value>* values = ds.row_values(r);
+    out.put(row_open);
+    out.put(row_text);
+    out.put('"');
+    if (r == state.current) out.put(current_class);
+    out.put('>');
     for (std::size_t i = 0; i < detail.size(); ++i) {
       const Cell& c = detail[i];
       const ColumnLook& look = looks[i];
-      if (c.column == 0) {
-        out += ro_open;
-        text = c.control->kind == "compute" ? value_text(ds.computed_value(c.control->name, r))
-                                            : ds.evaluate_property(c.control->get("text"), r);
-        append_shown(out, ds, look, r, text);
-        out += "</TD>";
+      const CellPlan& plan = plans[i];
+      if (plan.kind != CellPlan::Kind::Column) {
+        out.put(ro_open);
+        put_shown(out, ds, look, r,
+                  plan.kind == CellPlan::Kind::Compute ? value_text(ds.computed_value(plan.property, r))
+                                                       : ds.evaluate_property(plan.property, r));
+        out.put("</TD>");
         continue;
       }
       const bool editable = !s.read_only && !repeated[i] && look.link.empty() && !protected_at(ds, look, r);
       if (!editable) {
-        out += ro_open;
-        append_shown(out, ds, look, r, ds.get_item_formatted_string(r, c.column));
-        out += "</TD>";
+        out.put(ro_open);
+        put_shown(out, ds, look, r, ds.get_item_formatted_string(r, c.column));
+        out.put("</TD>");
         continue;
       }
-      const rt::Value& v = (*values)[static_cast<std::size_t>(c.column - 1)];
-      const std::string* shown = nullptr;
-      if (v.kind() == rt::Kind::String && !v.is_null()) {
-        shown = &v.as_string();
-      } else {
-        std::string& cached = number_texts[static_cast<std::size_t>(c.column - 1)];
-        cached = value_text(v);
-        has_number_text[static_cast<std::size_t>(c.column - 1)] = 1;
-        shown = &cached;
-      }
-      char tab_buf[24];
-      const auto tab_end =
-          std::to_chars(tab_buf, tab_buf + sizeof tab_buf, s.tab_base + (r - 1) * ncols + tab_position[i]).ptr;
-      out += look.codes.empty() ? input_open : select_open;
-      out += row_text;
-      out += frags[i].id_tail;
-      out.append(tab_buf, static_cast<std::size_t>(tab_end - tab_buf));
+      const std::string_view shown = text_at(static_cast<std::size_t>(c.column - 1));
+      out.put(plan.open);
+      out.put(row_text);
+      out.put(plan.id_tail);
+      out.number(s.tab_base + (r - 1) * ncols + tab_position[i]);
       if (!look.codes.empty()) {
-        out += '>';
+        out.put('>');
         bool found = false;
         for (const CodeEntry& e : look.codes) {
-          out += "<OPTION VALUE=\"";
-          append_html_attr(out, e.value);
-          out += '"';
-          if (!found && e.value == *shown) {
-            out += " SELECTED";
+          out.put("<OPTION VALUE=\"");
+          out.html(e.value);
+          out.put('"');
+          if (!found && e.value == shown) {
+            out.put(" SELECTED");
             found = true;
           }
-          out += '>';
-          append_html_text(out, e.display);
-          out += "</OPTION>";
+          out.put('>');
+          out.html(e.display);
+          out.put("</OPTION>");
         }
         if (!found) {
-          out += "<OPTION VALUE=\"";
-          append_html_attr(out, *shown);
-          out += "\" SELECTED>";
-          append_html_text(out, *shown);
-          out += "</OPTION>";
+          out.put("<OPTION VALUE=\"");
+          out.html(shown);
+          out.put("\" SELECTED>");
+          out.html(shown);
+          out.put("</OPTION>");
         }
-        out += "</SELECT></TD>";
+        out.put("</SELECT></TD>");
         continue;
       }
-      out += " VALUE=\"";
-      append_html_attr(out, *shown);
-      out += '"';
+      out.put(" VALUE=\"");
+      out.html(shown);
       if (s.formatting) {
-        out += " TITLE=\"";
-        append_html_attr(out, ds.get_item_formatted_string(r, c.column));
-        out += '"';
+        out.put("\" TITLE=\"");
+        out.html(ds.get_item_formatted_string(r, c.column));
       }
-      out += frags[i].attrs;
-      out += "></TD>";
+      out.put(plan.close);
     }
-    out += "</TR>\n";
+    out.put("</TR>\n");
     // OBJ.rows[k] = new HTDW_RowClass( "status",row,v1,...,vN);
     const auto st = ds.get_item_status(r, 0, Buffer::Primary).value_or(ItemStatus::NotModified);
-    char buf[24];
-    js_rows += obj;
-    js_rows += ".rows[";
-    js_rows.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, r - 1).ptr - buf));
-    js_rows += "] = new HTDW_RowClass( \"";
-    js_rows += row_status_name(st);
-    js_rows += "\",";
-    js_rows += row_text;
+    js_rows.put(js_row_open);
+    js_rows.number(r - 1);
+    js_rows.put("] = new HTDW_RowClass( \"");
+    js_rows.put(row_status_name(st));
+    js_rows.put("\",");
+    js_rows.put(row_text);
     for (int c = 0; c < ncols; ++c) {
-      js_rows += ',';
+      js_rows.put(',');
       if (!values) {
-        js_rows += "null";
+        js_rows.put("null");
         continue;
       }
       const rt::Value& v = (*values)[static_cast<std::size_t>(c)];
-      if (has_number_text[static_cast<std::size_t>(c)] && !v.is_null() && rt::is_numeric_kind(v.kind()))
-        js_rows += number_texts[static_cast<std::size_t>(c)];
-      else
-        append_js_value(js_rows, v);
+      if (!v.is_null() && rt::is_numeric_kind(v.kind())) put_js_value(js_rows, v, text_at(static_cast<std::size_t>(c)), true);
+      else put_js_value(js_rows, v);
     }
-    js_rows += ");\n";
+    js_rows.put(");\n");
   }
   if (!footer.empty()) {
-    out += "<TR>";
+    out.put("<TR>");
     for (const Cell& c : footer) {
-      out += "<TD CLASS=\"" + obj + "_ro\">";
+      out.put("<TD CLASS=\"" + obj + "_ro\">");
       std::string text;
       if (c.control->kind == "compute") text = value_text(ds.computed_value(c.control->name, rows > 0 ? first : 1));
       else if (c.control->kind == "text") text = ds.evaluate_property(c.control->get("text"), rows > 0 ? first : 1);
-      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out += text;
-      else append_html_text(out, text);
-      out += "</TD>";
+      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out.put(text);
+      else out.html(text);
+      out.put("</TD>");
     }
-    out += "</TR>\n";
+    out.put("</TR>\n");
   }
-  out += "</TABLE>\n";
+  out.put("</TABLE>\n");
 
   // Buttons: paging when the rows need more than a page, editing unless read-only.
   auto button = [&](const char* name, const char* label, const char* action_name) {
-    out += std::string("<INPUT TYPE=\"button\" NAME=\"") + name + "\" VALUE=\"" + label + "\" CLASS=" + obj +
-           "_button ONCLICK=\"" + obj + ".performAction(&quot;" + action_name + "&quot;); return false;\">\n";
+    out.put(std::string("<INPUT TYPE=\"button\" NAME=\"") + name + "\" VALUE=\"" + label + "\" CLASS=" + obj +
+            "_button ONCLICK=\"" + obj + ".performAction(&quot;" + action_name + "&quot;); return false;\">\n");
   };
-  out += "<DIV CLASS=\"" + obj + "_nav\">\n";
+  out.put("<DIV CLASS=\"" + obj + "_nav\">\n");
   if (rows > s.page) {
     button("cb_first", "|&lt;", "PageFirst");
     button("cb_prior", "&lt;", "PagePrior");
@@ -881,40 +1022,40 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
     button("cb_delete", "Excluir", "DeleteRow");
     button("cb_submit", "Gravar", "Update");
   }
-  out += "<SPAN CLASS=\"" + obj + "_pageinfo\">" + std::to_string(rows > 0 ? first : 0) + " - " +
-         std::to_string(last) + " / " + std::to_string(rows) + "</SPAN>\n";
-  out += "</DIV>\n";
-  out += "</FORM>\n";
+  out.put("<SPAN CLASS=\"" + obj + "_pageinfo\">" + std::to_string(rows > 0 ? first : 0) + " - " +
+          std::to_string(last) + " / " + std::to_string(rows) + "</SPAN>\n");
+  out.put("</DIV>\n");
+  out.put("</FORM>\n");
 
   // The client object and the rows of the page.
-  out += "<SCRIPT LANGUAGE=\"JavaScript\">\n";
-  out += "var " + obj + " = new HTDW_DataWindow(\"" + obj + "\", {rowCount: " + std::to_string(rows) +
-         ", pageSize: " + std::to_string(s.page) + ", first: " + std::to_string(first) +
-         ", current: " + std::to_string(state.current) + ", readOnly: " + (s.read_only ? "true" : "false") +
-         ", validation: " + (s.validation ? "true" : "false") + ", events: " + (s.events ? "true" : "false") +
-         ", scriptable: " + (s.scriptable ? "true" : "false") + ", formatting: " +
-         (s.formatting ? "true" : "false") + ", browser: " + js_string(s.browser) + ", columns: [";
+  out.put("<SCRIPT LANGUAGE=\"JavaScript\">\n");
+  out.put("var " + obj + " = new HTDW_DataWindow(\"" + obj + "\", {rowCount: " + std::to_string(rows) +
+          ", pageSize: " + std::to_string(s.page) + ", first: " + std::to_string(first) +
+          ", current: " + std::to_string(state.current) + ", readOnly: " + (s.read_only ? "true" : "false") +
+          ", validation: " + (s.validation ? "true" : "false") + ", events: " + (s.events ? "true" : "false") +
+          ", scriptable: " + (s.scriptable ? "true" : "false") + ", formatting: " +
+          (s.formatting ? "true" : "false") + ", browser: " + js_string(s.browser) + ", columns: [");
   for (int c = 1; c <= ncols; ++c) {
     const Column& col = m.table.columns[static_cast<std::size_t>(c - 1)];
-    if (c > 1) out += ", ";
-    out += "{name: " + js_string(col.name) + ", type: " + js_string(col.type.text) + "}";
+    if (c > 1) out.put(", ");
+    out.put("{name: " + js_string(col.name) + ", type: " + js_string(col.type.text) + "}");
   }
-  out += "]});\n";
-  out += js_rows;
+  out.put("]});\n");
+  out.put(js_rows.view());
   for (const Cell& c : detail) {
     if (c.control->kind != "compute") continue;
     const std::string fn = obj + "_" + identifier(c.control->name) + "_compute";
-    out += "function " + fn + "(exprCtx)\r\n{\r\n  var v = [";
+    out.put("function " + fn + "(exprCtx)\r\n{\r\n  var v = [");
     for (long r = first; r <= last; ++r) {
-      if (r > first) out += ", ";
-      append_js_value(out, ds.computed_value(c.control->name, r));
+      if (r > first) out.put(", ");
+      put_js_value(out, ds.computed_value(c.control->name, r));
     }
-    out += "];\r\n  return v[exprCtx.row - " + std::to_string(first) + "];\r\n}\r\n";
-    out += obj + ".computes[" + js_string(c.control->name) + "] = " + fn + ";\n";
+    out.put("];\r\n  return v[exprCtx.row - " + std::to_string(first) + "];\r\n}\r\n");
+    out.put(obj + ".computes[" + js_string(c.control->name) + "] = " + fn + ";\n");
   }
-  out += obj + ".init();\n";
-  out += "</SCRIPT>\n";
-  return out;
+  out.put(obj + ".init();\n");
+  out.put("</SCRIPT>\n");
+  return out.take();
 }
 
 }  // namespace platform::dw

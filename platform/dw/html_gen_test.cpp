@@ -121,7 +121,7 @@ TEST(HtmlGen, GoldenMarkupOfSmallObjects) {
 // by tabsequence, by a Protect expression and as a second drawing of a column; texts that need
 // escaping; decimals, dates, datetimes and nulls; a code table; a link with arguments; a text and
 // computed fields in the detail band, one of them HTML; a footer sum), with rows edited, deleted
-// and inserted. Its golden files pin the markup byte for byte (the generator's speed work keeps it).
+// and inserted. Its golden files pin the markup byte for byte.
 std::string wide_source() {
   return R"src(release 19;
 datawindow(units=0 processing=1)

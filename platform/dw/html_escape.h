@@ -29,7 +29,7 @@ void append_url_component(std::string& out, std::string_view s);
 constexpr std::size_t max_escaped_growth = 6;
 // Copies n bytes to dst and answers the end. The pieces of a page are mostly a few bytes long:
 // those are copied with fixed-size moves (overlapping at the ends) instead of a call.
-inline char* put_bytes(char* dst, const char* src, std::size_t n) {
+[[gnu::always_inline]] inline char* put_bytes(char* dst, const char* src, std::size_t n) {
   if (n <= 16) {
     if (n >= 8) {
       std::uint64_t a, b;

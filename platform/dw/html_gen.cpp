@@ -570,33 +570,63 @@ long set_html_action(DataStore& ds, HtmlState& state, std::string_view action, s
 
 namespace {
 
+// A number's decimal digits (what std::to_chars writes), two at a time; `out` needs room for 20.
+char* write_number(char* out, long long value) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint64_t u = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    u = 0 - u;
+  }
+  int digits = 1;
+  for (std::uint64_t t = u; t >= 10; t /= 10) ++digits;
+  char* p = out + digits;
+  while (u >= 100) {
+    const std::size_t i = static_cast<std::size_t>(u % 100) * 2;
+    u /= 100;
+    *--p = pairs[i + 1];
+    *--p = pairs[i];
+  }
+  if (u >= 10) {
+    *--p = pairs[u * 2 + 1];
+    *--p = pairs[u * 2];
+  } else {
+    *--p = static_cast<char>('0' + u);
+  }
+  return out + digits;
+}
+
 // The page's output buffer: an append is a bounds check and a copy. It grows by doubling and is
 // cut to what was written when taken.
 class Writer {
  public:
+  // Room for `estimate` characters is reserved; the string's size follows the writing in steps,
+  // so that the zeroing resize() does is done on memory about to be written.
   explicit Writer(std::size_t estimate) {
-    buf_.resize(std::max<std::size_t>(estimate, 256));
-    p_ = buf_.data();
-    end_ = p_ + buf_.size();
+    buf_.reserve(estimate);
+    grow(0);
   }
-  void put(std::string_view s) {
+  [[gnu::always_inline]] void put(std::string_view s) {
     room(s.size());
     p_ = put_bytes(p_, s.data(), s.size());
   }
-  void put(char c) {
+  [[gnu::always_inline]] void put(char c) {
     room(1);
     *p_++ = c;
   }
-  void number(long long n) {
+  [[gnu::always_inline]] void number(long long n) {
     room(24);
-    p_ = std::to_chars(p_, p_ + 24, n).ptr;
+    p_ = write_number(p_, n);
   }
   // Element text and attribute values (the same escaping), JavaScript string bodies.
-  void html(std::string_view s) {
+  [[gnu::always_inline]] void html(std::string_view s) {
     room(s.size() * max_escaped_growth);
     p_ = write_html_text(p_, s);
   }
-  void js(std::string_view s) {
+  [[gnu::always_inline]] void js(std::string_view s) {
     room(s.size() * max_escaped_growth);
     p_ = write_js_string(p_, s);
   }
@@ -608,12 +638,14 @@ class Writer {
   }
 
  private:
-  void room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+  static constexpr std::size_t step = 16384;
+  [[gnu::always_inline]] void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
+      grow(n);
   }
-  void grow(std::size_t n) {
-    const std::size_t used = size();
-    buf_.resize(std::max(buf_.size() * 2, used + n));
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const std::size_t used = p_ ? size() : 0;
+    buf_.resize(used + std::max(n, step));  // beyond the capacity the string doubles it
     p_ = buf_.data() + used;
     end_ = buf_.data() + buf_.size();
   }
@@ -622,17 +654,18 @@ class Writer {
   char* end_ = nullptr;
 };
 
-// Decimal::normalized().to_string() written into `out` (room for 64): trailing fraction zeros
-// dropped, plain digits with "." before the fraction.
-std::size_t write_decimal(char* out, const rt::Decimal& d) {
+// Decimal::to_string() written into `out` (room for 64): plain digits with "." before the
+// fraction. With `normalized`, Decimal::normalized().to_string(): trailing fraction zeros dropped.
+std::size_t write_decimal(char* out, const rt::Decimal& d, bool normalized) {
   __int128 m = d.mantissa();
   int scale = d.scale();
-  char digits[48];  // least significant first
+  const int keep = normalized ? 0 : scale;  // the scale no zero is dropped below
+  char digits[48];                          // least significant first
   int n = 0;
   const bool negative = m < 0;
   if (m >= INT64_MIN && m <= INT64_MAX) {
     std::int64_t s = static_cast<std::int64_t>(m);
-    while (scale > 0 && s % 10 == 0) {
+    while (scale > keep && s % 10 == 0) {
       s /= 10;
       --scale;
     }
@@ -642,7 +675,7 @@ std::size_t write_decimal(char* out, const rt::Decimal& d) {
       u /= 10;
     } while (u != 0);
   } else {
-    while (scale > 0 && m % 10 == 0) {
+    while (scale > keep && m % 10 == 0) {
       m /= 10;
       --scale;
     }
@@ -662,11 +695,12 @@ std::size_t write_decimal(char* out, const rt::Decimal& d) {
   return static_cast<std::size_t>(p - out);
 }
 
-// value_text(v) without a string of its own for the kinds pages are mostly made of: texts are
-// viewed where they are, numbers and dates written into `buf`; other kinds go through value_text
-// into `spill`. The view lives as long as `v`, `buf` and `spill`.
+// value_text(v) (or, with `plain`, the value's own to_string(), decimals keeping their scale)
+// without a string of its own for the kinds pages are mostly made of: texts are viewed where they
+// are, numbers and dates written into `buf`; other kinds go through a string into `spill`. The
+// view lives as long as `v`, `buf` and `spill`.
 using TextBuffer = std::array<char, 64>;
-std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill) {
+std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill, bool plain = false) {
   if (v.is_null()) return {};
   switch (v.kind()) {
     case rt::Kind::String: return v.as_string();
@@ -676,9 +710,9 @@ std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill
       const long long n = v.kind() == rt::Kind::Integer ? v.as_integer()
                           : v.kind() == rt::Kind::Long  ? v.as_long()
                                                         : v.as_longlong();
-      return {buf.data(), static_cast<std::size_t>(std::to_chars(buf.data(), buf.data() + buf.size(), n).ptr - buf.data())};
+      return {buf.data(), static_cast<std::size_t>(write_number(buf.data(), n) - buf.data())};
     }
-    case rt::Kind::Decimal: return {buf.data(), write_decimal(buf.data(), v.as_decimal())};
+    case rt::Kind::Decimal: return {buf.data(), write_decimal(buf.data(), v.as_decimal(), !plain)};
     case rt::Kind::Date: {
       const rt::Date d = v.as_date();
       if (d.year >= 0 && d.year < 10000 && d.month >= 0 && d.month < 100 && d.day >= 0 && d.day < 100) {
@@ -698,7 +732,7 @@ std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill
     }
     default: break;
   }
-  spill = value_text(v);
+  spill = plain ? v.to_string() : value_text(v);
   return spill;
 }
 
@@ -778,6 +812,9 @@ struct CellPlan {
   std::string open;       // editable columns: up to the row number of the id
   std::string id_tail;    // "_<column>\" CLASS=\"OBJ_cell\" TABINDEX="
   std::string close;      // after the value: the closing quote, MAXLENGTH ..., "></TD>"
+  // Columns whose formatted text is the value's own text (no code table, display format or
+  // drop-down DataWindow): written without asking the store to format it.
+  bool plain_format = false;
 };
 
 }  // namespace
@@ -882,6 +919,8 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
     p.close = "\"";
     if (col.type.kind == ColumnKind::Char && col.type.size > 0) p.close += " MAXLENGTH=" + std::to_string(col.type.size);
     p.close += "></TD>";
+    const Control* shown_by = m.column_control(c.column);
+    p.plain_format = !col.values && (!shown_by || (shown_by->get("format").empty() && shown_by->get("dddw.name").empty()));
   }
   const std::string row_open = "<TR ID=\"" + obj + "_row_";
   const std::string current_class = " CLASS=\"" + obj + "_current\"";
@@ -893,6 +932,8 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
   std::vector<std::string> spills(static_cast<std::size_t>(ncols));
   std::vector<std::string_view> texts(static_cast<std::size_t>(ncols));
   std::vector<char> has_text(static_cast<std::size_t>(ncols));
+  TextBuffer formatted_buffer;
+  std::string formatted_spill;
   for (long r = first; r <= last; ++r) {
     std::fill(has_text.begin(), has_text.end(), 0);
     const std::vector<rt::Value>* values = ds.row_values(r);
@@ -904,9 +945,16 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
       }
       return texts[c];
     };
-    char row_buf[24];
-    const auto row_end = std::to_chars(row_buf, row_buf + sizeof row_buf, r).ptr;
-    const std::string_view row_text(row_buf, static_cast<std::size_t>(row_end - row_buf));
+    // GetItemFormattedString of the cell's column on this row.
+    auto formatted_at = [&](const CellPlan& plan, int column) -> std::string_view {
+      if (plan.plain_format)
+        return text_of((*values)[static_cast<std::size_t>(column - 1)], formatted_buffer, formatted_spill, true);
+      formatted_spill = ds.get_item_formatted_string(r, column);
+      return formatted_spill;
+    };
+    TextBuffer row_buf;
+    const std::string_view row_text(row_buf.data(),
+                                    static_cast<std::size_t>(write_number(row_buf.data(), r) - row_buf.data()));
     out.put(row_open);
     out.put(row_text);
     out.put('"');
@@ -927,7 +975,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
       const bool editable = !s.read_only && !repeated[i] && look.link.empty() && !protected_at(ds, look, r);
       if (!editable) {
         out.put(ro_open);
-        put_shown(out, ds, look, r, ds.get_item_formatted_string(r, c.column));
+        put_shown(out, ds, look, r, formatted_at(plan, c.column));
         out.put("</TD>");
         continue;
       }
@@ -965,7 +1013,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
       out.html(shown);
       if (s.formatting) {
         out.put("\" TITLE=\"");
-        out.html(ds.get_item_formatted_string(r, c.column));
+        out.html(formatted_at(plan, c.column));
       }
       out.put(plan.close);
     }

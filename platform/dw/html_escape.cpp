@@ -43,7 +43,7 @@ std::size_t next_special(std::string_view s, std::size_t from) {
   while (i < s.size() && !special[p[i]]) ++i;
   return i;
 }
-char* put(char* dst, std::string_view s) { return put_bytes(dst, s.data(), s.size()); }
+[[gnu::always_inline]] inline char* put(char* dst, std::string_view s) { return put_bytes(dst, s.data(), s.size()); }
 char* put_hex_escape(char* dst, unsigned char c) {
   dst[0] = '\\';
   dst[1] = 'x';

@@ -26,9 +26,18 @@ void append_url_component(std::string& out, std::string_view s);
 // The same two escapings written to a buffer the caller has sized: `dst` needs room for
 // max_escaped_growth * s.size() characters; the answer is the end of what was written. For
 // writers that keep their own buffer (the Web DataWindow's generator).
-constexpr std::size_t max_escaped_growth = 6;
+constexpr std::size_t max_escaped_growth = 6;  // "&quot;" for one character, "\u2028" for three
+char* write_html_text(char* dst, std::string_view s);
+char* write_js_string(char* dst, std::string_view s);
+
 // Copies n bytes to dst and answers the end. The pieces of a page are mostly a few bytes long:
 // those are copied with fixed-size moves (overlapping at the ends) instead of a call.
+// (GCC cannot see that the last branch only runs for long sources and warns where a short
+// buffer is copied: the warning is off for this function.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 [[gnu::always_inline]] inline char* put_bytes(char* dst, const char* src, std::size_t n) {
   if (n <= 16) {
     if (n >= 8) {
@@ -54,13 +63,20 @@ constexpr std::size_t max_escaped_growth = 6;
     std::memcpy(b, src + n - 16, 16);
     std::memcpy(dst, a, 16);
     std::memcpy(dst + n - 16, b, 16);
+  } else if (n <= 64) {
+    char a[32], b[32];
+    std::memcpy(a, src, 32);
+    std::memcpy(b, src + n - 32, 32);
+    std::memcpy(dst, a, 32);
+    std::memcpy(dst + n - 32, b, 32);
   } else {
     std::memcpy(dst, src, n);
   }
   return dst + n;
-}  // "&quot;" for one character, "\u2028" for three
-char* write_html_text(char* dst, std::string_view s);
-char* write_js_string(char* dst, std::string_view s);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::string html_text(std::string_view s);
 std::string js_string(std::string_view s);  // with the surrounding double quotes

@@ -582,7 +582,11 @@ char* write_number(char* out, long long value) {
     u = 0 - u;
   }
   int digits = 1;
-  for (std::uint64_t t = u; t >= 10; t /= 10) ++digits;
+  if (u >= 10000) {
+    for (std::uint64_t t = u; t >= 10; t /= 10) ++digits;
+  } else {
+    digits = u >= 1000 ? 4 : u >= 100 ? 3 : u >= 10 ? 2 : 1;
+  }
   char* p = out + digits;
   while (u >= 100) {
     const std::size_t i = static_cast<std::size_t>(u % 100) * 2;
@@ -748,8 +752,8 @@ void put_js_date(Writer& w, std::initializer_list<int> parts) {
   w.put(')');
 }
 
-// A value in the JavaScript row data; `numeric_text` is the value's text when the caller has it.
-void put_js_value(Writer& w, const rt::Value& v, std::string_view numeric_text = {}, bool have_text = false) {
+// A value in the JavaScript row data.
+void put_js_value(Writer& w, const rt::Value& v) {
   if (v.is_null()) {
     w.put("null");
     return;
@@ -772,13 +776,9 @@ void put_js_value(Writer& w, const rt::Value& v, std::string_view numeric_text =
     }
     default:
       if (rt::is_numeric_kind(v.kind())) {
-        if (have_text) {
-          w.put(numeric_text);
-        } else {
-          TextBuffer buf;
-          std::string spill;
-          w.put(text_of(v, buf, spill));
-        }
+        TextBuffer buf;
+        std::string spill;
+        w.put(text_of(v, buf, spill));
         return;
       }
       w.put('"');
@@ -1032,9 +1032,19 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         js_rows.put("null");
         continue;
       }
+      // Texts and numbers as put_js_value writes them, from the texts the cells used.
       const rt::Value& v = (*values)[static_cast<std::size_t>(c)];
-      if (!v.is_null() && rt::is_numeric_kind(v.kind())) put_js_value(js_rows, v, text_at(static_cast<std::size_t>(c)), true);
-      else put_js_value(js_rows, v);
+      if (v.is_null()) {
+        js_rows.put("null");
+      } else if (v.kind() == rt::Kind::String) {
+        js_rows.put('"');
+        js_rows.js(text_at(static_cast<std::size_t>(c)));
+        js_rows.put('"');
+      } else if (rt::is_numeric_kind(v.kind())) {
+        js_rows.put(text_at(static_cast<std::size_t>(c)));
+      } else {
+        put_js_value(js_rows, v);
+      }
     }
     js_rows.put(");\n");
   }

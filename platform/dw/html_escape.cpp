@@ -31,6 +31,12 @@ constexpr SpecialTable make_special_table() {
   return t;
 }
 constexpr SpecialTable special_table = make_special_table();
+constexpr bool html_set_within_js_set() {
+  for (int c = 0; c < 256; ++c)
+    if (special_table.html[c] && !special_table.js[c]) return false;
+  return true;
+}
+static_assert(html_set_within_js_set(), "needs_no_escaping tests the JavaScript set for both places");
 }  // namespace
 
 namespace {
@@ -73,6 +79,8 @@ char* write_html_text(char* dst, std::string_view s) {
   }
   return put(dst, s.substr(run));
 }
+
+bool needs_no_escaping(std::string_view s) { return next_special<true>(s, 0) == s.size(); }
 
 char* write_js_string(char* dst, std::string_view s) {
   std::size_t run = 0;

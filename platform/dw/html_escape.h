@@ -29,6 +29,9 @@ void append_url_component(std::string& out, std::string_view s);
 constexpr std::size_t max_escaped_growth = 6;  // "&quot;" for one character, "\u2028" for three
 char* write_html_text(char* dst, std::string_view s);
 char* write_js_string(char* dst, std::string_view s);
+// True when neither escaping changes `s` (every character the HTML escaping changes, the
+// JavaScript escaping changes too): such a text is written as it is in both places.
+bool needs_no_escaping(std::string_view s);
 
 // Copies n bytes to dst and answers the end. The pieces of a page are mostly a few bytes long:
 // those are copied with fixed-size moves (overlapping at the ends) instead of a call.

@@ -571,16 +571,11 @@ long set_html_action(DataStore& ds, HtmlState& state, std::string_view action, s
 namespace {
 
 // A number's decimal digits (what std::to_chars writes), two at a time; `out` needs room for 20.
-char* write_number(char* out, long long value) {
+char* write_number_unsigned(char* out, std::uint64_t u) {
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  std::uint64_t u = static_cast<std::uint64_t>(value);
-  if (value < 0) {
-    *out++ = '-';
-    u = 0 - u;
-  }
   int digits = 1;
   if (u >= 10000) {
     for (std::uint64_t t = u; t >= 10; t /= 10) ++digits;
@@ -601,6 +596,14 @@ char* write_number(char* out, long long value) {
     *--p = static_cast<char>('0' + u);
   }
   return out + digits;
+}
+char* write_number(char* out, long long value) {
+  std::uint64_t u = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    u = 0 - u;
+  }
+  return write_number_unsigned(out, u);
 }
 
 // The page's output buffer: an append is a bounds check and a copy. It grows by doubling and is
@@ -664,34 +667,39 @@ std::size_t write_decimal(char* out, const rt::Decimal& d, bool normalized) {
   __int128 m = d.mantissa();
   int scale = d.scale();
   const int keep = normalized ? 0 : scale;  // the scale no zero is dropped below
-  char digits[48];                          // least significant first
-  int n = 0;
   const bool negative = m < 0;
-  if (m >= INT64_MIN && m <= INT64_MAX) {
-    std::int64_t s = static_cast<std::int64_t>(m);
-    while (scale > keep && s % 10 == 0) {
-      s /= 10;
-      --scale;
-    }
-    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
-    do {
-      digits[n++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-  } else {
-    while (scale > keep && m % 10 == 0) {
-      m /= 10;
-      --scale;
-    }
-    unsigned __int128 u = negative ? 0 - static_cast<unsigned __int128>(m) : static_cast<unsigned __int128>(m);
-    do {
-      digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
-      u /= 10;
-    } while (u != 0);
-  }
-  while (n <= scale) digits[n++] = '0';
   char* p = out;
   if (negative) *p++ = '-';
+  if (m >= -static_cast<__int128>(UINT64_MAX) && m <= static_cast<__int128>(UINT64_MAX) && scale <= 19) {
+    // The usual case: the digits fit 64 bits; integer part and fraction written apart.
+    std::uint64_t u = static_cast<std::uint64_t>(negative ? -m : m);
+    while (scale > keep && u % 10 == 0) {
+      u /= 10;
+      --scale;
+    }
+    std::uint64_t unit = 1;
+    for (int i = 0; i < scale; ++i) unit *= 10;
+    p = write_number_unsigned(p, u / unit);
+    if (scale > 0) {
+      *p++ = '.';
+      std::uint64_t fraction = u % unit;
+      for (int i = scale; i-- > 0; fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
+      p += scale;
+    }
+    return static_cast<std::size_t>(p - out);
+  }
+  while (scale > keep && m % 10 == 0) {
+    m /= 10;
+    --scale;
+  }
+  unsigned __int128 u = negative ? 0 - static_cast<unsigned __int128>(m) : static_cast<unsigned __int128>(m);
+  char digits[48];  // least significant first
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
+    u /= 10;
+  } while (u != 0);
+  while (n <= scale) digits[n++] = '0';
   for (int i = n; i-- > 0;) {
     *p++ = digits[i];
     if (scale > 0 && i == scale) *p++ = '.';
@@ -704,7 +712,11 @@ std::size_t write_decimal(char* out, const rt::Decimal& d, bool normalized) {
 // are, numbers and dates written into `buf`; other kinds go through a string into `spill`. The
 // view lives as long as `v`, `buf` and `spill`.
 using TextBuffer = std::array<char, 64>;
-std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill, bool plain = false) {
+[[gnu::noinline]] std::string_view spilled_text(const rt::Value& v, std::string& spill, bool plain) {
+  spill = plain ? v.to_string() : value_text(v);
+  return spill;
+}
+[[gnu::always_inline]] inline std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill, bool plain = false) {
   if (v.is_null()) return {};
   switch (v.kind()) {
     case rt::Kind::String: return v.as_string();
@@ -736,8 +748,13 @@ std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill
     }
     default: break;
   }
-  spill = plain ? v.to_string() : value_text(v);
-  return spill;
+  return spilled_text(v, spill, plain);
+}
+
+// Kinds whose text_of is made of digits, "-" and "." only: nothing in it needs escaping.
+bool digits_only(rt::Kind k) {
+  return k == rt::Kind::Integer || k == rt::Kind::Long || k == rt::Kind::LongLong || k == rt::Kind::Decimal ||
+         k == rt::Kind::Date;
 }
 
 // "new Date(a,b,...)" of the given parts (month already 0-based).
@@ -766,7 +783,13 @@ void put_js_value(Writer& w, const rt::Value& v) {
       return;
     case rt::Kind::Date: {
       const rt::Date d = v.as_date();
-      put_js_date(w, {d.year, d.month - 1, d.day});
+      w.put("new Date(");
+      w.number(d.year);
+      w.put(',');
+      w.number(d.month - 1);
+      w.put(',');
+      w.number(d.day);
+      w.put(')');
       return;
     }
     case rt::Kind::DateTime: {
@@ -931,13 +954,28 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
   std::vector<TextBuffer> text_buffers(static_cast<std::size_t>(ncols));
   std::vector<std::string> spills(static_cast<std::size_t>(ncols));
   std::vector<std::string_view> texts(static_cast<std::size_t>(ncols));
+  // Per column: 0 no text yet, 1 a text that may need escaping, 2 one that needs none.
   std::vector<char> has_text(static_cast<std::size_t>(ncols));
   TextBuffer formatted_buffer;
   std::string formatted_spill;
   for (long r = first; r <= last; ++r) {
-    std::fill(has_text.begin(), has_text.end(), 0);
     const std::vector<rt::Value>* values = ds.row_values(r);
-    // The text of column `c` (0-based) on this row, made once.
+    // The row's texts, made once for the cells and the row data: texts, numbers and dates at
+    // once (they cost no string), other kinds when a cell asks.
+    for (std::size_t c = 0; values && c < static_cast<std::size_t>(ncols); ++c) {
+      const rt::Value& v = (*values)[c];
+      has_text[c] = 0;
+      if (v.is_null()) {
+        texts[c] = {};
+        has_text[c] = 2;
+      } else if (v.kind() == rt::Kind::String) {
+        texts[c] = v.as_string();
+        has_text[c] = needs_no_escaping(texts[c]) ? 2 : 1;
+      } else if (digits_only(v.kind())) {
+        texts[c] = text_of(v, text_buffers[c], spills[c]);
+        has_text[c] = 2;
+      }
+    }
     auto text_at = [&](std::size_t c) -> std::string_view {
       if (!has_text[c]) {
         texts[c] = text_of((*values)[c], text_buffers[c], spills[c]);
@@ -945,6 +983,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
       }
       return texts[c];
     };
+    auto plain_text = [&](std::size_t c) { return has_text[c] == 2; };
     // GetItemFormattedString of the cell's column on this row.
     auto formatted_at = [&](const CellPlan& plan, int column) -> std::string_view {
       if (plan.plain_format)
@@ -1010,7 +1049,8 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         continue;
       }
       out.put(" VALUE=\"");
-      out.html(shown);
+      if (plain_text(static_cast<std::size_t>(c.column - 1))) out.put(shown);
+      else out.html(shown);
       if (s.formatting) {
         out.put("\" TITLE=\"");
         out.html(formatted_at(plan, c.column));
@@ -1037,8 +1077,10 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
       if (v.is_null()) {
         js_rows.put("null");
       } else if (v.kind() == rt::Kind::String) {
+        const std::string_view text = text_at(static_cast<std::size_t>(c));
         js_rows.put('"');
-        js_rows.js(text_at(static_cast<std::size_t>(c)));
+        if (plain_text(static_cast<std::size_t>(c))) js_rows.put(text);
+        else js_rows.js(text);
         js_rows.put('"');
       } else if (rt::is_numeric_kind(v.kind())) {
         js_rows.put(text_at(static_cast<std::size_t>(c)));

@@ -303,6 +303,78 @@ column(band=detail id=5 x="5" name=n)
   }
 }
 
+// Numbers and dates are written by the generator itself, not through their to_string(): an
+// editable cell and the row data show the normalized text, a read-only cell without a display
+// format the value's own text. Whatever the digits, scale or sign. (Tab positions count the
+// read-only column too: it comes first, by its tabsequence 0.)
+TEST(HtmlGen, NumbersAndDatesAreWrittenAsTheirOwnTexts) {
+  constexpr const char* source = R"src(release 19;
+datawindow(units=0)
+detail(height=80)
+table(column=(type=decimal(28) name=d dbname="d")
+ column=(type=decimal(28) name=shown dbname="shown")
+ column=(type=long name=n dbname="n")
+ column=(type=date name=day dbname="day"))
+column(band=detail id=1 x="1" tabsequence=10 name=d)
+column(band=detail id=2 x="2" tabsequence=0 name=shown)
+column(band=detail id=3 x="3" tabsequence=20 name=n)
+column(band=detail id=4 x="4" tabsequence=30 name=day)
+htmlgen(objectname="dw_d")
+)src";
+  struct Case {
+    const char* decimal;
+    std::int32_t number;
+    const char* date;
+  };
+  const Case cases[] = {
+      {"0", 0, "2024-01-01"},
+      {"-0.5", -1, "1999-12-31"},
+      {"1.50", 2147483647, "0001-02-03"},
+      {"1234.000", -2147483647 - 1, "9999-12-31"},
+      {"-0.0001000", 10, "2000-02-29"},
+      {"123456789012345678.25", 99, "2024-10-10"},             // more than 63 bits of digits
+      {"99999999999999999999999999.99", 100, "2024-11-30"},    // 28 digits
+      {"-12345678901234567890123.5", 1000, "2024-06-15"},
+      {"0.0000000000000000000000000001", 12345, "2024-07-04"},  // scale 28
+      {"0.0000000000000000000100", 123456789, "2024-08-09"},
+  };
+  DataStore ds(model_of(source));
+  for (const Case& c : cases) {
+    const auto d = rt::Decimal::parse(c.decimal);
+    ASSERT_TRUE(d) << c.decimal;
+    ds.append_retrieved_row({rt::Value::decimal(*d), rt::Value::decimal(*d), rt::Value::long_(c.number),
+                             rt::Value::date(*rt::Date::parse(c.date))});
+  }
+  const std::string html = ds.describe("DataWindow.Data.HTML");
+  for (long r = 1; r <= ds.row_count(); ++r) {
+    const rt::Decimal stored = ds.get_item(r, "d").as_decimal();
+    const std::string normalized = stored.normalized().to_string();
+    const std::string own = ds.get_item(r, "shown").as_decimal().to_string();
+    const std::string number = std::to_string(ds.get_item(r, "n").as_long());
+    const std::string day = ds.get_item(r, "day").as_date().to_string();
+    const std::string k = std::to_string(r);
+    EXPECT_NE(html.find("ID=\"dw_d_" + k + "_d\" CLASS=\"dw_d_cell\" TABINDEX=" + std::to_string((r - 1) * 4 + 2) +
+                        " VALUE=\"" + normalized + "\""),
+              std::string::npos)
+        << r << " " << normalized;
+    EXPECT_NE(html.find("<TD CLASS=\"dw_d_ro\">" + own + "</TD>"), std::string::npos) << r << " " << own;
+    EXPECT_NE(html.find("_" + k + "_n\" CLASS=\"dw_d_cell\" TABINDEX=" + std::to_string((r - 1) * 4 + 3) +
+                        " VALUE=\"" + number + "\""),
+              std::string::npos)
+        << r << " " << number;
+    EXPECT_NE(html.find("_" + k + "_day\" CLASS=\"dw_d_cell\" TABINDEX=" + std::to_string((r - 1) * 4 + 4) +
+                        " VALUE=\"" + day + "\""),
+              std::string::npos)
+        << r << " " << day;
+    EXPECT_NE(html.find(".rows[" + std::to_string(r - 1) + "] = new HTDW_RowClass( \"NotModified\"," + k + "," +
+                        normalized + "," + normalized + "," + number + ",new Date("),
+              std::string::npos)
+        << r;
+  }
+  EXPECT_NE(html.find("VALUE=\"1.5\""), std::string::npos) << "trailing zeros dropped";
+  EXPECT_NE(html.find(">1.50</TD>"), std::string::npos) << "the scale kept";
+}
+
 struct EscapeCase {
   const char* value;
   const char* html;

@@ -637,6 +637,14 @@ class Writer {
     room(s.size() * max_escaped_growth);
     p_ = write_js_string(p_, s);
   }
+  // A stretch of writing of at most `bound` characters through a cursor of the caller's: a
+  // local cursor stays in a register, where the writer's own pointer would be reloaded after
+  // every store (a char store may change any object).
+  [[gnu::always_inline]] char* begin(std::size_t bound) {
+    room(bound);
+    return p_;
+  }
+  [[gnu::always_inline]] void end(char* cursor) { p_ = cursor; }
   std::size_t size() const { return static_cast<std::size_t>(p_ - buf_.data()); }
   std::string_view view() const { return {buf_.data(), size()}; }
   std::string take() {
@@ -660,6 +668,8 @@ class Writer {
   char* p_ = nullptr;
   char* end_ = nullptr;
 };
+
+[[gnu::always_inline]] inline char* put_at(char* p, std::string_view s) { return put_bytes(p, s.data(), s.size()); }
 
 // Decimal::to_string() written into `out` (room for 64): plain digits with "." before the
 // fraction. With `normalized`, Decimal::normalized().to_string(): trailing fraction zeros dropped.
@@ -1019,11 +1029,32 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         continue;
       }
       const std::string_view shown = text_at(static_cast<std::size_t>(c.column - 1));
+      const long tab = s.tab_base + (r - 1) * ncols + tab_position[i];
+      if (look.codes.empty()) {
+        // The usual cell, through a cursor: <TD><INPUT ... VALUE="v" [TITLE="f"] ...></TD>.
+        const std::string_view title = s.formatting ? formatted_at(plan, c.column) : std::string_view();
+        char* p = out.begin(plan.open.size() + row_text.size() + plan.id_tail.size() + 24 + 8 +
+                            shown.size() * max_escaped_growth + 9 + title.size() * max_escaped_growth +
+                            plan.close.size());
+        p = put_at(p, plan.open);
+        p = put_at(p, row_text);
+        p = put_at(p, plan.id_tail);
+        p = write_number(p, tab);
+        p = put_at(p, " VALUE=\"");
+        p = plain_text(static_cast<std::size_t>(c.column - 1)) ? put_at(p, shown) : write_html_text(p, shown);
+        if (s.formatting) {
+          p = put_at(p, "\" TITLE=\"");
+          p = write_html_text(p, title);
+        }
+        p = put_at(p, plan.close);
+        out.end(p);
+        continue;
+      }
       out.put(plan.open);
       out.put(row_text);
       out.put(plan.id_tail);
-      out.number(s.tab_base + (r - 1) * ncols + tab_position[i]);
-      if (!look.codes.empty()) {
+      out.number(tab);
+      {
         out.put('>');
         bool found = false;
         for (const CodeEntry& e : look.codes) {
@@ -1046,49 +1077,67 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
           out.put("</OPTION>");
         }
         out.put("</SELECT></TD>");
-        continue;
       }
-      out.put(" VALUE=\"");
-      if (plain_text(static_cast<std::size_t>(c.column - 1))) out.put(shown);
-      else out.html(shown);
-      if (s.formatting) {
-        out.put("\" TITLE=\"");
-        out.html(formatted_at(plan, c.column));
-      }
-      out.put(plan.close);
     }
     out.put("</TR>\n");
     // OBJ.rows[k] = new HTDW_RowClass( "status",row,v1,...,vN);
     const auto st = ds.get_item_status(r, 0, Buffer::Primary).value_or(ItemStatus::NotModified);
-    js_rows.put(js_row_open);
-    js_rows.number(r - 1);
-    js_rows.put("] = new HTDW_RowClass( \"");
-    js_rows.put(row_status_name(st));
-    js_rows.put("\",");
-    js_rows.put(row_text);
+    // Through a cursor, its bound counted from the texts: per value a comma, quotes or null and
+    // at most max_escaped_growth times the text (a date's parts fit that of its text); a value
+    // without a text yet gets 160, and kinds without a fast path are written by put_js_value.
+    std::size_t bound = js_row_open.size() + row_text.size() + 80;
+    for (int c = 0; values && c < ncols; ++c)
+      bound += has_text[static_cast<std::size_t>(c)] ? 6 + texts[static_cast<std::size_t>(c)].size() * max_escaped_growth
+                                                     : 160;
+    if (!values) bound += static_cast<std::size_t>(ncols) * 5;
+    char* p = js_rows.begin(bound);
+    p = put_at(p, js_row_open);
+    p = write_number(p, r - 1);
+    p = put_at(p, "] = new HTDW_RowClass( \"");
+    p = put_at(p, row_status_name(st));
+    p = put_at(p, "\",");
+    p = put_at(p, row_text);
     for (int c = 0; c < ncols; ++c) {
-      js_rows.put(',');
+      *p++ = ',';
       if (!values) {
-        js_rows.put("null");
+        p = put_at(p, "null");
         continue;
       }
       // Texts and numbers as put_js_value writes them, from the texts the cells used.
       const rt::Value& v = (*values)[static_cast<std::size_t>(c)];
       if (v.is_null()) {
-        js_rows.put("null");
+        p = put_at(p, "null");
       } else if (v.kind() == rt::Kind::String) {
         const std::string_view text = text_at(static_cast<std::size_t>(c));
-        js_rows.put('"');
-        if (plain_text(static_cast<std::size_t>(c))) js_rows.put(text);
-        else js_rows.js(text);
-        js_rows.put('"');
+        *p++ = '"';
+        p = plain_text(static_cast<std::size_t>(c)) ? put_at(p, text) : write_js_string(p, text);
+        *p++ = '"';
       } else if (rt::is_numeric_kind(v.kind())) {
-        js_rows.put(text_at(static_cast<std::size_t>(c)));
+        const std::string_view text = text_at(static_cast<std::size_t>(c));
+        if (text.size() > 150) {  // beyond the bound counted for it (a long double's text)
+          js_rows.end(p);
+          js_rows.put(text);
+          p = js_rows.begin(bound);
+        } else {
+          p = put_at(p, text);
+        }
+      } else if (v.kind() == rt::Kind::Date) {
+        const rt::Date d = v.as_date();
+        p = put_at(p, "new Date(");
+        p = write_number(p, d.year);
+        *p++ = ',';
+        p = write_number(p, d.month - 1);
+        *p++ = ',';
+        p = write_number(p, d.day);
+        *p++ = ')';
       } else {
+        js_rows.end(p);
         put_js_value(js_rows, v);
+        p = js_rows.begin(bound);
       }
     }
-    js_rows.put(");\n");
+    p = put_at(p, ");\n");
+    js_rows.end(p);
   }
   if (!footer.empty()) {
     out.put("<TR>");

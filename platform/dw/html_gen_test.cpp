@@ -394,6 +394,22 @@ TEST(HtmlGen, EscapesEveryValueForItsPlace) {
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(html_text(c.value), c.html) << c.value;
     EXPECT_EQ(js_string(c.value), std::string("\"") + c.js + "\"") << c.value;
+    EXPECT_FALSE(needs_no_escaping(c.value)) << c.value;
+  }
+  // Texts written as they are in both places; a tab is kept in HTML but escaped in JavaScript.
+  for (const char* plain : {"", "São Paulo 12", "a-b.c_d/e(f)"}) {
+    EXPECT_TRUE(needs_no_escaping(plain)) << plain;
+    EXPECT_EQ(html_text(plain), plain);
+    EXPECT_EQ(js_string(plain), std::string("\"") + plain + "\"");
+  }
+  EXPECT_FALSE(needs_no_escaping("a\tb"));
+  EXPECT_EQ(html_text("a\tb"), "a\tb");
+  EXPECT_EQ(js_string("a\tb"), "\"a\\x09b\"");
+  // Long texts pass the writers' inline copies of every length.
+  for (std::size_t n = 1; n <= 80; ++n) {
+    const std::string text = std::string(n, 'x') + "<" + std::string(n, 'y');
+    EXPECT_EQ(html_text(text), std::string(n, 'x') + "&lt;" + std::string(n, 'y')) << n;
+    EXPECT_EQ(js_string(text), "\"" + std::string(n, 'x') + "\\x3C" + std::string(n, 'y') + "\"") << n;
   }
   // In a whole form: no value becomes markup.
   DataStore ds;

@@ -1112,7 +1112,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         *p++ = '"';
         p = plain_text(static_cast<std::size_t>(c)) ? put_at(p, text) : write_js_string(p, text);
         *p++ = '"';
-      } else if (rt::is_numeric_kind(v.kind())) {
+      } else if (v.kind() != rt::Kind::Date && (digits_only(v.kind()) || rt::is_numeric_kind(v.kind()))) {
         const std::string_view text = text_at(static_cast<std::size_t>(c));
         if (text.size() > 150) {  // beyond the bound counted for it (a long double's text)
           js_rows.end(p);

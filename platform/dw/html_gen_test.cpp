@@ -1,7 +1,8 @@
-// The Web DataWindow's markup and SetHTMLAction: golden HTML of small objects, escaping of every
-// value per place, the layout the DataStore's decimal repair walks over, the context reader's
-// refusals (a table of cases), actions and paging, a bounded fuzz over the context, and every
-// corpus source rendered into markup that parses.
+// The Web DataWindow's markup and SetHTMLAction: golden HTML of small objects and of a wide page
+// (byte for byte), numbers' and dates' texts, escaping of every value per place, the layout the
+// DataStore's decimal repair walks over, the context reader's refusals (a table of cases),
+// actions and paging, a bounded fuzz over the context, and every corpus source rendered into
+// markup that parses.
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 

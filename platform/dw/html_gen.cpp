@@ -2,8 +2,11 @@
 #include "platform/dw/html_gen.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -64,62 +67,6 @@ std::string value_text(const rt::Value& v) {
   if (v.is_null()) return {};
   if (v.kind() == rt::Kind::Decimal) return v.as_decimal().normalized().to_string();
   return v.to_string();
-}
-
-// "new Date(a,b,...)" of the given parts (month already 0-based).
-void append_js_date(std::string& out, std::initializer_list<int> parts) {
-  out += "new Date(";
-  bool first = true;
-  for (const int n : parts) {
-    if (!first) out += ',';
-    first = false;
-    char buf[16];
-    out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
-  }
-  out += ')';
-}
-
-// A value in the JavaScript row data.
-void append_js_value(std::string& out, const rt::Value& v) {
-  if (v.is_null()) {
-    out += "null";
-    return;
-  }
-  switch (v.kind()) {
-    case rt::Kind::String:
-      out += '"';
-      append_js_string(out, v.as_string());
-      out += '"';
-      return;
-    case rt::Kind::Date: {
-      const rt::Date d = v.as_date();
-      append_js_date(out, {d.year, d.month - 1, d.day});
-      return;
-    }
-    case rt::Kind::DateTime: {
-      const rt::DateTime t = v.as_datetime();
-      append_js_date(out, {t.date.year, t.date.month - 1, t.date.day, t.time.hour, t.time.minute, t.time.second});
-      return;
-    }
-    case rt::Kind::Integer:
-    case rt::Kind::Long:
-    case rt::Kind::LongLong: {
-      char buf[24];
-      const long long n = v.kind() == rt::Kind::Integer ? v.as_integer()
-                          : v.kind() == rt::Kind::Long  ? v.as_long()
-                                                        : v.as_longlong();
-      out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
-      return;
-    }
-    default:
-      if (rt::is_numeric_kind(v.kind())) {
-        out += value_text(v);
-        return;
-      }
-      out += '"';
-      append_js_string(out, v.to_string());
-      out += '"';
-  }
 }
 
 const char* row_status_name(ItemStatus s) {
@@ -309,24 +256,6 @@ std::string link_href(DataStore& ds, const ColumnLook& look, long row) {
     }
   }
   return href;
-}
-
-void append_shown(std::string& out, DataStore& ds, const ColumnLook& look, long row, const std::string& text) {
-  const bool linked = !look.link.empty();
-  if (linked) {
-    out += "<A HREF=\"";
-    append_html_attr(out, link_href(ds, look, row));
-    out += '"';
-    if (!look.link_target.empty()) {
-      out += " TARGET=\"";
-      append_html_attr(out, look.link_target);
-      out += '"';
-    }
-    out += '>';
-  }
-  if (look.value_is_html) out += text;
-  else append_html_text(out, text);
-  if (linked) out += "</A>";
 }
 
 ColumnLook look_of(const Control& c, bool dddw_frames, DataStore& ds, int column) {
@@ -639,6 +568,290 @@ long set_html_action(DataStore& ds, HtmlState& state, std::string_view action, s
 
 // ---- the markup ----------------------------------------------------------------------------
 
+namespace {
+
+// A number's decimal digits (what std::to_chars writes), two at a time; `out` needs room for 20.
+char* write_number_unsigned(char* out, std::uint64_t u) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int digits = 1;
+  if (u >= 10000) {
+    for (std::uint64_t t = u; t >= 10; t /= 10) ++digits;
+  } else {
+    digits = u >= 1000 ? 4 : u >= 100 ? 3 : u >= 10 ? 2 : 1;
+  }
+  char* p = out + digits;
+  while (u >= 100) {
+    const std::size_t i = static_cast<std::size_t>(u % 100) * 2;
+    u /= 100;
+    *--p = pairs[i + 1];
+    *--p = pairs[i];
+  }
+  if (u >= 10) {
+    *--p = pairs[u * 2 + 1];
+    *--p = pairs[u * 2];
+  } else {
+    *--p = static_cast<char>('0' + u);
+  }
+  return out + digits;
+}
+char* write_number(char* out, long long value) {
+  std::uint64_t u = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    u = 0 - u;
+  }
+  return write_number_unsigned(out, u);
+}
+
+// The page's output buffer: an append is a bounds check and a copy. It grows by doubling and is
+// cut to what was written when taken.
+class Writer {
+ public:
+  // Room for `estimate` characters is reserved; the string's size follows the writing in steps,
+  // so that the zeroing resize() does is done on memory about to be written.
+  explicit Writer(std::size_t estimate) {
+    buf_.reserve(estimate);
+    grow(0);
+  }
+  [[gnu::always_inline]] void put(std::string_view s) {
+    room(s.size());
+    p_ = put_bytes(p_, s.data(), s.size());
+  }
+  [[gnu::always_inline]] void put(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  [[gnu::always_inline]] void number(long long n) {
+    room(24);
+    p_ = write_number(p_, n);
+  }
+  // Element text and attribute values (the same escaping), JavaScript string bodies.
+  [[gnu::always_inline]] void html(std::string_view s) {
+    room(s.size() * max_escaped_growth);
+    p_ = write_html_text(p_, s);
+  }
+  [[gnu::always_inline]] void js(std::string_view s) {
+    room(s.size() * max_escaped_growth);
+    p_ = write_js_string(p_, s);
+  }
+  // A stretch of writing of at most `bound` characters through a cursor of the caller's: a
+  // local cursor stays in a register, where the writer's own pointer would be reloaded after
+  // every store (a char store may change any object).
+  [[gnu::always_inline]] char* begin(std::size_t bound) {
+    room(bound);
+    return p_;
+  }
+  [[gnu::always_inline]] void end(char* cursor) { p_ = cursor; }
+  std::size_t size() const { return static_cast<std::size_t>(p_ - buf_.data()); }
+  std::string_view view() const { return {buf_.data(), size()}; }
+  std::string take() {
+    buf_.resize(size());
+    return std::move(buf_);
+  }
+
+ private:
+  static constexpr std::size_t step = 16384;
+  [[gnu::always_inline]] void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
+      grow(n);
+  }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const std::size_t used = p_ ? size() : 0;
+    buf_.resize(used + std::max(n, step));  // beyond the capacity the string doubles it
+    p_ = buf_.data() + used;
+    end_ = buf_.data() + buf_.size();
+  }
+  std::string buf_;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
+};
+
+[[gnu::always_inline]] inline char* put_at(char* p, std::string_view s) { return put_bytes(p, s.data(), s.size()); }
+
+// Decimal::to_string() written into `out` (room for 64): plain digits with "." before the
+// fraction. With `normalized`, Decimal::normalized().to_string(): trailing fraction zeros dropped.
+std::size_t write_decimal(char* out, const rt::Decimal& d, bool normalized) {
+  __int128 m = d.mantissa();
+  int scale = d.scale();
+  const int keep = normalized ? 0 : scale;  // the scale no zero is dropped below
+  const bool negative = m < 0;
+  char* p = out;
+  if (negative) *p++ = '-';
+  if (m >= -static_cast<__int128>(UINT64_MAX) && m <= static_cast<__int128>(UINT64_MAX) && scale <= 19) {
+    // The usual case: the digits fit 64 bits; integer part and fraction written apart.
+    std::uint64_t u = static_cast<std::uint64_t>(negative ? -m : m);
+    while (scale > keep && u % 10 == 0) {
+      u /= 10;
+      --scale;
+    }
+    std::uint64_t unit = 1;
+    for (int i = 0; i < scale; ++i) unit *= 10;
+    p = write_number_unsigned(p, u / unit);
+    if (scale > 0) {
+      *p++ = '.';
+      std::uint64_t fraction = u % unit;
+      for (int i = scale; i-- > 0; fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
+      p += scale;
+    }
+    return static_cast<std::size_t>(p - out);
+  }
+  while (scale > keep && m % 10 == 0) {
+    m /= 10;
+    --scale;
+  }
+  unsigned __int128 u = negative ? 0 - static_cast<unsigned __int128>(m) : static_cast<unsigned __int128>(m);
+  char digits[48];  // least significant first
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
+    u /= 10;
+  } while (u != 0);
+  while (n <= scale) digits[n++] = '0';
+  for (int i = n; i-- > 0;) {
+    *p++ = digits[i];
+    if (scale > 0 && i == scale) *p++ = '.';
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+// value_text(v) (or, with `plain`, the value's own to_string(), decimals keeping their scale)
+// without a string of its own for the kinds pages are mostly made of: texts are viewed where they
+// are, numbers and dates written into `buf`; other kinds go through a string into `spill`. The
+// view lives as long as `v`, `buf` and `spill`.
+using TextBuffer = std::array<char, 64>;
+[[gnu::noinline]] std::string_view spilled_text(const rt::Value& v, std::string& spill, bool plain) {
+  spill = plain ? v.to_string() : value_text(v);
+  return spill;
+}
+[[gnu::always_inline]] inline std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill, bool plain = false) {
+  if (v.is_null()) return {};
+  switch (v.kind()) {
+    case rt::Kind::String: return v.as_string();
+    case rt::Kind::Integer:
+    case rt::Kind::Long:
+    case rt::Kind::LongLong: {
+      const long long n = v.kind() == rt::Kind::Integer ? v.as_integer()
+                          : v.kind() == rt::Kind::Long  ? v.as_long()
+                                                        : v.as_longlong();
+      return {buf.data(), static_cast<std::size_t>(write_number(buf.data(), n) - buf.data())};
+    }
+    case rt::Kind::Decimal: return {buf.data(), write_decimal(buf.data(), v.as_decimal(), !plain)};
+    case rt::Kind::Date: {
+      const rt::Date d = v.as_date();
+      if (d.year >= 0 && d.year < 10000 && d.month >= 0 && d.month < 100 && d.day >= 0 && d.day < 100) {
+        char* p = buf.data();
+        auto digits = [&](int value, int width) {
+          for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+          p += width;
+        };
+        digits(d.year, 4);
+        *p++ = '-';
+        digits(d.month, 2);
+        *p++ = '-';
+        digits(d.day, 2);
+        return {buf.data(), static_cast<std::size_t>(p - buf.data())};
+      }
+      break;
+    }
+    default: break;
+  }
+  return spilled_text(v, spill, plain);
+}
+
+// Kinds whose text_of is made of digits, "-" and "." only: nothing in it needs escaping.
+bool digits_only(rt::Kind k) {
+  return k == rt::Kind::Integer || k == rt::Kind::Long || k == rt::Kind::LongLong || k == rt::Kind::Decimal ||
+         k == rt::Kind::Date;
+}
+
+// "new Date(a,b,...)" of the given parts (month already 0-based).
+void put_js_date(Writer& w, std::initializer_list<int> parts) {
+  w.put("new Date(");
+  bool first = true;
+  for (const int n : parts) {
+    if (!first) w.put(',');
+    first = false;
+    w.number(n);
+  }
+  w.put(')');
+}
+
+// A value in the JavaScript row data.
+void put_js_value(Writer& w, const rt::Value& v) {
+  if (v.is_null()) {
+    w.put("null");
+    return;
+  }
+  switch (v.kind()) {
+    case rt::Kind::String:
+      w.put('"');
+      w.js(v.as_string());
+      w.put('"');
+      return;
+    case rt::Kind::Date: {
+      const rt::Date d = v.as_date();
+      w.put("new Date(");
+      w.number(d.year);
+      w.put(',');
+      w.number(d.month - 1);
+      w.put(',');
+      w.number(d.day);
+      w.put(')');
+      return;
+    }
+    case rt::Kind::DateTime: {
+      const rt::DateTime t = v.as_datetime();
+      put_js_date(w, {t.date.year, t.date.month - 1, t.date.day, t.time.hour, t.time.minute, t.time.second});
+      return;
+    }
+    default:
+      if (rt::is_numeric_kind(v.kind())) {
+        TextBuffer buf;
+        std::string spill;
+        w.put(text_of(v, buf, spill));
+        return;
+      }
+      w.put('"');
+      w.js(v.to_string());
+      w.put('"');
+  }
+}
+
+void put_shown(Writer& w, DataStore& ds, const ColumnLook& look, long row, std::string_view text) {
+  const bool linked = !look.link.empty();
+  if (linked) {
+    w.put("<A HREF=\"");
+    w.html(link_href(ds, look, row));
+    w.put('"');
+    if (!look.link_target.empty()) {
+      w.put(" TARGET=\"");
+      w.html(look.link_target);
+      w.put('"');
+    }
+    w.put('>');
+  }
+  if (look.value_is_html) w.put(text);
+  else w.html(text);
+  if (linked) w.put("</A>");
+}
+
+// What a cell of the detail band writes on every row, made once per generation.
+struct CellPlan {
+  enum class Kind { Text, Compute, Column } kind = Kind::Text;
+  std::string property;   // texts: the text property; computed fields: the name
+  std::string open;       // editable columns: up to the row number of the id
+  std::string id_tail;    // "_<column>\" CLASS=\"OBJ_cell\" TABINDEX="
+  std::string close;      // after the value: the closing quote, MAXLENGTH ..., "></TD>"
+  // Columns whose formatted text is the value's own text (no code table, display format or
+  // drop-down DataWindow): written without asking the store to format it.
+  bool plain_format = false;
+};
+
+}  // namespace
+
 std::string generate_html(DataStore& ds, const HtmlState& kept) {
   const Settings s = read_settings(ds);
   const HtmlState state = effective_state(ds, kept);
@@ -673,203 +886,280 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
   std::vector<long> tab_position(detail.size(), 0);
   for (std::size_t i = 0; i < tab_order.size(); ++i) tab_position[tab_order[i]] = static_cast<long>(i) + 1;
 
-  std::string out;
-  out.reserve(static_cast<std::size_t>(last - first + 1) * static_cast<std::size_t>(ncols + 1) * 120 + 4096);
-  out += "<STYLE TYPE=\"text/css\">\n";
-  out += "." + obj + "_table {border-collapse:collapse; width:100%;}\n";
-  out += "." + obj + "_head {font-weight:bold; text-align:left; BORDER-STYLE:groove; border-width:1px;}\n";
-  out += "." + obj + "_cell {BORDER-STYLE:inset; border-width:1px; width:100%; OVERFLOW:hidden;}\n";
-  out += "." + obj + "_ro {padding:1px 4px;}\n";
-  out += "." + obj + "_current {background-color:#e8eef8;}\n";
-  out += "." + obj + "_button {margin:2px;}\n";
-  out += "</STYLE>\n";
-  out += "<SCRIPT LANGUAGE=\"JavaScript\" SRC=\"/htdw.js\"></SCRIPT>\n";
+  const std::size_t page_rows = static_cast<std::size_t>(std::max(0L, last - first + 1));
+  Writer out(page_rows * static_cast<std::size_t>(ncols + 1) * 120 + 4096);
+  out.put("<STYLE TYPE=\"text/css\">\n");
+  out.put("." + obj + "_table {border-collapse:collapse; width:100%;}\n");
+  out.put("." + obj + "_head {font-weight:bold; text-align:left; BORDER-STYLE:groove; border-width:1px;}\n");
+  out.put("." + obj + "_cell {BORDER-STYLE:inset; border-width:1px; width:100%; OVERFLOW:hidden;}\n");
+  out.put("." + obj + "_ro {padding:1px 4px;}\n");
+  out.put("." + obj + "_current {background-color:#e8eef8;}\n");
+  out.put("." + obj + "_button {margin:2px;}\n");
+  out.put("</STYLE>\n");
+  out.put("<SCRIPT LANGUAGE=\"JavaScript\" SRC=\"/htdw.js\"></SCRIPT>\n");
 
-  out += "<FORM NAME=\"" + obj + "_submitForm\" ID=\"" + obj + "_submitForm\" METHOD=\"POST\" ACTION=\"";
-  append_html_attr(out, s.self_link);
-  out += "\" ONSUBMIT=\"return " + obj + ".onSubmit();\">\n";
+  out.put("<FORM NAME=\"" + obj + "_submitForm\" ID=\"" + obj + "_submitForm\" METHOD=\"POST\" ACTION=\"");
+  out.html(s.self_link);
+  out.put("\" ONSUBMIT=\"return " + obj + ".onSubmit();\">\n");
   for (const auto& [name, expr] : parse_link_args(s.self_link_args)) {
-    out += "<INPUT TYPE=\"hidden\" NAME=\"";
-    append_html_attr(out, name);
-    out += "\" VALUE=\"";
-    append_html_attr(out, arg_value(ds, expr, state.current > 0 ? state.current : first));
-    out += "\">\n";
+    out.put("<INPUT TYPE=\"hidden\" NAME=\"");
+    out.html(name);
+    out.put("\" VALUE=\"");
+    out.html(arg_value(ds, expr, state.current > 0 ? state.current : first));
+    out.put("\">\n");
   }
-  out += "<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_action\" VALUE=\"\">\n";
-  out += "<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_context\" VALUE=\"";
+  out.put("<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_action\" VALUE=\"\">\n");
+  out.put("<INPUT TYPE=\"hidden\" NAME=\"" + obj + "_context\" VALUE=\"");
   {
     HtmlState page_state = state;
     page_state.first = first;
-    append_html_attr(out, html_context_text(ds, page_state));
+    out.html(html_context_text(ds, page_state));
   }
-  out += "\">\n";
+  out.put("\">\n");
 
   // The client script listens on the table for changes and focus of its cells (ids
   // OBJ_<row>_<column>).
-  out += "<TABLE ID=\"" + obj + "_table\" CLASS=\"" + obj + "_table\">\n";
+  out.put("<TABLE ID=\"" + obj + "_table\" CLASS=\"" + obj + "_table\">\n");
   if (!header.empty()) {
-    out += "<TR>";
+    out.put("<TR>");
     for (const Cell& c : header) {
-      out += "<TH CLASS=\"" + obj + "_head\">";
+      out.put("<TH CLASS=\"" + obj + "_head\">");
       const std::string text = c.control->kind == "compute"
                                    ? value_text(ds.computed_value(c.control->name, rows > 0 ? first : 1))
                                    : ds.evaluate_property(c.control->get("text"), rows > 0 ? first : 1);
-      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out += text;
-      else append_html_text(out, text);
-      out += "</TH>";
+      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out.put(text);
+      else out.html(text);
+      out.put("</TH>");
     }
-    out += "</TR>\n";
+    out.put("</TR>\n");
   }
   // The fixed parts of each cell, made once: a row costs the values and the row number only.
-  struct Fragments {
-    std::string id_tail;  // "_<column>\" CLASS=\"OBJ_cell\" TABINDEX="
-    std::string attrs;    // MAXLENGTH ...
-  };
-  std::vector<Fragments> frags(detail.size());
-  for (std::size_t i = 0; i < detail.size(); ++i) {
-    if (detail[i].column == 0) continue;
-    const Column& col = m.table.columns[static_cast<std::size_t>(detail[i].column - 1)];
-    frags[i].id_tail = "_" + col.name + "\" CLASS=\"" + obj + "_cell\" TABINDEX=";
-    if (col.type.kind == ColumnKind::Char && col.type.size > 0) frags[i].attrs = " MAXLENGTH=" + std::to_string(col.type.size);
-  }
-  const std::string row_open = "<TR ID=\"" + obj + "_row_";
-  const std::string ro_open = "<TD CLASS=\"" + obj + "_ro\">";
   const std::string input_open = "<TD><INPUT TYPE=\"text\" ID=\"" + obj + "_";
   const std::string select_open = "<TD><SELECT ID=\"" + obj + "_";
-  std::string text;
-  // The row data lines are written beside the cells, reusing the numbers' texts.
-  std::string js_rows;
-  js_rows.reserve(static_cast<std::size_t>(last - first + 1) * static_cast<std::size_t>(ncols + 2) * 16 + 64);
-  std::vector<std::string> number_texts(static_cast<std::size_t>(ncols));
-  std::vector<char> has_number_text(static_cast<std::size_t>(ncols));
+  std::vector<CellPlan> plans(detail.size());
+  for (std::size_t i = 0; i < detail.size(); ++i) {
+    const Cell& c = detail[i];
+    CellPlan& p = plans[i];
+    if (c.column == 0) {
+      p.kind = c.control->kind == "compute" ? CellPlan::Kind::Compute : CellPlan::Kind::Text;
+      p.property = p.kind == CellPlan::Kind::Compute ? c.control->name : c.control->get("text");
+      continue;
+    }
+    p.kind = CellPlan::Kind::Column;
+    const Column& col = m.table.columns[static_cast<std::size_t>(c.column - 1)];
+    p.open = looks[i].codes.empty() ? input_open : select_open;
+    p.id_tail = "_" + col.name + "\" CLASS=\"" + obj + "_cell\" TABINDEX=";
+    p.close = "\"";
+    if (col.type.kind == ColumnKind::Char && col.type.size > 0) p.close += " MAXLENGTH=" + std::to_string(col.type.size);
+    p.close += "></TD>";
+    const Control* shown_by = m.column_control(c.column);
+    p.plain_format = !col.values && (!shown_by || (shown_by->get("format").empty() && shown_by->get("dddw.name").empty()));
+  }
+  const std::string row_open = "<TR ID=\"" + obj + "_row_";
+  const std::string current_class = " CLASS=\"" + obj + "_current\"";
+  const std::string ro_open = "<TD CLASS=\"" + obj + "_ro\">";
+  const std::string js_row_open = obj + ".rows[";
+  // The row data lines are written beside the cells, reusing the values' texts.
+  Writer js_rows(page_rows * static_cast<std::size_t>(ncols + 2) * 16 + 64);
+  std::vector<TextBuffer> text_buffers(static_cast<std::size_t>(ncols));
+  std::vector<std::string> spills(static_cast<std::size_t>(ncols));
+  std::vector<std::string_view> texts(static_cast<std::size_t>(ncols));
+  // Per column: 0 no text yet, 1 a text that may need escaping, 2 one that needs none.
+  std::vector<char> has_text(static_cast<std::size_t>(ncols));
+  TextBuffer formatted_buffer;
+  std::string formatted_spill;
   for (long r = first; r <= last; ++r) {
-    std::fill(has_number_text.begin(), has_number_text.end(), 0);
-    char row_buf[24];
-    const auto row_end = std::to_chars(row_buf, row_buf + sizeof row_buf, r).ptr;
-    const std::string_view row_text(row_buf, static_cast<std::size_t>(row_end - row_buf));
-    out += row_open;
-    out += row_text;
-    out += '"';
-    if (r == state.current) out += " CLASS=\"" + obj + "_current\"";
-    out += '>';
     const std::vector<rt::Value>* values = ds.row_values(r);
+    // The row's texts, made once for the cells and the row data: texts, numbers and dates at
+    // once (they cost no string), other kinds when a cell asks.
+    for (std::size_t c = 0; values && c < static_cast<std::size_t>(ncols); ++c) {
+      const rt::Value& v = (*values)[c];
+      has_text[c] = 0;
+      if (v.is_null()) {
+        texts[c] = {};
+        has_text[c] = 2;
+      } else if (v.kind() == rt::Kind::String) {
+        texts[c] = v.as_string();
+        has_text[c] = needs_no_escaping(texts[c]) ? 2 : 1;
+      } else if (digits_only(v.kind())) {
+        texts[c] = text_of(v, text_buffers[c], spills[c]);
+        has_text[c] = 2;
+      }
+    }
+    auto text_at = [&](std::size_t c) -> std::string_view {
+      if (!has_text[c]) {
+        texts[c] = text_of((*values)[c], text_buffers[c], spills[c]);
+        has_text[c] = 1;
+      }
+      return texts[c];
+    };
+    auto plain_text = [&](std::size_t c) { return has_text[c] == 2; };
+    // GetItemFormattedString of the cell's column on this row.
+    auto formatted_at = [&](const CellPlan& plan, int column) -> std::string_view {
+      if (plan.plain_format)
+        return text_of((*values)[static_cast<std::size_t>(column - 1)], formatted_buffer, formatted_spill, true);
+      formatted_spill = ds.get_item_formatted_string(r, column);
+      return formatted_spill;
+    };
+    TextBuffer row_buf;
+    const std::string_view row_text(row_buf.data(),
+                                    static_cast<std::size_t>(write_number(row_buf.data(), r) - row_buf.data()));
+    out.put(row_open);
+    out.put(row_text);
+    out.put('"');
+    if (r == state.current) out.put(current_class);
+    out.put('>');
     for (std::size_t i = 0; i < detail.size(); ++i) {
       const Cell& c = detail[i];
       const ColumnLook& look = looks[i];
-      if (c.column == 0) {
-        out += ro_open;
-        text = c.control->kind == "compute" ? value_text(ds.computed_value(c.control->name, r))
-                                            : ds.evaluate_property(c.control->get("text"), r);
-        append_shown(out, ds, look, r, text);
-        out += "</TD>";
+      const CellPlan& plan = plans[i];
+      if (plan.kind != CellPlan::Kind::Column) {
+        out.put(ro_open);
+        put_shown(out, ds, look, r,
+                  plan.kind == CellPlan::Kind::Compute ? value_text(ds.computed_value(plan.property, r))
+                                                       : ds.evaluate_property(plan.property, r));
+        out.put("</TD>");
         continue;
       }
       const bool editable = !s.read_only && !repeated[i] && look.link.empty() && !protected_at(ds, look, r);
       if (!editable) {
-        out += ro_open;
-        append_shown(out, ds, look, r, ds.get_item_formatted_string(r, c.column));
-        out += "</TD>";
+        out.put(ro_open);
+        put_shown(out, ds, look, r, formatted_at(plan, c.column));
+        out.put("</TD>");
         continue;
       }
-      const rt::Value& v = (*values)[static_cast<std::size_t>(c.column - 1)];
-      const std::string* shown = nullptr;
-      if (v.kind() == rt::Kind::String && !v.is_null()) {
-        shown = &v.as_string();
-      } else {
-        std::string& cached = number_texts[static_cast<std::size_t>(c.column - 1)];
-        cached = value_text(v);
-        has_number_text[static_cast<std::size_t>(c.column - 1)] = 1;
-        shown = &cached;
+      const std::string_view shown = text_at(static_cast<std::size_t>(c.column - 1));
+      const long tab = s.tab_base + (r - 1) * ncols + tab_position[i];
+      if (look.codes.empty()) {
+        // The usual cell, through a cursor: <TD><INPUT ... VALUE="v" [TITLE="f"] ...></TD>.
+        const std::string_view title = s.formatting ? formatted_at(plan, c.column) : std::string_view();
+        char* p = out.begin(plan.open.size() + row_text.size() + plan.id_tail.size() + 24 + 8 +
+                            shown.size() * max_escaped_growth + 9 + title.size() * max_escaped_growth +
+                            plan.close.size());
+        p = put_at(p, plan.open);
+        p = put_at(p, row_text);
+        p = put_at(p, plan.id_tail);
+        p = write_number(p, tab);
+        p = put_at(p, " VALUE=\"");
+        p = plain_text(static_cast<std::size_t>(c.column - 1)) ? put_at(p, shown) : write_html_text(p, shown);
+        if (s.formatting) {
+          p = put_at(p, "\" TITLE=\"");
+          p = write_html_text(p, title);
+        }
+        p = put_at(p, plan.close);
+        out.end(p);
+        continue;
       }
-      char tab_buf[24];
-      const auto tab_end =
-          std::to_chars(tab_buf, tab_buf + sizeof tab_buf, s.tab_base + (r - 1) * ncols + tab_position[i]).ptr;
-      out += look.codes.empty() ? input_open : select_open;
-      out += row_text;
-      out += frags[i].id_tail;
-      out.append(tab_buf, static_cast<std::size_t>(tab_end - tab_buf));
-      if (!look.codes.empty()) {
-        out += '>';
+      out.put(plan.open);
+      out.put(row_text);
+      out.put(plan.id_tail);
+      out.number(tab);
+      {
+        out.put('>');
         bool found = false;
         for (const CodeEntry& e : look.codes) {
-          out += "<OPTION VALUE=\"";
-          append_html_attr(out, e.value);
-          out += '"';
-          if (!found && e.value == *shown) {
-            out += " SELECTED";
+          out.put("<OPTION VALUE=\"");
+          out.html(e.value);
+          out.put('"');
+          if (!found && e.value == shown) {
+            out.put(" SELECTED");
             found = true;
           }
-          out += '>';
-          append_html_text(out, e.display);
-          out += "</OPTION>";
+          out.put('>');
+          out.html(e.display);
+          out.put("</OPTION>");
         }
         if (!found) {
-          out += "<OPTION VALUE=\"";
-          append_html_attr(out, *shown);
-          out += "\" SELECTED>";
-          append_html_text(out, *shown);
-          out += "</OPTION>";
+          out.put("<OPTION VALUE=\"");
+          out.html(shown);
+          out.put("\" SELECTED>");
+          out.html(shown);
+          out.put("</OPTION>");
         }
-        out += "</SELECT></TD>";
-        continue;
+        out.put("</SELECT></TD>");
       }
-      out += " VALUE=\"";
-      append_html_attr(out, *shown);
-      out += '"';
-      if (s.formatting) {
-        out += " TITLE=\"";
-        append_html_attr(out, ds.get_item_formatted_string(r, c.column));
-        out += '"';
-      }
-      out += frags[i].attrs;
-      out += "></TD>";
     }
-    out += "</TR>\n";
+    out.put("</TR>\n");
     // OBJ.rows[k] = new HTDW_RowClass( "status",row,v1,...,vN);
     const auto st = ds.get_item_status(r, 0, Buffer::Primary).value_or(ItemStatus::NotModified);
-    char buf[24];
-    js_rows += obj;
-    js_rows += ".rows[";
-    js_rows.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, r - 1).ptr - buf));
-    js_rows += "] = new HTDW_RowClass( \"";
-    js_rows += row_status_name(st);
-    js_rows += "\",";
-    js_rows += row_text;
+    // Through a cursor, its bound counted from the texts: per value a comma, quotes or null and
+    // at most max_escaped_growth times the text (a date's parts fit that of its text); a value
+    // without a text yet gets 160, and kinds without a fast path are written by put_js_value.
+    std::size_t bound = js_row_open.size() + row_text.size() + 80;
+    for (int c = 0; values && c < ncols; ++c)
+      bound += has_text[static_cast<std::size_t>(c)] ? 6 + texts[static_cast<std::size_t>(c)].size() * max_escaped_growth
+                                                     : 160;
+    if (!values) bound += static_cast<std::size_t>(ncols) * 5;
+    char* p = js_rows.begin(bound);
+    p = put_at(p, js_row_open);
+    p = write_number(p, r - 1);
+    p = put_at(p, "] = new HTDW_RowClass( \"");
+    p = put_at(p, row_status_name(st));
+    p = put_at(p, "\",");
+    p = put_at(p, row_text);
     for (int c = 0; c < ncols; ++c) {
-      js_rows += ',';
+      *p++ = ',';
       if (!values) {
-        js_rows += "null";
+        p = put_at(p, "null");
         continue;
       }
+      // Texts and numbers as put_js_value writes them, from the texts the cells used.
       const rt::Value& v = (*values)[static_cast<std::size_t>(c)];
-      if (has_number_text[static_cast<std::size_t>(c)] && !v.is_null() && rt::is_numeric_kind(v.kind()))
-        js_rows += number_texts[static_cast<std::size_t>(c)];
-      else
-        append_js_value(js_rows, v);
+      if (v.is_null()) {
+        p = put_at(p, "null");
+      } else if (v.kind() == rt::Kind::String) {
+        const std::string_view text = text_at(static_cast<std::size_t>(c));
+        *p++ = '"';
+        p = plain_text(static_cast<std::size_t>(c)) ? put_at(p, text) : write_js_string(p, text);
+        *p++ = '"';
+      } else if (v.kind() != rt::Kind::Date && (digits_only(v.kind()) || rt::is_numeric_kind(v.kind()))) {
+        const std::string_view text = text_at(static_cast<std::size_t>(c));
+        if (text.size() > 150) {  // beyond the bound counted for it (a long double's text)
+          js_rows.end(p);
+          js_rows.put(text);
+          p = js_rows.begin(bound);
+        } else {
+          p = put_at(p, text);
+        }
+      } else if (v.kind() == rt::Kind::Date) {
+        const rt::Date d = v.as_date();
+        p = put_at(p, "new Date(");
+        p = write_number(p, d.year);
+        *p++ = ',';
+        p = write_number(p, d.month - 1);
+        *p++ = ',';
+        p = write_number(p, d.day);
+        *p++ = ')';
+      } else {
+        js_rows.end(p);
+        put_js_value(js_rows, v);
+        p = js_rows.begin(bound);
+      }
     }
-    js_rows += ");\n";
+    p = put_at(p, ");\n");
+    js_rows.end(p);
   }
   if (!footer.empty()) {
-    out += "<TR>";
+    out.put("<TR>");
     for (const Cell& c : footer) {
-      out += "<TD CLASS=\"" + obj + "_ro\">";
+      out.put("<TD CLASS=\"" + obj + "_ro\">");
       std::string text;
       if (c.control->kind == "compute") text = value_text(ds.computed_value(c.control->name, rows > 0 ? first : 1));
       else if (c.control->kind == "text") text = ds.evaluate_property(c.control->get("text"), rows > 0 ? first : 1);
-      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out += text;
-      else append_html_text(out, text);
-      out += "</TD>";
+      if (c.control->kind != "column" && truthy(c.control->get("html.valueishtml"))) out.put(text);
+      else out.html(text);
+      out.put("</TD>");
     }
-    out += "</TR>\n";
+    out.put("</TR>\n");
   }
-  out += "</TABLE>\n";
+  out.put("</TABLE>\n");
 
   // Buttons: paging when the rows need more than a page, editing unless read-only.
   auto button = [&](const char* name, const char* label, const char* action_name) {
-    out += std::string("<INPUT TYPE=\"button\" NAME=\"") + name + "\" VALUE=\"" + label + "\" CLASS=" + obj +
-           "_button ONCLICK=\"" + obj + ".performAction(&quot;" + action_name + "&quot;); return false;\">\n";
+    out.put(std::string("<INPUT TYPE=\"button\" NAME=\"") + name + "\" VALUE=\"" + label + "\" CLASS=" + obj +
+            "_button ONCLICK=\"" + obj + ".performAction(&quot;" + action_name + "&quot;); return false;\">\n");
   };
-  out += "<DIV CLASS=\"" + obj + "_nav\">\n";
+  out.put("<DIV CLASS=\"" + obj + "_nav\">\n");
   if (rows > s.page) {
     button("cb_first", "|&lt;", "PageFirst");
     button("cb_prior", "&lt;", "PagePrior");
@@ -881,40 +1171,40 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
     button("cb_delete", "Excluir", "DeleteRow");
     button("cb_submit", "Gravar", "Update");
   }
-  out += "<SPAN CLASS=\"" + obj + "_pageinfo\">" + std::to_string(rows > 0 ? first : 0) + " - " +
-         std::to_string(last) + " / " + std::to_string(rows) + "</SPAN>\n";
-  out += "</DIV>\n";
-  out += "</FORM>\n";
+  out.put("<SPAN CLASS=\"" + obj + "_pageinfo\">" + std::to_string(rows > 0 ? first : 0) + " - " +
+          std::to_string(last) + " / " + std::to_string(rows) + "</SPAN>\n");
+  out.put("</DIV>\n");
+  out.put("</FORM>\n");
 
   // The client object and the rows of the page.
-  out += "<SCRIPT LANGUAGE=\"JavaScript\">\n";
-  out += "var " + obj + " = new HTDW_DataWindow(\"" + obj + "\", {rowCount: " + std::to_string(rows) +
-         ", pageSize: " + std::to_string(s.page) + ", first: " + std::to_string(first) +
-         ", current: " + std::to_string(state.current) + ", readOnly: " + (s.read_only ? "true" : "false") +
-         ", validation: " + (s.validation ? "true" : "false") + ", events: " + (s.events ? "true" : "false") +
-         ", scriptable: " + (s.scriptable ? "true" : "false") + ", formatting: " +
-         (s.formatting ? "true" : "false") + ", browser: " + js_string(s.browser) + ", columns: [";
+  out.put("<SCRIPT LANGUAGE=\"JavaScript\">\n");
+  out.put("var " + obj + " = new HTDW_DataWindow(\"" + obj + "\", {rowCount: " + std::to_string(rows) +
+          ", pageSize: " + std::to_string(s.page) + ", first: " + std::to_string(first) +
+          ", current: " + std::to_string(state.current) + ", readOnly: " + (s.read_only ? "true" : "false") +
+          ", validation: " + (s.validation ? "true" : "false") + ", events: " + (s.events ? "true" : "false") +
+          ", scriptable: " + (s.scriptable ? "true" : "false") + ", formatting: " +
+          (s.formatting ? "true" : "false") + ", browser: " + js_string(s.browser) + ", columns: [");
   for (int c = 1; c <= ncols; ++c) {
     const Column& col = m.table.columns[static_cast<std::size_t>(c - 1)];
-    if (c > 1) out += ", ";
-    out += "{name: " + js_string(col.name) + ", type: " + js_string(col.type.text) + "}";
+    if (c > 1) out.put(", ");
+    out.put("{name: " + js_string(col.name) + ", type: " + js_string(col.type.text) + "}");
   }
-  out += "]});\n";
-  out += js_rows;
+  out.put("]});\n");
+  out.put(js_rows.view());
   for (const Cell& c : detail) {
     if (c.control->kind != "compute") continue;
     const std::string fn = obj + "_" + identifier(c.control->name) + "_compute";
-    out += "function " + fn + "(exprCtx)\r\n{\r\n  var v = [";
+    out.put("function " + fn + "(exprCtx)\r\n{\r\n  var v = [");
     for (long r = first; r <= last; ++r) {
-      if (r > first) out += ", ";
-      append_js_value(out, ds.computed_value(c.control->name, r));
+      if (r > first) out.put(", ");
+      put_js_value(out, ds.computed_value(c.control->name, r));
     }
-    out += "];\r\n  return v[exprCtx.row - " + std::to_string(first) + "];\r\n}\r\n";
-    out += obj + ".computes[" + js_string(c.control->name) + "] = " + fn + ";\n";
+    out.put("];\r\n  return v[exprCtx.row - " + std::to_string(first) + "];\r\n}\r\n");
+    out.put(obj + ".computes[" + js_string(c.control->name) + "] = " + fn + ";\n");
   }
-  out += obj + ".init();\n";
-  out += "</SCRIPT>\n";
-  return out;
+  out.put(obj + ".init();\n");
+  out.put("</SCRIPT>\n");
+  return out.take();
 }
 
 }  // namespace platform::dw

@@ -1,7 +1,8 @@
-// The Web DataWindow's markup and SetHTMLAction: golden HTML of small objects, escaping of every
-// value per place, the layout the DataStore's decimal repair walks over, the context reader's
-// refusals (a table of cases), actions and paging, a bounded fuzz over the context, and every
-// corpus source rendered into markup that parses.
+// The Web DataWindow's markup and SetHTMLAction: golden HTML of small objects and of a wide page
+// (byte for byte), numbers' and dates' texts, escaping of every value per place, the layout the
+// DataStore's decimal repair walks over, the context reader's refusals (a table of cases),
+// actions and paging, a bounded fuzz over the context, and every corpus source rendered into
+// markup that parses.
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 
@@ -117,6 +118,112 @@ TEST(HtmlGen, GoldenMarkupOfSmallObjects) {
   }
 }
 
+// A wider object over more rows than a page: every kind of cell the generator writes (read-only
+// by tabsequence, by a Protect expression and as a second drawing of a column; texts that need
+// escaping; decimals, dates, datetimes and nulls; a code table; a link with arguments; a text and
+// computed fields in the detail band, one of them HTML; a footer sum), with rows edited, deleted
+// and inserted. Its golden files pin the markup byte for byte.
+std::string wide_source() {
+  return R"src(release 19;
+datawindow(units=0 processing=1)
+header(height=80)
+detail(height=80)
+summary(height=80)
+table(column=(type=long key=yes update=yes name=id dbname="id")
+ column=(type=char(40) update=yes name=name dbname="name")
+ column=(type=char(60) update=yes name=street dbname="street")
+ column=(type=decimal(2) update=yes name=amount dbname="amount")
+ column=(type=decimal(4) update=yes name=rate dbname="rate")
+ column=(type=long update=yes name=qty dbname="qty")
+ column=(type=date update=yes name=born dbname="born")
+ column=(type=datetime update=yes name=seen dbname="seen")
+ column=(type=char(1) update=yes name=kind dbname="kind" values="Ativo	A/Inativo	I/Outro <&>	O/")
+ column=(type=number update=yes name=score dbname="score")
+ update="wide" updatewhere=0)
+text(band=header text="Id" x="1" name=id_t)
+text(band=header text="Nome & <i>sobrenome</i>" x="2" name=name_t)
+text(band=header text="Rua" x="3" name=street_t)
+compute(band=header x="4" expression="'Total: ' + string(sum(amount for all))" name=head_c)
+column(band=detail id=1 x="1" tabsequence=0 name=id)
+column(band=detail id=2 x="2" tabsequence=20 name=name)
+column(band=detail id=3 x="3" tabsequence=10 name=street html.link="rua.asp?x=1" html.linktarget="_top" html.linkargs="rid='id'|nome='name'")
+column(band=detail id=4 x="4" tabsequence=30 name=amount format="#,##0.00")
+column(band=detail id=5 x="5" tabsequence=40 name=rate)
+column(band=detail id=6 x="6" tabsequence=50 name=qty)
+column(band=detail id=7 x="7" tabsequence=60 name=born format="dd/mm/yyyy")
+column(band=detail id=8 x="8" tabsequence=70 name=seen)
+column(band=detail id=9 x="9" tabsequence=80 name=kind)
+column(band=detail id=10 x="10" tabsequence=90 name=score)
+column(band=detail id=2 x="11" tabsequence=100 name=name_again)
+text(band=detail text="fixo" x="12" name=fixed_t)
+compute(band=detail x="13" expression="amount * qty" name=line_total)
+compute(band=detail x="14" expression="'<b>' + string(id) + '</b>'" name=bold html.valueishtml="1")
+compute(band=summary x="4" expression="sum(amount for all)" name=total)
+htmlgen(objectname="dw_w" pagesize=40)
+)src";
+}
+
+// 45 retrieved rows for wide_source(): nulls every few rows, texts that need escaping.
+void load_wide_rows(DataStore& ds) {
+  const char* names[] = {"Ana", "Bruno \"B\"", "Carla <script>alert(1)</script>", "Davi, o 'D'", "Eva\\Eve",
+                         "Fábio\r\nlinha", "Gil\xE2\x80\xA8x", "Hugo & Cia"};
+  auto decimal = [](const std::string& t) { return rt::Value::decimal(*rt::Decimal::parse(t)); };
+  for (int i = 1; i <= 45; ++i) {
+    const std::string n = std::to_string(i);
+    ds.append_retrieved_row(
+        {rt::Value::long_(i),
+         i % 11 == 0 ? rt::Value::null(rt::Kind::String) : rt::Value::string(std::string(names[i % 8]) + " " + n),
+         rt::Value::string("Rua " + std::to_string(i * 3) + ", apto <" + n + ">"),
+         i % 9 == 0 ? rt::Value::null(rt::Kind::Decimal) : decimal(std::to_string(i * 1000 + 17) + "." + std::to_string(i % 10) + "50"),
+         decimal("0.0" + std::to_string(100 + i)), rt::Value::long_(i % 13 - 3),
+         i % 7 == 0 ? rt::Value::null(rt::Kind::Date)
+                    : rt::Value::date(*rt::Date::parse("2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10))),
+         i % 5 == 0 ? rt::Value::null(rt::Kind::DateTime)
+                    : rt::Value::datetime(*rt::DateTime::parse("2023-12-0" + std::to_string(1 + i % 9) + " 10:2" +
+                                                               std::to_string(i % 10) + ":05")),
+         rt::Value::string(std::string(1, "AIOX"[i % 4])), decimal(std::to_string(i % 6 - 2) + ".5")});
+  }
+}
+
+struct WideCase {
+  const char* name;
+  const char* modify;
+  const char* action;
+};
+
+TEST(HtmlGen, GoldenMarkupOfAWidePage) {
+  const WideCase cases[] = {
+      {"wide_first_page", "qty.Protect='0~tif(id > 30, 1, 0)'", ""},
+      {"wide_formatted_last_page",
+       "DataWindow.htmlgen.ClientFormatting='true' DataWindow.htmlgen.TabIndexBase='7' "
+       "DataWindow.htmlgen.SelfLinkArgs=\"k='id'|t='~\"a b~\"'\" DataWindow.htmlgen.SelfLink='/dw/w'",
+       "InsertRow"},
+      {"wide_read_only", "DataWindow.print.preview=true", ""},
+  };
+  for (const WideCase& c : cases) {
+    DataStore ds;
+    std::string error;
+    ASSERT_EQ(ds.create(wide_source(), error), 1) << error;
+    load_wide_rows(ds);
+    ASSERT_EQ(ds.row_count(), 45);
+    if (*c.modify) {
+      ASSERT_EQ(ds.modify(c.modify), "") << c.name;
+    }
+    ASSERT_GE(ds.set_html_action(c.action, ""), 1) << ds.last_error();
+    // Changes after the context: an edit, a deletion and a new row with some values.
+    ds.set_item(2, "name", rt::Value::string("editado \"2\""));
+    ds.set_item(3, "amount", rt::Value::null(rt::Kind::Decimal));
+    ds.delete_row(4);
+    const long r = ds.insert_row(0);
+    ds.set_item(r, "name", rt::Value::string("novo <n>"));
+    ds.set_item(r, "amount", rt::Value::decimal(*rt::Decimal::parse("-0.5")));
+    const std::string html = ds.describe("DataWindow.Data.HTML");
+    expect_golden(c.name, html);
+    EXPECT_EQ(parse_errors(html), 0) << c.name;
+    EXPECT_EQ(html, ds.data_html()) << "the same twice";
+  }
+}
+
 TEST(HtmlGen, ShapesTheRepairsWorkOn) {
   DataStore ds;
   load_people(ds);
@@ -197,6 +304,78 @@ column(band=detail id=5 x="5" name=n)
   }
 }
 
+// Numbers and dates are written by the generator itself, not through their to_string(): an
+// editable cell and the row data show the normalized text, a read-only cell without a display
+// format the value's own text. Whatever the digits, scale or sign. (Tab positions count the
+// read-only column too: it comes first, by its tabsequence 0.)
+TEST(HtmlGen, NumbersAndDatesAreWrittenAsTheirOwnTexts) {
+  constexpr const char* source = R"src(release 19;
+datawindow(units=0)
+detail(height=80)
+table(column=(type=decimal(28) name=d dbname="d")
+ column=(type=decimal(28) name=shown dbname="shown")
+ column=(type=long name=n dbname="n")
+ column=(type=date name=day dbname="day"))
+column(band=detail id=1 x="1" tabsequence=10 name=d)
+column(band=detail id=2 x="2" tabsequence=0 name=shown)
+column(band=detail id=3 x="3" tabsequence=20 name=n)
+column(band=detail id=4 x="4" tabsequence=30 name=day)
+htmlgen(objectname="dw_d")
+)src";
+  struct Case {
+    const char* decimal;
+    std::int32_t number;
+    const char* date;
+  };
+  const Case cases[] = {
+      {"0", 0, "2024-01-01"},
+      {"-0.5", -1, "1999-12-31"},
+      {"1.50", 2147483647, "0001-02-03"},
+      {"1234.000", -2147483647 - 1, "9999-12-31"},
+      {"-0.0001000", 10, "2000-02-29"},
+      {"123456789012345678.25", 99, "2024-10-10"},             // more than 63 bits of digits
+      {"99999999999999999999999999.99", 100, "2024-11-30"},    // 28 digits
+      {"-12345678901234567890123.5", 1000, "2024-06-15"},
+      {"0.0000000000000000000000000001", 12345, "2024-07-04"},  // scale 28
+      {"0.0000000000000000000100", 123456789, "2024-08-09"},
+  };
+  DataStore ds(model_of(source));
+  for (const Case& c : cases) {
+    const auto d = rt::Decimal::parse(c.decimal);
+    ASSERT_TRUE(d) << c.decimal;
+    ds.append_retrieved_row({rt::Value::decimal(*d), rt::Value::decimal(*d), rt::Value::long_(c.number),
+                             rt::Value::date(*rt::Date::parse(c.date))});
+  }
+  const std::string html = ds.describe("DataWindow.Data.HTML");
+  for (long r = 1; r <= ds.row_count(); ++r) {
+    const rt::Decimal stored = ds.get_item(r, "d").as_decimal();
+    const std::string normalized = stored.normalized().to_string();
+    const std::string own = ds.get_item(r, "shown").as_decimal().to_string();
+    const std::string number = std::to_string(ds.get_item(r, "n").as_long());
+    const std::string day = ds.get_item(r, "day").as_date().to_string();
+    const std::string k = std::to_string(r);
+    EXPECT_NE(html.find("ID=\"dw_d_" + k + "_d\" CLASS=\"dw_d_cell\" TABINDEX=" + std::to_string((r - 1) * 4 + 2) +
+                        " VALUE=\"" + normalized + "\""),
+              std::string::npos)
+        << r << " " << normalized;
+    EXPECT_NE(html.find("<TD CLASS=\"dw_d_ro\">" + own + "</TD>"), std::string::npos) << r << " " << own;
+    EXPECT_NE(html.find("_" + k + "_n\" CLASS=\"dw_d_cell\" TABINDEX=" + std::to_string((r - 1) * 4 + 3) +
+                        " VALUE=\"" + number + "\""),
+              std::string::npos)
+        << r << " " << number;
+    EXPECT_NE(html.find("_" + k + "_day\" CLASS=\"dw_d_cell\" TABINDEX=" + std::to_string((r - 1) * 4 + 4) +
+                        " VALUE=\"" + day + "\""),
+              std::string::npos)
+        << r << " " << day;
+    EXPECT_NE(html.find(".rows[" + std::to_string(r - 1) + "] = new HTDW_RowClass( \"NotModified\"," + k + "," +
+                        normalized + "," + normalized + "," + number + ",new Date("),
+              std::string::npos)
+        << r;
+  }
+  EXPECT_NE(html.find("VALUE=\"1.5\""), std::string::npos) << "trailing zeros dropped";
+  EXPECT_NE(html.find(">1.50</TD>"), std::string::npos) << "the scale kept";
+}
+
 struct EscapeCase {
   const char* value;
   const char* html;
@@ -216,6 +395,22 @@ TEST(HtmlGen, EscapesEveryValueForItsPlace) {
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(html_text(c.value), c.html) << c.value;
     EXPECT_EQ(js_string(c.value), std::string("\"") + c.js + "\"") << c.value;
+    EXPECT_FALSE(needs_no_escaping(c.value)) << c.value;
+  }
+  // Texts written as they are in both places; a tab is kept in HTML but escaped in JavaScript.
+  for (const char* plain : {"", "São Paulo 12", "a-b.c_d/e(f)"}) {
+    EXPECT_TRUE(needs_no_escaping(plain)) << plain;
+    EXPECT_EQ(html_text(plain), plain);
+    EXPECT_EQ(js_string(plain), std::string("\"") + plain + "\"");
+  }
+  EXPECT_FALSE(needs_no_escaping("a\tb"));
+  EXPECT_EQ(html_text("a\tb"), "a\tb");
+  EXPECT_EQ(js_string("a\tb"), "\"a\\x09b\"");
+  // Long texts pass the writers' inline copies of every length.
+  for (std::size_t n = 1; n <= 80; ++n) {
+    const std::string text = std::string(n, 'x') + "<" + std::string(n, 'y');
+    EXPECT_EQ(html_text(text), std::string(n, 'x') + "&lt;" + std::string(n, 'y')) << n;
+    EXPECT_EQ(js_string(text), "\"" + std::string(n, 'x') + "\\x3C" + std::string(n, 'y') + "\"") << n;
   }
   // In a whole form: no value becomes markup.
   DataStore ds;

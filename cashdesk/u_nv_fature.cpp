@@ -61,6 +61,10 @@ QUORIN_CLASS(u_nv_fature, platform::rt::Object) {
   c.function("uof_define_origem_x", &T::uof_define_origem_x,
              {"p_nosmmreq", "p_npacreg", "p_nhspnum", "p_nosmserie", "p_nosmnum"});
   c.function("uof_processar_rdi", &T::uof_processar_rdi, {"p_nmteserie", "p_nmteseq", "p_nrdiseq"});
+  c.function("uof_processar_nf", &T::uof_processar_nf, {"p_snfstipo", "p_snfsserie", "p_nnfsnum"});
+  c.function("uof_cancelar_nf", &T::uof_cancelar_nf, {"p_snfstipo", "p_snfsserie", "p_nnfsnum"});
+  c.function("uof_cancelar_nota", &T::uof_cancelar_nota, {"p_nfatserie", "p_nfatnum"});
+  c.function("uof_get_msg_nota", &T::uof_get_msg_nota, {});
   c.function("uof_get_valor_nf", &T::uof_get_valor_nf,
              {"p_snfstipo", "p_snfsserie", "p_nnfsnum", "p_nvalornota", "p_nvalorliq"});
   c.function("uof_teste_repasse", &T::uof_teste_repasse, {"p_dtbase"});

@@ -97,6 +97,23 @@ class u_nv_fature : public platform::rt::Object {
                            OptLong p_nmnsserie, OptLong p_nmnsnum, OptLong p_npacreg, const OptDec& p_nvalorrecebido,
                            const OptDec& p_nvalorglosa, const OptDec& p_nvalortotal);
 
+  // --- billing notes (u_nv_fature_nfs.cpp). Each is one step of the caller's unit inside its own
+  // savepoint: it commits nothing, and a refusal or failure leaves the caller's tables as they
+  // were (the counters it drew stay drawn).
+  // Processes a note: claims it, posts its items, the rounding line and the receivable, checks the
+  // balance and marks it processed. "" or the text; a database failure of the "NR" movement raises.
+  std::string uof_processar_nf(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum);
+  // Undoes a note's processing after its guards: "" (also for a null type) or the text.
+  std::string uof_cancelar_nf(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum);
+  // Creates and links the note of a pre-invoice and processes it; true when created and linked
+  // (a refused processing leaves the note open, its text in uof_get_msg_nota()).
+  bool uof_gerar_nota(OptLong p_nfatserie, OptLong p_nfatnum);
+  // Undoes the note of a pre-invoice (cancelling its processing first); true when undone, else the
+  // reason in uof_get_msg_nota().
+  bool uof_cancelar_nota(OptLong p_nfatserie, OptLong p_nfatnum);
+  // The text of the last refusal inside uof_gerar_nota or uof_cancelar_nota, "" when none.
+  std::string uof_get_msg_nota() const { return i_smsgnota; }
+
   // --- shared helpers of the operations (not offered by name)
   // The error text of the last statement on sqlca for `p_msg`, "" when it succeeded.
   std::string uof_erro_sql(const OptStr& p_msg);
@@ -145,7 +162,12 @@ class u_nv_fature : public platform::rt::Object {
   std::string hon_pc_vl();
   std::string rat_maior();
 
+  std::string process_note(const std::string& tipo, const std::string& serie, std::int32_t num);
+  std::string cancel_guards(const std::string& tipo, const std::string& serie, std::int32_t num);
+  std::string cancel_note(const std::string& tipo, const std::string& serie, std::int32_t num);
+
   std::string i_smsghonseq;
+  std::string i_smsgnota;
   std::int32_t i_nosmseriehon = 0;
   std::int32_t i_nosmnumhon = 0;
   std::string i_srateiopercbruto;  // FATURE/HON_PC-VL, "" until read

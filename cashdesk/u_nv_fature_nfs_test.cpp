@@ -292,6 +292,38 @@ TEST_F(NotesTest, LaboratoryNotesPassTheBalanceCheckWithinOneCent) {
   EXPECT_EQ(dump(), before) << "the check comes before anything is kept: the note stays open, without entries";
 }
 
+TEST_F(NotesTest, GeneratingGroupAndTheNotesCompetence) {
+  setting("TESOUR", "MCC_GCC_GR", "S");
+  setting("FATURE", "TP_COMPET", "NFS");
+  exec("UPDATE str SET str_str_cod = 'ADM' WHERE str_cod = 'PS'");
+  exec("UPDATE fat SET fat_str_cod_sol = 'PS' WHERE fat_serie = 1");
+  exec("UPDATE smm SET smm_yymm = '202401' WHERE smm_osm_serie = 1");
+  auto f = fature();
+  EXPECT_EQ(f->uof_processar_nf(std::string("NS"), std::string("A"), 1), "");
+  // The requesting sector's parent has the group; every entry takes the month of the emission.
+  EXPECT_EQ(rows_of(sqlca(), "SELECT mcc_ccr, mcc_mmyy, COALESCE(mcc_gcc_cod_ger, '-') FROM mcc ORDER BY mcc_seq"),
+            "MED10|202406|G1|\nRAD|202406|G1|\nMED10|202406|G1|\nRAD|202406|G1|\nREC|202406|-|\n");
+  sqlca().rollback();
+  // A requesting sector "999" has no generating group.
+  exec("UPDATE fat SET fat_str_cod_sol = '999' WHERE fat_serie = 1");
+  EXPECT_EQ(fature()->uof_processar_nf(std::string("NS"), std::string("A"), 1), "");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM mcc WHERE mcc_gcc_cod_ger IS NOT NULL"), "0");
+}
+
+TEST_F(NotesTest, ReprocessingPointsExportRowsOfAVanishedLotAtTheNewLot) {
+  exec("INSERT INTO mcc (mcc_serie, mcc_lote, mcc_seq, mcc_ccr) VALUES (124, 60, 1, 'RAD')");
+  exec("INSERT INTO lct (lct_id, lct_reg_tipo, lct_nfs_tipo, lct_nfs_serie, lct_nfs_numero, lct_mcc_serie, "
+       "lct_mcc_lote, lct_mcc_seq) VALUES (7, 'NFS', 'NS', 'A', 1, 124, 77, 0), (8, 'NFL', 'NS', 'A', 1, 124, 60, 0), "
+       "(9, 'NFS', 'NS', 'A', 1, 124, 77, 3)");
+  auto f = fature();
+  f->i_breprocmte = true;
+  EXPECT_EQ(f->uof_processar_nf(std::string("NS"), std::string("A"), 1), "");
+  const std::string lot = scalar("SELECT MAX(mcc_lote) FROM mcc WHERE mcc_nfs_num = 1");
+  EXPECT_EQ(rows_of(sqlca(), "SELECT lct_id, lct_mcc_lote FROM lct WHERE lct_id >= 7 ORDER BY lct_id"),
+            "7|" + lot + "|\n8|60|\n9|77|\n")
+      << "only a summary row (sequence 0) whose lot is gone";
+}
+
 TEST_F(NotesTest, RefusalsLeaveTheNoteOpenAndWriteNothing) {
   struct Case {
     const char* what;

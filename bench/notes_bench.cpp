@@ -1,7 +1,7 @@
 // Processing one billing note of 10,000 items (uof_processar_nf: the items' source, the split of
 // each item by its fee rule, the slots' accounts, the grouping, one posting per group with its
 // account total, the rounding line, the receivable, the balance check and the flags) against the
-// same SQL run by hand on the same SQLite file: the item SELECT, the fee rule and the slots'
+// same SQL run by hand on the same SQLite file: the item SELECT, each fee rule once, the slots'
 // accounts per item, grouping in a map, and the ledger's statements per group. Each run ends with
 // a ROLLBACK on both sides, so the note is open again. The ratio of the median times is printed at
 // the end. Not a test of correctness.
@@ -122,10 +122,10 @@ void processar_nf(benchmark::State& state) {
   }
 }
 
-// The same SQL by hand: the reads of the note, the claim and the event, the items' SELECT, per
-// item the fee rule and the two slots' accounts, the grouping in a map, per group the ledger's
-// statements (savepoint, account type, INSERT, initial date, total, release), the receivable, the
-// balance check and the flags.
+// The same SQL by hand: the reads of the note, the claim and the event, the items' SELECT, each
+// fee rule once per run (as the processing reads them), per item the two slots' accounts, the
+// grouping in a map, per group the ledger's statements (savepoint, account type, INSERT, initial
+// date, total, release), the receivable, the balance check and the flags.
 void processar_nf_by_hand(benchmark::State& state) {
   Fixture& f = fixture();
   db::Transaction& t = db::sqlca(*f.session);
@@ -148,6 +148,7 @@ void processar_nf_by_hand(benchmark::State& state) {
     t.execute("INSERT INTO evt (evt_dthr, evt_usr_login, evt_processo, evt_registro) VALUES (?, 'bench', 'P', 'x')",
               {now});
     std::map<Key, rt::Decimal> groups;
+    std::map<std::int64_t, db::Row> rules;
     db::Cursor items = t.declare_cursor(
         "SELECT smm.smm_vlr, smm.smm_qt, fat.fat_cnv, smm.smm_str, smm.smm_yymm, smm.smm_hon_seq, smm.smm_med FROM "
         "fat JOIN smm ON smm.smm_fat_serie = fat.fat_serie AND smm.smm_fat_num = fat.fat_num JOIN osm ON "
@@ -161,7 +162,13 @@ void processar_nf_by_hand(benchmark::State& state) {
     while (t.fetch(items, item)) {
       const rt::Decimal v = item[0].to_decimal();
       total += v;
-      t.select_into("SELECT hon_ind_rat, hon_pc1, hon_pc3 FROM hon WHERE hon_seq = ?", {item[5]}, rule);
+      const std::int64_t hon = item[5].to_int64();
+      auto known = rules.find(hon);
+      if (known == rules.end()) {
+        t.select_into("SELECT hon_ind_rat, hon_pc1, hon_pc3 FROM hon WHERE hon_seq = ?", {item[5]}, rule);
+        known = rules.emplace(hon, rule).first;
+      }
+      rule = known->second;
       const rt::Decimal s1 = (v * rule[1].to_decimal() / hundred).round(2);
       const rt::Decimal s3 = (v * rule[2].to_decimal() / hundred).round(2);
       t.select_into("SELECT psv_cc, psv_apel, psv_cod FROM psv WHERE psv_cod = ?", {item[6]}, acc);

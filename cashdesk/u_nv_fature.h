@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/db/transaction.h"
 #include "platform/runtime/classdef.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/decimal.h"
@@ -201,6 +203,8 @@ class u_nv_fature : public platform::rt::Object {
   std::string update_credits(OptLong mns_serie, OptLong mns_num, const Decimal& bank, OptLong serie, OptLong lote,
                              uof_conta_corrente& ledger);
 
+  // The fee rules read during one note's processing (null: no such rule); null outside it.
+  std::unordered_map<std::int32_t, std::optional<platform::db::Row>>* i_rule_cache = nullptr;
   std::string i_smsghonseq;
   std::string i_scfoid;   // TESOUR/CFO_CRE_ID, read by uof_atualizar_credito
   std::string i_scforec;  // TESOUR/CFO_RECEB

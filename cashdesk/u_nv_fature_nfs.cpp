@@ -107,6 +107,13 @@ std::string u_nv_fature::uof_processar_nf(const OptStr& p_snfstipo, const OptStr
   // session waits here and then reads the note's new status.
   db::Savepoint step(t, "sp_fature_nf");
   if (!step.ok()) return uof_erro_sql(std::string("Erro na atualização da Nota."));
+  // The fee rules are read once per run: a note's items share few of them.
+  std::unordered_map<std::int32_t, std::optional<db::Row>> rules;
+  i_rule_cache = &rules;
+  struct Forget {
+    u_nv_fature& f;
+    ~Forget() { f.i_rule_cache = nullptr; }
+  } forget{*this};
   const std::string text = process_note(p_snfstipo.value_or(""), p_snfsserie.value_or(""), p_nnfsnum.value_or(0));
   if (text.empty()) step.release();
   return text;
@@ -382,7 +389,7 @@ std::string u_nv_fature::process_note(const std::string& tipo, const std::string
         return "Existem lançamentos nesta nota para um mês de competência encerrado (" + compet +
                "), logo o processamento não poderá ser realizado.";
     }
-    if (scaled) value = value * net / gross;
+    if (scaled && net != gross) value = value * net / gross;
     value = value.round(d);
     running += value;
     std::string cfo = it.cfo.value_or("");

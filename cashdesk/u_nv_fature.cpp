@@ -8,6 +8,7 @@
 #include "base/settings_lookup.h"
 #include "cashdesk/ledger_sql.h"
 #include "datawindow/nv_datastore.h"
+#include "datawindow/u_ds_print.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/session_transaction.h"
 #include "platform/db/side_work.h"
@@ -61,6 +62,12 @@ QUORIN_CLASS(u_nv_fature, platform::rt::Object) {
   c.function("uof_define_origem_x", &T::uof_define_origem_x,
              {"p_nosmmreq", "p_npacreg", "p_nhspnum", "p_nosmserie", "p_nosmnum"});
   c.function("uof_processar_rdi", &T::uof_processar_rdi, {"p_nmteserie", "p_nmteseq", "p_nrdiseq"});
+  c.function("uof_processar_nf", &T::uof_processar_nf, {"p_snfstipo", "p_snfsserie", "p_nnfsnum"});
+  c.function("uof_cancelar_nf", &T::uof_cancelar_nf, {"p_snfstipo", "p_snfsserie", "p_nnfsnum"});
+  c.function("uof_cancelar_nota", &T::uof_cancelar_nota, {"p_nfatserie", "p_nfatnum"});
+  c.function("uof_get_msg_nota", &T::uof_get_msg_nota, {});
+  c.function("uof_conta_destino", &T::uof_conta_destino, {"p_stipomov"});
+  c.function("uof_gera_tmp_mns", &T::uof_gera_tmp_mns, {"p_nmnsserie", "p_nmnsnum", "p_dsn_mns"});
   c.function("uof_get_valor_nf", &T::uof_get_valor_nf,
              {"p_snfstipo", "p_snfsserie", "p_nnfsnum", "p_nvalornota", "p_nvalorliq"});
   c.function("uof_teste_repasse", &T::uof_teste_repasse, {"p_dtbase"});

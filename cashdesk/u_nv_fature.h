@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/db/transaction.h"
 #include "platform/runtime/classdef.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/decimal.h"
@@ -23,6 +25,8 @@
 namespace quorin {
 
 class nv_datastore;
+class u_ds_print;
+class uof_conta_corrente;
 
 // One split slot: the account and the shares of the value, the complement and the glosa.
 struct stc_rateio {
@@ -97,6 +101,53 @@ class u_nv_fature : public platform::rt::Object {
                            OptLong p_nmnsserie, OptLong p_nmnsnum, OptLong p_npacreg, const OptDec& p_nvalorrecebido,
                            const OptDec& p_nvalorglosa, const OptDec& p_nvalortotal);
 
+  // --- billing notes (u_nv_fature_nfs.cpp). Each is one step of the caller's unit inside its own
+  // savepoint: it commits nothing, and a refusal or failure leaves the caller's tables as they
+  // were (the counters it drew stay drawn).
+  // Processes a note: claims it, posts its items, the rounding line and the receivable, checks the
+  // balance and marks it processed. "" or the text; a database failure of the "NR" movement raises.
+  std::string uof_processar_nf(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum);
+  // Undoes a note's processing after its guards: "" (also for a null type) or the text.
+  std::string uof_cancelar_nf(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum);
+  // Creates and links the note of a pre-invoice and processes it; true when created and linked
+  // (a refused processing leaves the note open, its text in uof_get_msg_nota()).
+  bool uof_gerar_nota(OptLong p_nfatserie, OptLong p_nfatnum);
+  // Undoes the note of a pre-invoice (cancelling its processing first); true when undone, else the
+  // reason in uof_get_msg_nota().
+  bool uof_cancelar_nota(OptLong p_nfatserie, OptLong p_nfatnum);
+  // The text of the last refusal inside uof_gerar_nota or uof_cancelar_nota, "" when none.
+  std::string uof_get_msg_nota() const { return i_smsgnota; }
+
+  // --- note movements (u_nv_fature_mns.cpp)
+  // The name of a movement type ("Recebimento", "Glosa", ...), "" for other codes.
+  std::string uof_traduz_tipo(const OptStr& p_stpmov);
+  // The description the postings of a movement carry (type and payer), at most 20 characters.
+  std::string uof_traduz_tipo(OptLong p_nmnsserie, OptLong p_nmnsnum);
+  // The configured destination account of a movement type, "" when the type has none.
+  std::string uof_conta_destino(const OptStr& p_stipomov);
+  // The identification rows of a movement (its per-item records grouped by item data) into the
+  // first twelve columns of `p_dsn_mns` (d_smm03tab_mns); the DataStore is left empty when they
+  // cannot be built whole.
+  void uof_gera_tmp_mns(OptLong p_nmnsserie, OptLong p_nmnsnum, std::shared_ptr<u_ds_print>& p_dsn_mns);
+
+  // --- credits and inter-company settlement of a movement (u_nv_fature_credito.cpp), called by
+  // movement processing; each one step inside its own savepoint, "" or the text.
+  // Consumes the credits linked to the movement (idc) for its bank amount and moves them on the
+  // deposit account from the credit's insurer to the note's.
+  std::string uof_atualizar_credito(OptLong p_nmnsserie, OptLong p_nmnsnum, const OptDec& p_nvalorliquido,
+                                    OptLong p_nserie, OptLong p_nlote, uof_conta_corrente& p_uo_nv_conta);
+  // The pair of deposit-account entries that moves `p_nvalor` from the old insurer to the note's.
+  std::string uof_atualizar_credito_gera_mcc(OptLong p_nserie, OptLong p_nlote, uof_conta_corrente& p_uo_nv_conta,
+                                             const OptStr& p_sdoc, const OptDt& p_dthoje, const OptStr& p_scnvold,
+                                             const OptStr& p_sobsold, const OptStr& p_scnvcod, const OptStr& p_sobs,
+                                             const OptDec& p_nvalor, bool p_bbaixar, const OptStr& p_snfstipo,
+                                             const OptStr& p_snfsserie, OptLong p_nnfsnum, OptLong p_nmnsserie,
+                                             OptLong p_nmnsnum);
+  // Settles the movement's entries of other company groups between the groups' accounts.
+  std::string _uof_lanc_gcc_ger(OptLong p_nmnsserie, OptLong p_nmnsnum, const OptStr& p_sproced,
+                                OptLong p_nmccserie, OptLong p_nmcclote, OptLong p_nmccseq, const OptDt& p_dtmov,
+                                uof_conta_corrente& p_uo_nv_conta_corrente);
+
   // --- shared helpers of the operations (not offered by name)
   // The error text of the last statement on sqlca for `p_msg`, "" when it succeeded.
   std::string uof_erro_sql(const OptStr& p_msg);
@@ -145,7 +196,19 @@ class u_nv_fature : public platform::rt::Object {
   std::string hon_pc_vl();
   std::string rat_maior();
 
+  std::string process_note(const std::string& tipo, const std::string& serie, std::int32_t num);
+  std::string cancel_guards(const std::string& tipo, const std::string& serie, std::int32_t num);
+  std::string cancel_note(const std::string& tipo, const std::string& serie, std::int32_t num);
+
+  std::string update_credits(OptLong mns_serie, OptLong mns_num, const Decimal& bank, OptLong serie, OptLong lote,
+                             uof_conta_corrente& ledger);
+
+  // The fee rules read during one note's processing (null: no such rule); null outside it.
+  std::unordered_map<std::int32_t, std::optional<platform::db::Row>>* i_rule_cache = nullptr;
   std::string i_smsghonseq;
+  std::string i_scfoid;   // TESOUR/CFO_CRE_ID, read by uof_atualizar_credito
+  std::string i_scforec;  // TESOUR/CFO_RECEB
+  std::string i_smsgnota;
   std::int32_t i_nosmseriehon = 0;
   std::int32_t i_nosmnumhon = 0;
   std::string i_srateiopercbruto;  // FATURE/HON_PC-VL, "" until read

@@ -48,6 +48,12 @@ u_nv_fature::OptDec u_nv_fature::uof_rateio_c(OptLong p_nhonseq, const OptDec& p
   const Decimal c = p_nvalorcomplemento.value_or(Decimal());
   const Decimal g = p_nvalorglosa.value_or(Decimal());
   const Decimal hundred(100);
+  // A percentage of an amount: times 0.01, which is exact and much cheaper than a division;
+  // a zero amount (complements and glosas are mostly zero) needs no arithmetic.
+  const Decimal cent = Decimal::from_parts(1, 2);
+  auto share = [&](const Decimal& amount, const Decimal& perc) {
+    return amount.is_zero() ? Decimal() : amount * perc * cent;
+  };
   Decimal r = v0;
   if (i_rateio.size() < 6) i_rateio.resize(6);
 
@@ -61,12 +67,18 @@ u_nv_fature::OptDec u_nv_fature::uof_rateio_c(OptLong p_nhonseq, const OptDec& p
   db::Row rule;
   const std::int32_t seq = p_nhonseq.value_or(0);
   Rows found = Rows::none;
-  if (seq != 0) {
+  const auto cached = i_rule_cache ? i_rule_cache->find(seq) : decltype(i_rule_cache->end()){};
+  if (seq != 0 && i_rule_cache && cached != i_rule_cache->end()) {
+    found = cached->second ? Rows::one : Rows::none;
+    if (cached->second) rule = *cached->second;
+  } else if (seq != 0) {
     found = query_one(s,
                       "SELECT hon_ind_rat, hon_cc1, hon_vl1, hon_pc1, hon_cc2, hon_vl2, hon_pc2, hon_cc3, hon_vl3, "
                       "hon_pc3, hon_cc4, hon_vl4, hon_pc4, hon_cc5, hon_vl5, hon_pc5, hon_cc6, hon_vl6, hon_pc6 "
                       "FROM hon WHERE hon_seq = ?",
                       {rt::Value::long_(seq)}, rule);
+    if (i_rule_cache && (found == Rows::one || found == Rows::none))
+      i_rule_cache->emplace(seq, found == Rows::one ? std::optional<db::Row>(rule) : std::nullopt);
     if (found == Rows::error) return std::nullopt;
   }
   Decimal percent_sum;
@@ -122,9 +134,9 @@ u_nv_fature::OptDec u_nv_fature::uof_rateio_c(OptLong p_nhonseq, const OptDec& p
       for (const SplitLine& l : lines) {
         percent_sum += l.perc;
         if (l.perc.round(4) == Decimal()) continue;
-        i_rateio[l.slot].valor += r * l.perc / hundred;
-        i_rateio[l.slot].complemento += c * l.perc / hundred;
-        i_rateio[l.slot].glosa += g * l.perc / hundred;
+        i_rateio[l.slot].valor += share(r, l.perc);
+        i_rateio[l.slot].complemento += share(c, l.perc);
+        i_rateio[l.slot].glosa += share(g, l.perc);
       }
     } else {
       const bool gross = hon_pc_vl() != "N";
@@ -143,9 +155,9 @@ u_nv_fature::OptDec u_nv_fature::uof_rateio_c(OptLong p_nhonseq, const OptDec& p
         const Decimal p = opt_dec(rule[3 + n * 3]).value_or(Decimal());
         percent_sum += p;
         if (p.round(4) == Decimal()) continue;
-        i_rateio[n].valor += r * p / hundred;
-        i_rateio[n].complemento += c * p / hundred;
-        i_rateio[n].glosa += g * p / hundred;
+        i_rateio[n].valor += share(r, p);
+        i_rateio[n].complemento += share(c, p);
+        i_rateio[n].glosa += share(g, p);
       }
     }
     if (percent_sum.round(10) != hundred) return std::nullopt;

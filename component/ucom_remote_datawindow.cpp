@@ -261,7 +261,9 @@ std::string ucom_remote_datawindow::onetripex(const Text& as_objectname, const T
   if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
   // The error text is the engine's and the database's words, which may hold what a user typed:
   // it goes in front of the HTML as text, never as markup.
-  return escaped_html(result) + generate();
+  std::string html = generate();
+  if (!result.empty()) html.insert(0, escaped_html(result));
+  return html;
 }
 
 std::string ucom_remote_datawindow::onetrip(const Text& as_objectname, const Text& as_browsername,
@@ -484,7 +486,9 @@ std::string ucom_remote_datawindow::generate() {
     replace_all(html, "\"Arial\", sans-serif", "\"Roboto\", regular");
     replace_all(html, "\"Trebuchet MS\", sans-serif", "Roboto, regular");
   }
-  return "<div class=\"dw\">" + html + "</div>";
+  html.insert(0, "<div class=\"dw\">");
+  html += "</div>";
+  return html;
 }
 
 }  // namespace quorin

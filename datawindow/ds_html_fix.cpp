@@ -2,7 +2,11 @@
 // data rules' changes and scripts, and the six text repairs of the engine's markup (ds_html_fix.h).
 #include "datawindow/ds_html_fix.h"
 
+#include <string.h>
+
 #include <cctype>
+#include <cstring>
+#include <vector>
 #include <exception>
 
 #include "datawindow/ds_service_classes.h"
@@ -20,10 +24,45 @@ namespace {
 
 constexpr auto npos = std::string::npos;
 
-// Every occurrence of `from` by `to`, searching on after the inserted text.
-void replace_every(std::string& s, const std::string& from, const std::string& to) {
+// The next occurrence of `needle` at or after `from` (memmem: the markup is large and the
+// texts looked for start with characters that are everywhere in it, such as "<" and "_").
+std::size_t find_text(const std::string& h, std::string_view needle, std::size_t from = 0) {
+  if (from > h.size() || needle.empty()) return npos;
+  const void* p = memmem(h.data() + from, h.size() - from, needle.data(), needle.size());
+  return p ? static_cast<std::size_t>(static_cast<const char*>(p) - h.data()) : npos;
+}
+
+// Every occurrence of `from` by `to`, searching on after the inserted text. Done in place (the
+// text moved once, within its own buffer when it has room), as the markup is large.
+void replace_every(std::string& s, std::string_view from, std::string_view to) {
   if (from.empty()) return;
-  for (std::size_t p = s.find(from); p != npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  std::vector<std::size_t> hits;
+  for (std::size_t p = find_text(s, from); p != npos; p = find_text(s, from, p + from.size())) hits.push_back(p);
+  if (hits.empty()) return;
+  if (to.size() <= from.size()) {
+    std::size_t w = hits[0];
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      std::memcpy(s.data() + w, to.data(), to.size());
+      w += to.size();
+      const std::size_t r = hits[i] + from.size();
+      const std::size_t end = i + 1 < hits.size() ? hits[i + 1] : s.size();
+      std::memmove(s.data() + w, s.data() + r, end - r);
+      w += end - r;
+    }
+    s.resize(w);
+    return;
+  }
+  const std::size_t old = s.size();
+  s.resize(old + hits.size() * (to.size() - from.size()));
+  std::size_t end = old, w = s.size();
+  for (std::size_t i = hits.size(); i-- > 0;) {
+    const std::size_t r = hits[i] + from.size();
+    w -= end - r;
+    std::memmove(s.data() + w, s.data() + r, end - r);
+    w -= to.size();
+    std::memcpy(s.data() + w, to.data(), to.size());
+    end = hits[i];
+  }
 }
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -89,7 +128,7 @@ void comma_problem(std::string& html, const dw::DataStore& ds, char separator) {
     long k = 0;
     std::size_t p = npos;
     for (; k < rows; ++k)
-      if ((p = html.find(row_marker(k))) != npos) break;
+      if ((p = find_text(html, row_marker(k))) != npos) break;
     long r = k + 1;
     while (p != npos) {
       const rt::Value v = ds.get_item(r, c);
@@ -102,7 +141,7 @@ void comma_problem(std::string& html, const dw::DataStore& ds, char separator) {
         }
       }
       // The rows come in order, so the next one's line follows this one.
-      p = html.find(row_marker(r), p);
+      p = find_text(html, row_marker(r), p);
       ++r;
     }
   }
@@ -111,8 +150,8 @@ void comma_problem(std::string& html, const dw::DataStore& ds, char separator) {
 
 void compute(std::string& html) {
   static constexpr std::string_view kFunction = "_compute(exprCtx)";
-  for (std::size_t p = html.find(kFunction); p != npos; p = html.find(kFunction, p + 1)) {
-    std::size_t end = html.find("\r\n}", p);
+  for (std::size_t p = find_text(html, kFunction); p != npos; p = find_text(html, kFunction, p + 1)) {
+    std::size_t end = find_text(html, "\r\n}", p);
     if (end == npos) end = html.size();
     for (std::size_t i = p + 1; i + 1 < end; ++i) {
       if (html[i] != ',' || !digit(html[i - 1]) || !digit(html[i + 1])) continue;
@@ -126,8 +165,8 @@ void compute(std::string& html) {
 
 void remove_button_class(std::string& html) {
   static const std::string kButton = "<INPUT TYPE=\"button\"";
-  for (std::size_t p = html.find(kButton); p != npos; p = html.find(kButton, p + 1)) {
-    const std::size_t c = html.find("CLASS=", p);
+  for (std::size_t p = find_text(html, kButton); p != npos; p = find_text(html, kButton, p + 1)) {
+    const std::size_t c = find_text(html, "CLASS=", p);
     if (c == npos) continue;
     const std::size_t start = c + 6;
     const std::size_t blank = html.find(' ', start);
@@ -138,10 +177,10 @@ void remove_button_class(std::string& html) {
 }
 
 void set_submit_button(std::string& html, long tabindex) {
-  const std::size_t p = html.find("<INPUT TYPE=\"button\" NAME=\"cb_submit");
+  const std::size_t p = find_text(html, "<INPUT TYPE=\"button\" NAME=\"cb_submit");
   if (p == npos) return;
   static const std::string kType = "TYPE=\"button\"";
-  const std::size_t t = html.find(kType, p);
+  const std::size_t t = find_text(html, kType, p);
   if (t == npos) return;
   html.replace(t, kType.size(), "TYPE=\"submit\" TABINDEX=" + std::to_string(tabindex) + " ");
 }
@@ -154,18 +193,32 @@ void groove_border(std::string& html) {
 
 void css_bug(std::string& html, const std::string& id) {
   const std::string prefix = "div#" + id + " ";
-  html = "<div id='" + id + "'>" + html + "</div>";
-  const std::size_t s = html.find("<STYLE");
-  if (s == npos) return;
-  std::size_t e = html.find("</STYLE", s + 1);
-  if (e == npos || e <= s) return;
-  for (std::size_t i = s; i + 1 < e; ++i) {
-    if (html[i] == '\n' && html[i + 1] == '.') {
-      html.insert(i + 1, prefix);
-      e += prefix.size();
-      i += prefix.size();
-    }
+  const std::string open = "<div id='" + id + "'>";
+  const std::string close = "</div>";
+  // The line feeds that start a class rule inside the first style block.
+  std::vector<std::size_t> rules;
+  const std::size_t s = find_text(html, "<STYLE");
+  const std::size_t e = s == npos ? npos : find_text(html, "</STYLE", s + 1);
+  if (s != npos && e != npos)
+    for (std::size_t i = s; i + 1 < e; ++i)
+      if (html[i] == '\n' && html[i + 1] == '.') rules.push_back(i + 1);
+  // In place, from the back: the closing tag, each stretch after a rule's start with the prefix
+  // in front of it, the opening tag.
+  const std::size_t old = html.size();
+  html.resize(old + open.size() + rules.size() * prefix.size() + close.size());
+  std::size_t w = html.size() - close.size();
+  std::memcpy(html.data() + w, close.data(), close.size());
+  std::size_t end = old;
+  for (std::size_t i = rules.size(); i-- > 0;) {
+    w -= end - rules[i];
+    std::memmove(html.data() + w, html.data() + rules[i], end - rules[i]);
+    w -= prefix.size();
+    std::memcpy(html.data() + w, prefix.data(), prefix.size());
+    end = rules[i];
   }
+  w -= end;
+  std::memmove(html.data() + w, html.data(), end);
+  std::memcpy(html.data(), open.data(), open.size());
 }
 
 std::string container_id(const rt::Time& t) {
@@ -202,6 +255,8 @@ std::string nv_datastore::generate() {
   if (!html || rt::trim(*html).empty()) {
     try {
       html = ds_.describe("DataWindow.Data.HTML");
+      // Room for what the fixes and the component add, so that they edit the text in place.
+      html->reserve(html->size() + html->size() / 8 + 4096);
     } catch (const std::exception& ex) {
       exception(ex);
       return ex.what();

@@ -8,6 +8,7 @@
 #include "base/app_globals.h"
 #include "base/library_list.h"
 #include "base/request_context.h"
+#include "base/u_nv_trace_app.h"
 #include "component/nv_retreival_arg.h"
 #include "datawindow/ds_service_classes.h"
 #include "platform/comrt/context.h"
@@ -69,6 +70,7 @@ void ucom_remote_datawindow::constructor() {
 }
 
 void ucom_remote_datawindow::activate() {
+  f_add_to_library_list(session(), std::string(standard_libraries));
   ib_allowretrieve = true;
   ib_didupdate = false;
   ib_updatefailed = false;
@@ -84,12 +86,14 @@ void ucom_remote_datawindow::activate() {
   if (!platform::db::sqlca(session()).is_connected() && session().find_class("ucom_util")) {
     if (auto util = session().create("ucom_util")) util->invoke("uof_dbconnect", {});
   }
+  u_nv_trace_app(session()).starttrace();
 }
 
 void ucom_remote_datawindow::deactivate() {
   auto& sqlca = platform::db::sqlca(session());
   if (ib_didupdate && !ib_updatefailed && sqlca.is_connected()) sqlca.commit();
   ib_didupdate = ib_updatefailed = false;
+  u_nv_trace_app(session()).stoptrace();
   // Nothing of this page's request reaches the next activation: its self-link arguments, its
   // rows, its error texts and its retrieval arguments.
   i_strselflinkargs.clear();

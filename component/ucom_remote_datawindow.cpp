@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/app_globals.h"
 #include "base/library_list.h"
 #include "base/session_drive.h"
+#include "base/request_context.h"
+#include "base/u_nv_trace_app.h"
 #include "component/nv_retreival_arg.h"
 #include "datawindow/ds_service_classes.h"
 #include "platform/comrt/context.h"
 #include "platform/db/session_transaction.h"
+#include "platform/dw/html_escape.h"
+#include "platform/runtime/strings.h"
 
 namespace quorin {
 
@@ -32,8 +37,6 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   c.function("update", &T::update, {});
   c.function("rowcount", &T::rowcount, {});
   c.function("describe", &T::describe, {"s"});
-  c.function("generate", &T::generate, {});
-  c.function("setserversidestate", &T::setserversidestate, {"b"});
   c.function("completework", &T::completework, {});
   c.function("saveaspdf", &T::saveaspdf, {"as_filename"});
   // stored objects and column protection (ucom_remote_datawindow_dwo.cpp)
@@ -43,6 +46,23 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   // Item access and the DataStore members, then the component's own additions (their own files).
   T::describe_items(c);
   T::describe_additions(c);
+  c.function("onetripex", &T::onetripex,
+             {"as_objectname", "as_argstring", "as_browsername", "as_selflink", "as_selflinkargs", "as_action",
+              "as_context"});
+  c.function("onetrip", &T::onetrip,
+             {"as_objectname", "as_browsername", "as_selflink", "as_selflinkargs", "as_action", "as_context"});
+  c.function("generate", &T::generate, {});
+  c.function("of_escapequotes", &T::of_escapequotes, {"as_instring"});
+  c.function("of_escapequotestriple", &T::of_escapequotestriple, {"as_instring"});
+  c.function("setbrowser", &T::setbrowser, {"as_browsername"});
+  c.function("setcolumnlink", &T::setcolumnlink, {"as_columnname", "as_link", "as_linkargs", "as_linktarget"});
+  c.function("sethtmlobjectname", &T::sethtmlobjectname, {"as_objectname"});
+  c.function("setpagesize", &T::setpagesize, {"al_pagesize"});
+  c.function("setserversidestate", &T::setserversidestate, {"bmaintainstate"});
+  c.function("setweight", &T::setweight,
+             {"ballowform", "bvalidation", "bevents", "bclientscriptable", "bclientformatting"});
+  c.function("setselflink", &T::setselflink, {"as_selflink", "as_selflinkargs"});
+  c.function("setaction", &T::setaction, {"as_action", "as_context"});
 }
 
 namespace {
@@ -60,6 +80,7 @@ void ucom_remote_datawindow::constructor() {
 }
 
 void ucom_remote_datawindow::activate() {
+  f_add_to_library_list(session(), std::string(standard_libraries));
   ib_allowretrieve = true;
   ib_didupdate = false;
   ib_updatefailed = false;
@@ -67,11 +88,15 @@ void ucom_remote_datawindow::activate() {
   ib_serversidestate = false;
   is_retrivealargs.clear();
   is_last_error_string.clear();
+  ib_ajax = false;
+  i_strselflinkargs.clear();
+  if (ids_datastore) ids_datastore->uof_clear_errors();
   // The shared sqlca through a temporary ucom_util; a failed connection is left to the members
   // that use it (their errors say so).
   if (!platform::db::sqlca(session()).is_connected() && session().find_class("ucom_util")) {
     if (auto util = session().create("ucom_util")) util->invoke("uof_dbconnect", {});
   }
+  u_nv_trace_app(session()).starttrace();
 }
 
 void ucom_remote_datawindow::deactivate() {
@@ -79,7 +104,18 @@ void ucom_remote_datawindow::deactivate() {
   if (ib_didupdate && !ib_updatefailed && sqlca.is_connected()) sqlca.commit();
   web_call_log_close();
   ib_didupdate = ib_updatefailed = false;
-  if (ids_datastore) ids_datastore->reset();
+  u_nv_trace_app(session()).stoptrace();
+  // Nothing of this page's request reaches the next activation: its self-link arguments, its
+  // rows, its error texts and its retrieval arguments.
+  i_strselflinkargs.clear();
+  is_retrivealargs.clear();
+  is_last_error_string.clear();
+  ib_ajax = false;
+  ib_serversidestate = false;
+  if (ids_datastore) {
+    ids_datastore->reset();
+    ids_datastore->uof_clear_errors();
+  }
 }
 
 std::int16_t ucom_remote_datawindow::settrans(const Text& dbms, const Text& dbparm, const Text& lock,
@@ -147,7 +183,12 @@ std::int16_t ucom_remote_datawindow::setdwobjectex(const Text& as_dwobjectname) 
   if (ids_datastore->set_dataobject(*as_dwobjectname) != 1) return -1;  // no stored-object lookup here
   ib_allowretrieve = true;
   html_settings();
+  if (!is_serviceclassnames.empty()) {
+    std::string notfound;
+    ids_datastore->setserviceclasses(is_serviceclassnames, notfound);
+  }
   settransobject();
+  choose_weight(1);
   return 1;
 }
 
@@ -174,17 +215,6 @@ std::int32_t ucom_remote_datawindow::update() {
 std::int32_t ucom_remote_datawindow::rowcount() { return ids_datastore->rowcount(); }
 
 std::string ucom_remote_datawindow::describe(const Text& s) { return ids_datastore->describe(s.value_or("")); }
-
-std::string ucom_remote_datawindow::generate() {
-  uof_dwo();
-  uof_controle_acesso_custom(ids_datastore);
-  auto* classes = ids_datastore->service_classes();
-  if (classes) classes->generate_start(*ids_datastore);
-  std::optional<std::string> html = classes ? classes->generate(*ids_datastore) : std::nullopt;
-  if (!html) html = ids_datastore->describe("DataWindow.Data.HTML");
-  if (classes) classes->generate_end(*ids_datastore, *html);
-  return *html;
-}
 
 void ucom_remote_datawindow::completework() {
   auto& sqlca = platform::db::sqlca(session());
@@ -217,6 +247,44 @@ bool inside_folder(const std::filesystem::path& file, const std::filesystem::pat
 
 }  // namespace
 
+// ---- the one-trip cycle -------------------------------------------------------------------
+
+namespace {
+
+std::string escaped_html(const std::string& text) {
+  std::string out;
+  platform::dw::append_html_text(out, text);
+  return out;
+}
+
+// A name the paging script may put into JavaScript as it is.
+bool js_identifier(const std::string& s) {
+  if (s.empty() || s.size() > 200 || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'))
+      return false;
+  return true;
+}
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+}
+
+std::vector<std::string> split_names(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string name = rt::trim(std::string_view(text).substr(start, end - start));
+    if (!name.empty()) out.push_back(rt::ascii_lower(name));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::int16_t ucom_remote_datawindow::saveaspdf(const Text& as_filename) {
   static constexpr const char* export_folder = "\\QUORIN\\TEMP\\";
   const auto& drive = session_drive(session());
@@ -230,6 +298,250 @@ std::int16_t ucom_remote_datawindow::saveaspdf(const Text& as_filename) {
     return -1;
   }
   return clamp16(ids_datastore->saveas(name, platform::dw::SaveAsType::PDF, true));
+}
+
+std::string ucom_remote_datawindow::onetripex(const Text& as_objectname, const Text& as_argstring,
+                                              const Text& as_browsername, const Text& as_selflink,
+                                              const Text& as_selflinkargs, const Text& as_action,
+                                              const Text& as_context) {
+  std::string result = sethtmlobjectname(as_objectname);
+  if (result.empty()) result = setbrowser(as_browsername);
+  if (result.empty()) result = setselflink(as_selflink, as_selflinkargs);
+  if (result.empty() && retrieveex(as_argstring) < 0) result = getlasterrorstring();
+  if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
+  // The error text is the engine's and the database's words, which may hold what a user typed:
+  // it goes in front of the HTML as text, never as markup.
+  std::string html = generate();
+  if (!result.empty()) html.insert(0, escaped_html(result));
+  return html;
+}
+
+std::string ucom_remote_datawindow::onetrip(const Text& as_objectname, const Text& as_browsername,
+                                            const Text& as_selflink, const Text& as_selflinkargs,
+                                            const Text& as_action, const Text& as_context) {
+  std::string result;
+  if (as_objectname && !as_objectname->empty()) result = sethtmlobjectname(as_objectname);
+  if (result.empty()) result = setbrowser(as_browsername);
+  if (result.empty()) result = setselflink(as_selflink, as_selflinkargs);
+  if (result.empty() && ib_allowretrieve && retrieve() < 0) result = getlasterrorstring();
+  if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
+  if (result.empty()) return generate();
+  return escaped_html(result);
+}
+
+std::string ucom_remote_datawindow::of_escapequotes(const Text& as_instring) {
+  std::string out;
+  for (char c : as_instring.value_or("")) {
+    if (c == '~') out += "~~";
+    else if (c == '"') out += "~\"";
+    else if (c == '\'') out += "~'";
+    else out += c;
+  }
+  return out;
+}
+
+std::string ucom_remote_datawindow::of_escapequotestriple(const Text& as_instring) {
+  std::string out;
+  for (char c : as_instring.value_or("")) {
+    if (c == '~') out += "~~~~~~~~";
+    else if (c == '"') out += "~~~~~~~\"";
+    else if (c == '\'') out += "~~~~~~~'";
+    else out += c;
+  }
+  return out;
+}
+
+std::string ucom_remote_datawindow::sethtmlobjectname(const Text& as_objectname) {
+  if (!as_objectname || as_objectname->empty()) return "";
+  return ids_datastore->modify("DataWindow.htmlgen.ObjectName='" + *as_objectname + "'");
+}
+
+std::string ucom_remote_datawindow::setbrowser(const Text& as_browsername) {
+  if (!as_browsername || as_browsername->empty()) return "";
+  return ids_datastore->modify("DataWindow.htmlgen.Browser='" + of_escapequotes(as_browsername) + "'");
+}
+
+std::string ucom_remote_datawindow::setpagesize(const std::optional<std::int32_t>& al_pagesize) {
+  if (!al_pagesize) return "";
+  return ids_datastore->modify("DataWindow.htmlgen.PageSize='" + std::to_string(*al_pagesize) + "'");
+}
+
+std::string ucom_remote_datawindow::setserversidestate(const std::optional<bool>& bmaintainstate) {
+  if (bmaintainstate) ib_serversidestate = *bmaintainstate;
+  return "";
+}
+
+std::string ucom_remote_datawindow::setweight(const std::optional<bool>& ballowform,
+                                              const std::optional<bool>& bvalidation,
+                                              const std::optional<bool>& bevents,
+                                              const std::optional<bool>& bclientscriptable,
+                                              const std::optional<bool>& bclientformatting) {
+  std::string errors;
+  if (ballowform && !*ballowform) errors += ids_datastore->modify("DataWindow.print.preview=true");
+  auto flag = [&](const std::optional<bool>& b, const char* property) {
+    if (b) errors += ids_datastore->modify(std::string(property) + "='" + (*b ? "true" : "false") + "'");
+  };
+  flag(bvalidation, "DataWindow.htmlgen.ClientValidation");
+  flag(bevents, "DataWindow.htmlgen.ClientEvents");
+  flag(bclientscriptable, "DataWindow.htmlgen.ClientScriptable");
+  flag(bclientformatting, "DataWindow.htmlgen.ClientFormatting");
+  return errors;
+}
+
+std::string ucom_remote_datawindow::choose_weight(std::int32_t level) {
+  ll_suportlevel = level;
+  if (level == 1) return setweight(true, true, true, true, true);
+  if (level == 0) return setweight(false, false, false, false, false);
+  return setweight(false, false, false, true, false);
+}
+
+std::string ucom_remote_datawindow::setcolumnlink(const Text& as_columnname, const Text& as_link,
+                                                  const Text& as_linkargs, const Text& as_linktarget) {
+  if (!as_columnname) return "";
+  const std::string& column = *as_columnname;
+  std::string errors;
+  const bool link = as_link && !as_link->empty();
+  if (link) errors += ids_datastore->modify(column + ".HTML.Link='" + of_escapequotes(as_link) + "'");
+  if (as_linktarget && link)
+    errors += ids_datastore->modify(column + ".HTML.LinkTarget='" + of_escapequotes(as_linktarget) + "'");
+  if (as_linkargs) errors += ids_datastore->modify(column + ".HTML.LinkArgs=\"" + of_escapequotes(as_linkargs) + "\"");
+  return errors;
+}
+
+std::string ucom_remote_datawindow::setselflink(const Text& as_selflink, const Text& as_selflinkargs) {
+  std::string errors;
+  if (as_selflink && !as_selflink->empty())
+    errors += ids_datastore->modify("DataWindow.htmlgen.SelfLink='" + of_escapequotes(as_selflink) + "'");
+  if (as_selflinkargs) {
+    std::string args = *as_selflinkargs;
+    const std::string current = ids_datastore->describe("DataWindow.htmlgen.SelfLinkArgs");
+    if (!blank(current) && current != "?") args += "|" + current;
+    errors += ids_datastore->modify("DataWindow.htmlgen.SelfLinkArgs=\"" + of_escapequotes(args) + "\"");
+  }
+  return errors;
+}
+
+std::int16_t ucom_remote_datawindow::setaction(const Text& as_action, const Text& as_context) {
+  const bool is_update = as_action && *as_action == "Update";
+  // A later action never takes back an earlier update of this unit of work: the flags only
+  // ever become true here, and the vote or deactivation clears them.
+  if (is_update) ib_didupdate = true;
+  const std::int32_t r = ids_datastore->sethtmlaction(as_action.value_or(""), as_context.value_or(""));
+  if (is_update && r != 1 && r != -4) {
+    ib_updatefailed = true;
+    platform::db::sqlca(session()).rollback();
+  }
+  return clamp16(r);
+}
+
+std::string ucom_remote_datawindow::checked_serviceclassnames(const Text& as_fromclient) const {
+  const std::vector<std::string> set = split_names(is_serviceclassnames);
+  const std::vector<std::string> held = split_names(ids_datastore->getserviceclassesnames());
+  std::string out;
+  for (const std::string& name : split_names(as_fromclient.value_or(""))) {
+    if (std::find(set.begin(), set.end(), name) == set.end()) continue;
+    if (std::find(held.begin(), held.end(), name) == held.end()) continue;
+    out += (out.empty() ? "" : ";") + name;
+  }
+  return out;
+}
+
+void ucom_remote_datawindow::of_buildselflinkargs() {
+  if (i_strselflinkargs.empty()) return;
+  const std::string current = ids_datastore->describe("DataWindow.htmlgen.SelfLinkArgs");
+  std::string text;
+  if (!blank(current) && current != "?") text = of_escapequotes(current) + "|";
+  bool first = true;
+  for (const selflinkarg& a : i_strselflinkargs) {
+    if (!first) text += "|";
+    first = false;
+    text += a.name;
+    if (a.literal) text += "=~'~\"" + of_escapequotestriple(a.value) + "~\"~'";
+    else text += "=~'" + of_escapequotestriple(a.value) + "~'";
+  }
+  ids_datastore->modify("DataWindow.htmlgen.SelfLinkArgs=\"" + text + "\"");
+}
+
+std::string ucom_remote_datawindow::generate() {
+  // 1. What an AJAX page needs to rebuild this component on its next request.
+  if (ib_ajax) {
+    const std::string name = ids_datastore->describe("DataWindow.htmlgen.ObjectName");
+    add_selflinkarg({name + "_liblist", is_librarylist, true});
+    add_selflinkarg({name + "_dataobject", ids_datastore->dataobject(), true});
+    add_selflinkarg({name + "_params", is_retrivealargs, true});
+    if (ll_suportlevel == 1) add_selflinkarg({name + "_weight", "full", true});
+    else if (ll_suportlevel == 0) add_selflinkarg({name + "_weight", "low", true});
+    else if (ll_suportlevel == 2) add_selflinkarg({name + "_weight", "js", true});
+    // Only names the page set and the DataStore holds go to the browser.
+    const std::string classes = checked_serviceclassnames(is_serviceclassnames);
+    if (!blank(classes)) {
+      add_selflinkarg({name + "_servclass", classes, true});
+      std::string msg;
+      try {
+        for (const std::string& line : ids_datastore->uof_get_msg_to_serv_class()) msg += line;
+      } catch (const std::exception&) {
+        msg.clear();  // a class without the message member has no message
+      }
+      msg.erase(std::remove_if(msg.begin(), msg.end(), [](char c) { return c == '\r' || c == '\n'; }), msg.end());
+      if (!blank(msg)) add_selflinkarg({name + "_servclassmsg", msg, true});
+    }
+  }
+  // 2. Stored objects in use, and the customisation link for ADM_DWO; 3. column protection.
+  uof_dwo();
+  uof_controle_acesso_custom(ids_datastore);
+  // 4. Custom-mode links under the footer.
+  if (f_get_session_value(session(), "modo_custom").value_or("") == "S" &&
+      ids_datastore->describe("enable_custom.text") != "N") {
+    long h = 0;
+    if (auto d = rt::Decimal::parse(ids_datastore->describe("Datawindow.Footer.Height"))) h = static_cast<long>(d->to_int64());
+    ids_datastore->modify("Datawindow.Footer.Height='" + std::to_string(h + 100) + "'");
+    const std::string y = std::to_string(h + 50);
+    const std::string object = of_escapequotes(ids_datastore->dataobject());
+    std::string libraries = get_library_list(session());
+    replace_all(libraries, "\\", "\\/");
+    auto field = [&](const char* name, const char* x, const char* text, const char* underline, const std::string& link) {
+      ids_datastore->modify(std::string("create compute(band=footer color=\"0\" alignment=\"0\" x=\"") + x +
+                            "\" y=\"" + y + "\" height=\"70\" width=\"500\" height.autosize=no name=" + name +
+                            " expression=\"'" + text + "'\" font.face=\"Arial\" font.height=\"-10\" "
+                            "font.weight=\"400\" font.family=\"0\" font.pitch=\"0\" font.charset=\"0\" "
+                            "font.italic=\"0\" font.strikethrough=\"0\" font.underline=\"" + underline +
+                            "\" html.link=\"" + link + "\" html.valueishtml=\"1\" background.mode=\"0\" "
+                            "background.color=\"16777215\")");
+    };
+    field("dwo_a_mensagens", "0", "Mensagens", "0", "javascript:YAHOO.Tellavo.util.openDce(~'" + object + "~')");
+    field("dwo_a_custom", "600", "Customizar DW", "1",
+          "javascript:YAHOO.Tellavo.util.loadPanelDwo(~'" + object + "~',~'" + of_escapequotes(libraries) + "~')");
+  }
+  // 5. Page size: 500 rows when unset or 0.
+  const std::string object_name = ids_datastore->describe("DataWindow.HTMLGen.ObjectName");
+  std::string page_size = ids_datastore->describe("DataWindow.HTMLGen.PageSize");
+  const auto size = rt::Decimal::parse(page_size);
+  if (!size || size->is_zero()) {
+    page_size = "500";
+    ids_datastore->modify("DataWindow.HTMLGen.PageSize=500");
+  }
+  // 6. The self-link arguments; 7. the DataStore's HTML with its fixes.
+  of_buildselflinkargs();
+  std::string html = ids_datastore->generate();
+  // 8. The engine's client-script include no longer loads: the page loads the script itself.
+  const std::string include = "<SCRIPT LANGUAGE=\"JavaScript\" SRC";
+  if (auto p = html.find(include); p != std::string::npos)
+    html.replace(p, include.size(), "<SCRIPT LANGUAGE=\"JavaScript\" _RC");
+  // 9. The paging script, for an object name that is a script name (the page's own text is
+  // never written into the script otherwise).
+  if (object_name != "?" && !blank(object_name) && js_identifier(object_name)) {
+    html += "<script>try{" + object_name + ".rowCount=" + std::to_string(ids_datastore->rowcount()) + "; " +
+            object_name + ".pageSize='" + std::to_string(size && !size->is_zero() ? size->to_int64() : 500) +
+            "' - 0; " + (ib_ajax ? object_name + ".ajax=true;" : std::string()) + "}catch(catch_e){}</script>";
+  }
+  // 10. The portal's fonts.
+  if (f_is_orvex(session())) {
+    replace_all(html, "\"Arial\", sans-serif", "\"Roboto\", regular");
+    replace_all(html, "\"Trebuchet MS\", sans-serif", "Roboto, regular");
+  }
+  html.insert(0, "<div class=\"dw\">");
+  html += "</div>";
+  return html;
 }
 
 }  // namespace quorin

@@ -1,16 +1,18 @@
 // ucom_remote_datawindow ("orvex11.HTMLDataWindow"): the Web DataWindow server. It wraps one
 // nv_datastore over the session's sqlca: the page sets the transaction and the DataWindow object,
 // names service classes, retrieves with the page's argument text and gets the HTML; the component
-// activates, connects and casts its transaction vote on its own (it is not a uo_webgen). Not the
-// one-trip request cycle or the HTML fix chain, which are not here yet (stored objects and column
-// protection: ucom_remote_datawindow_dwo.cpp); the
-// modules do not list it yet (see the class list in frame/modules).
+// activates, connects and casts its transaction vote on its own (it is not a uo_webgen). The
+// one-trip request cycle (onetripex) names the HTML object, sets the browser and self link,
+// retrieves, applies the browser's posted action and answers the HTML with the DataStore's fixes
+// (ds_html_fix.h). Stored objects and column protection: ucom_remote_datawindow_dwo.cpp; item
+// access and the DataStore members: _items.cpp; the component's own additions: _additions.cpp.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datawindow/nv_datastore.h"
 #include "platform/runtime/classdef.h"
@@ -42,10 +44,6 @@ class ucom_remote_datawindow : public platform::rt::Object {
   std::int32_t update();
   std::int32_t rowcount();
   std::string describe(const Text& s);
-  // The HTML of the DataStore: the service classes' generate_start, the first `generate` answer
-  // or the engine's DataWindow.Data.HTML, then their generate_end.
-  std::string generate();
-  void setserversidestate(bool b) { ib_serversidestate = b; }
   // The transaction vote: ROLLBACK after a failed update, else COMMIT; SetComplete unless the
   // page keeps server-side state.
   void completework();
@@ -224,6 +222,44 @@ class ucom_remote_datawindow : public platform::rt::Object {
   std::int16_t filterdddw(const Text& p_scolumn);
   std::string getchildvalues(const Text& p_scolumn, const Text& p_schildcolumn);
   std::int16_t retrievedddwex(const Text& p_scolumn, const Text& argstring);
+  // --- the one-trip cycle, the HTML settings and the escaping (ucom_remote_datawindow.cpp)
+  struct selflinkarg {
+    std::string name;
+    std::string value;
+    bool literal = true;  // a fixed text; false: a DataWindow expression
+  };
+  // Object name, browser, self link, retrieval, the posted action, the HTML: the first error
+  // text (HTML-escaped) followed by the HTML.
+  std::string onetripex(const Text& as_objectname, const Text& as_argstring, const Text& as_browsername,
+                        const Text& as_selflink, const Text& as_selflinkargs, const Text& as_action,
+                        const Text& as_context);
+  // The older form without retrieval arguments: the HTML, or the (escaped) error text alone.
+  std::string onetrip(const Text& as_objectname, const Text& as_browsername, const Text& as_selflink,
+                      const Text& as_selflinkargs, const Text& as_action, const Text& as_context);
+  // The component's HTML: AJAX arguments, custom-mode links, page size, self-link arguments,
+  // the DataStore's HTML with its fixes, the paging script, wrapped in <div class="dw">.
+  std::string generate();
+  std::string of_escapequotes(const Text& as_instring);
+  std::string of_escapequotestriple(const Text& as_instring);
+  std::string setbrowser(const Text& as_browsername);
+  std::string setcolumnlink(const Text& as_columnname, const Text& as_link, const Text& as_linkargs,
+                            const Text& as_linktarget);
+  std::string sethtmlobjectname(const Text& as_objectname);
+  std::string setpagesize(const std::optional<std::int32_t>& al_pagesize);
+  std::string setserversidestate(const std::optional<bool>& bmaintainstate);
+  std::string setweight(const std::optional<bool>& ballowform, const std::optional<bool>& bvalidation,
+                        const std::optional<bool>& bevents, const std::optional<bool>& bclientscriptable,
+                        const std::optional<bool>& bclientformatting);
+  std::string setselflink(const Text& as_selflink, const Text& as_selflinkargs);
+  std::int16_t setaction(const Text& as_action, const Text& as_context);
+  // Of the ";"-separated service-class names the browser sent back, those the page set on this
+  // component (is_serviceclassnames) and the DataStore holds; any other name is dropped.
+  std::string checked_serviceclassnames(const Text& as_fromclient) const;
+  // The weight presets: 1 full, 0 low, 2 script only.
+  std::string choose_weight(std::int32_t level);
+  const std::vector<selflinkarg>& selflinkargs() const { return i_strselflinkargs; }
+  void add_selflinkarg(selflinkarg arg) { i_strselflinkargs.push_back(std::move(arg)); }
+  void set_ajax(bool on) { ib_ajax = on; }
 
  private:
   // The three settings every object set here gets.
@@ -264,6 +300,11 @@ class ucom_remote_datawindow : public platform::rt::Object {
   std::int32_t il_instance_id = -1;
   std::optional<platform::rt::DateTime> idthr_activate;
   std::string is_url = "?";
+  // The one-trip cycle's state.
+  void of_buildselflinkargs();
+  bool ib_ajax = false;
+  std::int32_t ll_suportlevel = -1;
+  std::vector<selflinkarg> i_strselflinkargs;
 };
 
 }  // namespace quorin

@@ -1,6 +1,8 @@
 // Tests of the Web DataWindow server component in a session of its own over SQLite: an object
 // from its source, the page's retrieval arguments, the HTML (the engine's, or a service class's),
-// a service class that is not there, and the update bookkeeping with its vote.
+// a service class that is not there, and the update bookkeeping with its vote; the one-trip
+// cycle: escaping, the HTML settings, the error text in front of the HTML, what one activation
+// leaves to the next, and the service-class names an AJAX page sends back.
 #include "component/ucom_remote_datawindow.h"
 
 #include <filesystem>
@@ -85,7 +87,7 @@ TEST_F(RemoteDataWindow, ObjectArgumentsAndHtml) {
   EXPECT_EQ(dw->getlasterrorstring(), "nao_existe;");
   EXPECT_EQ(dw->setserverserviceclasses(std::string("own_html")), 1);
   EXPECT_EQ(dw->getlasterrorstring(), "");
-  EXPECT_EQ(dw->generate(), "<p>2 linhas</p>");
+  EXPECT_EQ(dw->generate(), "<div class=\"dw\"><p>2 linhas</p></div>");
   EXPECT_EQ(dw->create(std::string("not a datawindow")).empty(), false);
 }
 
@@ -106,6 +108,137 @@ TEST_F(RemoteDataWindow, UpdateAndVote) {
   EXPECT_EQ(dw->update(), -1);
   dw->completework();  // rolls back
   EXPECT_EQ(name_of(2), "dois");
+}
+
+TEST_F(RemoteDataWindow, EscapingForModifyTexts) {
+  struct Case {
+    std::string in, once, triple;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain", "plain"},
+      {"a'b", "a~'b", "a~~~~~~~'b"},
+      {"say \"x\"", "say ~\"x~\"", "say ~~~~~~~\"x~~~~~~~\""},
+      {"~", "~~", "~~~~~~~~"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dw->of_escapequotes(c.in), c.once) << c.in;
+    EXPECT_EQ(dw->of_escapequotestriple(c.in), c.triple) << c.in;
+  }
+  EXPECT_EQ(dw->of_escapequotes(std::nullopt), "");
+}
+
+TEST_F(RemoteDataWindow, OneTripListsAndPages) {
+  ASSERT_EQ(dw->create(std::string(item_source)), "");
+  dw->settransobject();
+  const std::string html = dw->onetripex(std::string("d_item"), std::string("1\\t2\\t3"), std::string("Chrome"),
+                                         std::string("/dw/item?x='1'"), std::string(""), std::string(""),
+                                         std::string(""));
+  ASSERT_EQ(html.rfind("<div class=\"dw\"><div id='c", 0), 0u) << html.substr(0, 300);
+  EXPECT_NE(html.find("dois"), std::string::npos);
+  EXPECT_NE(html.find("<SCRIPT LANGUAGE=\"JavaScript\" _RC"), std::string::npos);
+  EXPECT_EQ(html.find("<SCRIPT LANGUAGE=\"JavaScript\" SRC"), std::string::npos);
+  EXPECT_NE(html.find("<script>try{d_item.rowCount=3; d_item.pageSize='500' - 0; }catch(catch_e){}</script>"),
+            std::string::npos);
+  EXPECT_EQ(dw->describe(std::string("DataWindow.htmlgen.SelfLink")), "/dw/item?x='1'");
+  EXPECT_EQ(dw->describe(std::string("DataWindow.HTMLGen.PageSize")), "500");
+
+  // Settings members: an empty link with a target sets neither; new self-link arguments go first.
+  EXPECT_EQ(dw->setcolumnlink(std::string("name"), std::string(""), std::nullopt, std::string("_top")), "");
+  EXPECT_EQ(dw->describe(std::string("name.HTML.LinkTarget")).find("_top"), std::string::npos);
+  EXPECT_EQ(dw->setselflink(std::nullopt, std::string("a='1'")), "");
+  EXPECT_EQ(dw->setselflink(std::nullopt, std::string("b=id")), "");
+  EXPECT_EQ(dw->describe(std::string("DataWindow.htmlgen.SelfLinkArgs")), "b=id|a='1'");
+  EXPECT_EQ(dw->setpagesize(2), "");
+  EXPECT_NE(dw->generate().find("d_item.pageSize='2' - 0;"), std::string::npos);
+  EXPECT_EQ(dw->setserversidestate(true), "");
+
+  // Without an object name there is no paging script, but the wrapper stays.
+  ASSERT_EQ(dw->create(std::string(item_source)), "");
+  dw->settransobject();
+  const std::string bare = dw->onetrip(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string(""),
+                                       std::string(""));
+  EXPECT_EQ(bare.rfind("<div class=\"dw\">", 0), 0u);
+  EXPECT_EQ(bare.find("<script>try{"), std::string::npos);
+}
+
+TEST_F(RemoteDataWindow, RefusedActionErrorInFrontOfTheHtmlAsText) {
+  ASSERT_EQ(dw->create(std::string(item_source)), "");
+  dw->settransobject();
+  dw->datastore()->adderrormessage("<img src=x onerror=alert(1)>", -1);
+  const std::string html = dw->onetripex(std::string("d_item"), std::string("1"), std::nullopt, std::nullopt,
+                                         std::nullopt, std::string("Explode"), std::string(""));
+  EXPECT_EQ(html.find("<img"), std::string::npos) << html.substr(0, 300);
+  EXPECT_EQ(html.rfind("&lt;img src=x onerror=alert(1)&gt;", 0), 0u) << html.substr(0, 300);
+  EXPECT_NE(html.find("<div class=\"dw\">"), std::string::npos);
+  EXPECT_NE(html.find("um"), std::string::npos);  // the rows retrieved before the action
+  // onetrip answers the error text alone.
+  const std::string old = dw->onetrip(std::string("d_item"), std::nullopt, std::nullopt, std::nullopt,
+                                      std::string("Explode"), std::string(""));
+  EXPECT_EQ(old.find("<div class=\"dw\">"), std::string::npos);
+  EXPECT_NE(old.find("&lt;img"), std::string::npos);
+}
+
+TEST_F(RemoteDataWindow, LaterActionKeepsAnEarlierUpdatesCommit) {
+  ASSERT_EQ(dw->create(std::string(item_source)), "");
+  dw->settransobject();
+  ASSERT_EQ(dw->retrieveex(std::string("3")), 1);
+  dw->datastore()->setitem(1, "name", rt::Value::string("TRES"));
+  ASSERT_EQ(dw->update(), 1);
+  EXPECT_LT(dw->setaction(std::string("Explode"), std::string("")), 0);  // a later, failed, non-update action
+  dw->deactivate();
+  db::sqlca(*s).rollback();
+  EXPECT_EQ(name_of(3), "TRES");
+}
+
+TEST_F(RemoteDataWindow, NothingLeaksToTheNextActivation) {
+  ASSERT_EQ(dw->create(std::string(item_source)), "");
+  dw->settransobject();
+  ASSERT_EQ(dw->setserverserviceclasses(std::string("nao_existe")), -1);
+  EXPECT_LT(dw->setaction(std::string("Explode"), std::string("")), 0);
+  ASSERT_EQ(dw->retrieveex(std::string("1\\t2")), 2);
+  dw->set_ajax(true);
+  dw->add_selflinkarg({"secret", "of the first page", true});
+  ASSERT_NE(dw->getlasterrorstring(), "");
+  dw->deactivate();
+
+  dw->activate();
+  EXPECT_EQ(dw->getlasterrorstring(), "");
+  EXPECT_TRUE(dw->selflinkargs().empty());
+  dw->set_ajax(true);
+  ASSERT_EQ(dw->sethtmlobjectname(std::string("o")), "");
+  dw->generate();
+  std::string params;
+  for (const auto& a : dw->selflinkargs()) {
+    EXPECT_NE(a.name, "secret");
+    if (a.name == "o_params") params = a.value;
+  }
+  EXPECT_EQ(params, "");  // the first page's retrieval arguments are gone
+  EXPECT_NE(dw->generate().find("o.ajax=true;"), std::string::npos);
+}
+
+TEST_F(RemoteDataWindow, ServiceClassNamesFromTheBrowserAreChecked) {
+  ASSERT_EQ(dw->create(std::string(item_source)), "");
+  ASSERT_EQ(dw->setserverserviceclasses(std::string("own_html")), 1);
+  struct Case {
+    std::optional<std::string> sent;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {"own_html", "own_html"},
+      {"OWN_HTML; nv_datastore", "own_html"},
+      {"ucom_remote_datawindow", ""},
+      {"", ""},
+      {std::nullopt, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dw->checked_serviceclassnames(c.sent), c.kept) << c.sent.value_or("null");
+  // In AJAX mode the page's names go to the browser.
+  dw->set_ajax(true);
+  dw->sethtmlobjectname(std::string("o"));
+  dw->generate();
+  bool sent = false;
+  for (const auto& a : dw->selflinkargs()) sent = sent || (a.name == "o_servclass" && a.value == "own_html");
+  EXPECT_TRUE(sent);
 }
 
 }  // namespace

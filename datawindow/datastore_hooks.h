@@ -94,6 +94,10 @@ class datastore_data_rules {
   virtual long novo_end(nv_datastore& /*ds*/, long /*row*/) { return 1; }
   // The drop-downs and the customisation-mode header before a save to the export folder.
   virtual void savetempas(nv_datastore& /*ds*/) {}
+  // The drop-downs and layout changes before the HTML is generated.
+  virtual void generate_start(nv_datastore& /*ds*/) {}
+  // The browser-side scripts that follow the generated HTML (re-typing, then reasons).
+  virtual std::string generate_scripts(nv_datastore& /*ds*/) { return {}; }
 };
 
 // The DataWindow objects stored in the table dwo.

@@ -221,6 +221,15 @@ QUORIN_CLASS(nv_datastore, rt::Object) {
   c.function("uof_get_last_query_executed", &nv_datastore::uof_get_last_query_executed, {});
   c.function("uof_get_select", &nv_datastore::uof_get_select, {});
   c.function("uof_registra_rls_emissao", &nv_datastore::uof_registra_rls_emissao, {});
+  c.function("generate", &nv_datastore::generate, {});
+  c.function("generateservclass", &nv_datastore::generateservclass, {});
+  c.function("uof_fix_dw_pb11", &nv_datastore::uof_fix_dw_pb11, {"as_generate"});
+  c.function("uof_fix_comma_problem", &nv_datastore::uof_fix_comma_problem, {"p_shtmldw"});
+  c.function("uof_fix_compute", &nv_datastore::uof_fix_compute, {"p_shtmldw"});
+  c.function("uof_remove_button_class", &nv_datastore::uof_remove_button_class, {"p_shtmldw"});
+  c.function("uof_set_submit_button", &nv_datastore::uof_set_submit_button, {"p_shtmldw"});
+  c.function("uof_fix_groove_border", &nv_datastore::uof_fix_groove_border, {"p_shtmldw"});
+  c.function("uof_span_to_div", &nv_datastore::uof_span_to_div, {"as_generate"});
 }
 
 nv_datastore::nv_datastore()

@@ -2,7 +2,8 @@
 // and handles its events, and adds loading by kind of source, creation from syntax, item access
 // by database column name, hooks around row insertion and deletion, an accumulated error text,
 // saving to files and XML output. The SQL rewriting, service classes, audit trail, data rules
-// and stored objects take part through datastore_hooks.h. Not the HTML generation.
+// and stored objects take part through datastore_hooks.h. The HTML generation and its fixes are
+// in ds_html_fix.cpp.
 #pragma once
 
 #include <cstdint>
@@ -172,6 +173,26 @@ class nv_datastore : public platform::rt::Object {
   std::int32_t uof_add_msg_dado_in(const std::optional<std::string>& p_smsg, const std::optional<std::string>& p_smsgid);
   void uof_set_msg_from_serv_class(const std::string& p_smsg);
 
+  // --- the HTML of the DataStore and its fix chain (ds_html_fix.cpp)
+  // generate_start of the service classes, the data rules' changes, the service classes' HTML or
+  // the engine's with the six fixes and the data rules' scripts, then generate_end.
+  std::string generate();
+  // The first non-null answer of the service classes' generate event; null when none answers.
+  std::optional<std::string> generateservclass();
+  void uof_fix_dw_pb11(std::string& as_generate);
+  void uof_fix_comma_problem(std::string& p_shtmldw);
+  void uof_fix_compute(std::string& p_shtmldw);
+  void uof_remove_button_class(std::string& p_shtmldw);
+  void uof_set_submit_button(std::string& p_shtmldw);
+  void uof_fix_groove_border(std::string& p_shtmldw);
+  void uof_span_to_div(std::string& as_generate);
+  // Forgets the accumulated error text (the component's next unit of work starts clean).
+  void uof_clear_errors() {
+    is_lasterrorstring.clear();
+    il_lasterror = 0;
+    ib_haderror = false;
+  }
+
   // --- the SQL rewriting at preview (ds_sql_rewrite.cpp)
   // The condition added to every WHERE of the next statement the rewriting changes ("AND" to one
   // already set); the same for the main WHERE of each UNION part, kept for every statement.
@@ -213,6 +234,7 @@ class nv_datastore : public platform::rt::Object {
   // one could not be written.
   bool _save_audit();
   ds_audit_fields audit_;
+  void uof_fix_css_bug(std::string& as_generate);
   // Set when htmlcontextapplied answered 1 during the current sethtmlaction: nothing was applied.
   bool html_action_refused_ = false;
   std::string msg_from_serv_class_;  // kept, never read

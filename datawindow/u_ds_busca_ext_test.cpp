@@ -116,10 +116,9 @@ TEST_F(BuscaExt, RetrievalsUpdatesAndErrors) {
   t.commit();
   ds->uof_reset_query();
   std::string e;
-  ASSERT_EQ(ds->create("release 10;\ndatawindow(units=0)\ntable(column=(type=long name=n dbname=\"fat.n\")\n"
-                       " retrieve=\"SELECT n FROM fat\")\n", e), 1) << e;
-  t.execute("CREATE TABLE fat (n INTEGER)");
-  t.commit();
+  // The schema's pre-invoice table, empty here.
+  ASSERT_EQ(ds->create("release 10;\ndatawindow(units=0)\ntable(column=(type=long name=fat_num dbname=\"fat.fat_num\")\n"
+                       " retrieve=\"SELECT fat_num FROM fat\")\n", e), 1) << e;
   EXPECT_LT(ds->retrieve(), 0);
   EXPECT_EQ(ds->getlasterrorstring(), "") << "no error text";
   EXPECT_FALSE(ds->haderror());

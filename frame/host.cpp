@@ -2,7 +2,10 @@
 // runtime's type library and conversions.
 #include "frame/host.h"
 
+#include <atomic>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/automation/utf16.h"
 #include "platform/comrt/typelib.h"
@@ -17,13 +20,20 @@ constexpr int failed = -1;
 
 // The clock of the sessions when QUORIN_CLOCK names a date-time ("yyyy-mm-dd hh:mm:ss"): every
 // read gives that moment, so a page's calls can be played with a known time (demos and tests).
+// With QUORIN_CLOCK_STEP (whole seconds, 1 to 86400) each read of a session's clock is that much
+// later than the one before, so that timed paths (the slow-query log) can be played too.
 class SettledClock : public rt::Clock {
  public:
-  explicit SettledClock(rt::DateTime at) : at_(at) {}
-  rt::DateTime now() const override { return at_; }
+  SettledClock(rt::DateTime at, std::int64_t step) : at_(at), step_(step) {}
+  rt::DateTime now() const override {
+    if (step_ == 0) return at_;
+    return at_.add_seconds(step_ * reads_.fetch_add(1));
+  }
 
  private:
   rt::DateTime at_;
+  std::int64_t step_;
+  mutable std::atomic<std::int64_t> reads_{0};
 };
 
 std::shared_ptr<const rt::Clock> settled_clock() {
@@ -31,7 +41,14 @@ std::shared_ptr<const rt::Clock> settled_clock() {
   if (text == nullptr || *text == '\0') return nullptr;
   const auto at = rt::DateTime::parse(text);
   if (!at || !at->valid()) return nullptr;
-  return std::make_shared<SettledClock>(*at);
+  std::int64_t step = 0;
+  if (const char* st = std::getenv("QUORIN_CLOCK_STEP"); st != nullptr && *st != '\0') {
+    const std::string_view v(st);
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec == std::errc() && end == v.data() + v.size() && n >= 1 && n <= 86400) step = n;
+  }
+  return std::make_shared<SettledClock>(*at, step);
 }
 }  // namespace
 

@@ -315,6 +315,10 @@ long web_data_rules::excluir_start(nv_datastore& ds, long row) {
 }
 
 void web_data_rules::savetempas(nv_datastore& ds) { uof_tratar_dddw_modify_from_dce(ds); }
+void web_data_rules::generate_start(nv_datastore& ds) { uof_tratar_dddw_modify_from_dce(ds); }
+std::string web_data_rules::generate_scripts(nv_datastore& ds) {
+  return uof_redigitacao_from_dce(ds) + uof_motivo_from_dce(ds);
+}
 
 void install_data_rules(rt::Session& session) {
   hooks_of(session).rules = std::make_shared<web_data_rules>();

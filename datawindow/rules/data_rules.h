@@ -24,6 +24,8 @@ class web_data_rules : public datastore_data_rules {
   long excluir_start(nv_datastore& ds, long row) override;
   long novo_end(nv_datastore& ds, long row) override;
   void savetempas(nv_datastore& ds) override;
+  void generate_start(nv_datastore& ds) override;
+  std::string generate_scripts(nv_datastore& ds) override;
 };
 
 // Installs web_data_rules in the session's DataStore hooks.

@@ -32,6 +32,8 @@ class ServeTest : public testing::DriveTest {
     exec(ss.str() + "insert into demo_people(name, amount) values ('<b>Ana</b> \"x\"', 10.5), ('Bruno', 3);");
     options_.root = src / "web";
     options_.objects = drive_ / "quorin" / "dwo";
+    // The one-trip page creates the Web DataWindow server by ProgID, as a page does.
+    ASSERT_EQ(testing::comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
   }
   void exec(const std::string& sql) {
     sqlite3* db = nullptr;

@@ -1,7 +1,7 @@
-// comhost serve (see serve.h): the page host over HTTP. The one-trip page drives the DataWindow
-// engine itself, in the order the Web DataWindow server's one trip takes (object name, browser,
-// self link, retrieval, the posted action, the HTML), until that component exists; it runs in an
-// object context of its own whose vote commits the work or rolls it back after a failed update.
+// comhost serve (see serve.h): the page host over HTTP. The one-trip page does what a page of the
+// web application did: it creates "orvex11.HTMLDataWindow" by ProgID inside the request's object
+// context, calls it late-bound (create, settransobject, onetripex, completework) and writes the
+// HTML it answers; the component's vote and deactivation commit its work or roll it back.
 #include "tools/comhost/serve.h"
 
 #include <httplib.h>
@@ -11,9 +11,12 @@
 #include <sstream>
 
 #include "platform/asp/request_context.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/dispatch_object.h"
+#include "platform/automation/guid.h"
+#include "platform/comrt/activation.h"
 #include "platform/comrt/context.h"
-#include "platform/db/transaction.h"
-#include "platform/dw/datastore.h"
 #include "platform/dw/html_escape.h"
 #include "platform/dw/html_gen.h"
 #include "platform/runtime/strings.h"
@@ -28,10 +31,12 @@ namespace fs = std::filesystem;
 namespace asp = platform::asp;
 namespace dw = platform::dw;
 namespace rt = platform::rt;
+namespace au = platform::automation;
 
 namespace {
 
 constexpr const char* kCookie = "QUORINSESSION";
+constexpr const char* kProgId = "orvex11.HTMLDataWindow";
 
 std::string random_token() {
   std::random_device rd;
@@ -87,44 +92,6 @@ HttpResponse text_response(int status, const std::string& text) {
   r.content_type = "text/plain; charset=utf-8";
   r.body = text + "\n";
   return r;
-}
-
-// The retrieval arguments of the page ("a\nb" with the two-character separator, "null!" for
-// NULL), as texts or numbers by the object's declarations.
-std::vector<dw::RetrieveArg> retrieval_args(const dw::DataStore& ds, const std::string& text,
-                                            std::string& error) {
-  std::vector<dw::RetrieveArg> out;
-  if (text.empty()) return out;
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t p = text.find("\\n", start);
-    parts.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) break;
-    start = p + 2;
-  }
-  const auto& declared = ds.model().table.arguments;
-  if (parts.size() > declared.size()) {
-    error = "o objeto declara " + std::to_string(declared.size()) + " argumento(s), a página deu " +
-            std::to_string(parts.size());
-    return {};
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string type = rt::lower(declared[i].type);
-    if (rt::lower(parts[i]) == "null!") {
-      out.emplace_back(rt::Value::null(type.starts_with("number") ? rt::Kind::Decimal : rt::Kind::String));
-    } else if (type == "number") {
-      auto d = rt::Decimal::parse(parts[i]);
-      if (!d) {
-        error = "o argumento " + std::to_string(i + 1) + " não é um número";
-        return {};
-      }
-      out.emplace_back(*d);
-    } else {
-      out.emplace_back(parts[i]);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -256,85 +223,96 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
   attach_request(work, asp_request);
   platform::comrt::ContextScope scope(&work);
 
-  std::string errors;
-  dw::DataStore ds;
+  std::string source;
   {
     std::ifstream in(options_.objects / (object + ".srd"), std::ios::binary);
     if (!in) return text_response(404, "objeto desconhecido: " + object);
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string error;
-    if (ds.create(ss.str(), error) != 1) return text_response(500, "o objeto " + object + " não se lê: " + error);
+    source = ss.str();
   }
-  // The session's transaction, from the settings file, enlisted in the request's work.
-  platform::win::ProcessEnvironment env;
-  const platform::win::DriveMap drive(env);
-  platform::db::Transaction sqlca;
-  sqlca.dbms = platform::win::profile_string(drive, "\\quorin\\quorin.ini", "quorin", "DBMS", "");
-  sqlca.database = platform::win::profile_string(drive, "\\quorin\\quorin.ini", "quorin", "Database", "");
-  sqlca.dbparm = platform::win::profile_string(drive, "\\quorin\\quorin.ini", "quorin", "DBParm", "");
-  if (platform::db::choose_dbms(sqlca.dbms).family == platform::db::Family::Sqlite) {
-    // Database names the file as a Windows path under the drive; a missing file is an error,
-    // never a new empty database.
-    const fs::path host = drive.map_path(sqlca.database);
-    std::error_code ec;
-    if (sqlca.database.empty() || !fs::is_regular_file(host, ec))
-      return text_response(500, "o arquivo do banco de dados " + sqlca.database + " não existe");
-    sqlca.database = host.string();
+  // The page's road: the Web DataWindow server created by ProgID inside the request's object
+  // context (its activation connects the session from the settings), called late-bound by name.
+  au::ComPtr<au::IDispatch> dw;
+  au::HRESULT hr = platform::comrt::create_by_progid(kProgId, au::IID_IDispatch, dw.out_void());
+  if (au::FAILED(hr) || !dw) {
+    work.end_work();
+    return text_response(500, std::string("o componente ") + kProgId + " não pôde ser criado (" +
+                                  std::to_string(hr) + "); registre o módulo com \"comhost register\"");
   }
-  sqlca.connect();
-  if (sqlca.sqlcode != 0) return text_response(500, "a conexão falhou: " + sqlca.sqlerrtext);
-  work.enlist(sqlca.enlist());
-  ds.set_trans_object(&sqlca);
+  au::ComPtr<au::IObjectControl> control;
+  dw->QueryInterface(au::IID_IObjectControl, reinterpret_cast<void**>(control.out()));
+  if (control && au::FAILED(control->Activate())) {
+    work.doom();
+    work.end_work();
+    return text_response(500, std::string("a ativação de ") + kProgId + " falhou");
+  }
+  std::string failure;
+  auto call = [&](std::string_view member, std::vector<au::Variant> args) -> std::string {
+    au::Variant result;
+    const au::HRESULT h = au::invoke_by_name(dw.get(), member, au::DISPATCH_METHOD, std::move(args), &result);
+    if (au::FAILED(h)) {
+      if (failure.empty()) failure = std::string(member) + " falhou (" + std::to_string(h) + ")";
+      return {};
+    }
+    return result.vt() == au::VT_BSTR ? au::bstr_to_utf8(result.raw().bstrVal) : std::string();
+  };
+  auto text = [](std::string_view v) { return au::Variant::string(v); };
 
-  // The one trip: object name, browser, self link; retrieval; the posted action; the HTML.
+  // The one trip: the object from its source, the transaction, then onetripex with the object
+  // name, the retrieval arguments, the browser, the self link and what the browser posted.
   std::string self_link = "/dw/" + object;
   if (!args.empty()) {
     std::string q;
     dw::append_url_component(q, args);
     self_link += "?args=" + q;
   }
-  errors += ds.modify("DataWindow.htmlgen.ObjectName='" + object + "'");
-  if (errors.empty())
-    errors += ds.modify("DataWindow.htmlgen.Browser='" + escape_modify_text(request.header("User-Agent")) + "'");
-  if (errors.empty()) errors += ds.modify("DataWindow.htmlgen.SelfLink='" + escape_modify_text(self_link) + "'");
-  bool update_failed = false;
-  if (errors.empty()) {
-    std::string why;
-    const auto retrieve_args = retrieval_args(ds, args, why);
-    if (!why.empty()) errors = why;
-    else if (ds.retrieve(retrieve_args) < 0) errors = ds.last_error();
+  std::string errors, html;
+  const std::string created = call("create", {text(source)});
+  if (!failure.empty() || !created.empty()) {
+    errors = failure.empty() ? "o objeto " + object + " não se lê: " + created : failure;
+  } else {
+    call("settransobject", {});
+    // Without retrieval arguments onetripex retrieves nothing: the page retrieves first.
+    long retrieved = 0;
+    if (args.empty()) {
+      au::Variant rows;
+      if (au::FAILED(au::invoke_by_name(dw.get(), "retrieve", au::DISPATCH_METHOD, {}, &rows)) ||
+          rows.vt() != au::VT_I2)
+        retrieved = -1;
+      else
+        retrieved = rows.raw().iVal;
+    }
+    std::string answer;
+    if (retrieved < 0) {
+      dw::append_html_text(answer, call("getlasterrorstring", {}));
+      answer += call("generate", {});
+    } else {
+      answer = call("onetripex", {text(object), text(args), text(request.header("User-Agent")), text(self_link),
+                                  text(""), text(action), text(context)});
+    }
+    // The component puts the first error text (as HTML text) in front of its form.
+    const std::size_t form = answer.find("<div class=\"dw\">");
+    if (form == std::string::npos) {
+      html = answer;
+    } else {
+      errors = answer.substr(0, form);
+      html = answer.substr(form);
+    }
+    call("completework", {});
+    if (!failure.empty() && errors.empty()) dw::append_html_text(errors, failure);
   }
-  if (errors.empty()) {
-    const long answer = ds.set_html_action(action, context);
-    if (answer < 0) errors = ds.last_error();
-    update_failed = action == "Update" && answer != 1;
-  }
-  if (update_failed) work.set_abort();
-  else work.set_complete();
-  std::string html = ds.describe("DataWindow.Data.HTML");
-  // The Web DataWindow server's own steps: the engine's script include no longer loads (the page
-  // loads the client script itself) and the paging script follows the form.
-  const std::string include = "<SCRIPT LANGUAGE=\"JavaScript\" SRC";
-  if (auto p = html.find(include); p != std::string::npos)
-    html.replace(p, include.size(), "<SCRIPT LANGUAGE=\"JavaScript\" _RC");
-  html += "<script>try{" + object + ".rowCount=" + std::to_string(ds.row_count()) + "; " + object + ".pageSize='" +
-          std::to_string(dw::html_page_size(ds)) + "' - 0; }catch(catch_e){}</script>";
-  ds.set_trans_object(nullptr);
-  sqlca.disconnect();
+  if (control) control->Deactivate();
+  dw.reset();
   const platform::comrt::WorkResult result = work.end_work();
-  if (!result.errors.empty() && errors.empty()) errors = result.errors.front();
+  if (!result.errors.empty() && errors.empty()) dw::append_html_text(errors, result.errors.front());
 
   HttpResponse r;
   r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
   dw::append_html_text(r.body, object);
   r.body += "</title>\n<script src=\"/htdw.js\"></script>\n</head><body>\n";
-  if (!errors.empty()) {
-    r.body += "<div class=\"dw_error\" id=\"dw_error\">";
-    dw::append_html_text(r.body, errors);
-    r.body += "</div>\n";
-  }
-  r.body += "<div class=\"dw\">" + html + "</div>\n</body></html>\n";
+  if (!errors.empty()) r.body += "<div class=\"dw_error\" id=\"dw_error\">" + errors + "</div>\n";
+  r.body += html + "\n</body></html>\n";
   return r;
 }
 

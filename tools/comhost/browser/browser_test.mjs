@@ -1,7 +1,8 @@
 // Browser tests of the one-trip page of "comhost serve" in headless Chromium (Debian's chromium,
-// driven through the DevTools protocol by playwright-core; nothing downloads a browser). Each
-// case starts from a fresh drive and SQLite database, a server on loopback, and checks what the
-// page shows and what the database holds afterwards. Run by CTest (comhost_browser); exits 77
+// driven through the DevTools protocol by playwright-core; nothing downloads a browser). The page
+// goes through "orvex11.HTMLDataWindow" as a page of the web application did. Each case starts
+// from a fresh drive (the module registered in it) and SQLite database, a server on loopback, and
+// checks what the page shows and what the database holds afterwards. Run by CTest (comhost_browser); exits 77
 // (skipped) only when no chromium can be found or started.
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
@@ -12,6 +13,7 @@ import { fileURLToPath } from "node:url";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = process.env.QUORIN_SOURCE_DIR || path.resolve(here, "../../..");
 const comhost = process.env.COMHOST;
+const orvexModule = process.env.QUORIN_ORVEX_MODULE;
 const SKIP = 77;
 const deadline = setTimeout(() => {
   console.error("FAIL: the browser tests took longer than 180 s");
@@ -40,6 +42,10 @@ if (!comhost || !fs.existsSync(comhost)) {
   console.error("FAIL: COMHOST does not name the comhost program");
   process.exit(1);
 }
+if (!orvexModule || !fs.existsSync(orvexModule)) {
+  console.error("FAIL: QUORIN_ORVEX_MODULE does not name the OrvexCom11 module");
+  process.exit(1);
+}
 
 const OBJ = "d_demo_people";
 
@@ -56,6 +62,9 @@ function makeDrive(rows) {
   fs.copyFileSync(path.join(source, "tools", "demo", `${OBJ}.srd`), path.join(drive, "quorin", "dwo", `${OBJ}.srd`));
   const db = path.join(drive, "quorin", "quorin.db");
   sql(db, fs.readFileSync(path.join(source, "tools", "demo", "demo_people.sql"), "utf8"));
+  // The DataStore layer's tables (the slow-query log among them).
+  sql(db, fs.readFileSync(path.join(source, "schema", "02_datastore.sql"), "utf8"));
+  execFileSync(comhost, ["register", orvexModule], { env: { ...process.env, QUORIN_DRIVE: drive }, stdio: "pipe" });
   if (rows.length) {
     const values = rows.map(([n, a]) => `('${n.replaceAll("'", "''")}', ${a})`).join(",");
     sql(db, `insert into demo_people(name, amount) values ${values}`);
@@ -63,10 +72,10 @@ function makeDrive(rows) {
   return { drive, db };
 }
 
-async function startServer(drive) {
+async function startServer(drive, env = {}) {
   const child = spawn(comhost, ["serve", "--port", "0", "--root", path.join(source, "web"), "--objects",
                                 path.join(drive, "quorin", "dwo")],
-                      { env: { ...process.env, QUORIN_DRIVE: drive }, stdio: ["ignore", "pipe", "pipe"] });
+                      { env: { ...process.env, ...env, QUORIN_DRIVE: drive }, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const url = await new Promise((resolve, reject) => {
@@ -113,9 +122,9 @@ async function shownRows(page) {
   return page.$$eval(`tr[id^=${OBJ}_row_]`, (trs) => trs.map((tr) => tr.id.replace(/.*_row_/, "") - 0));
 }
 
-async function withPage(browser, rows, body) {
+async function withPage(browser, rows, body, env = {}) {
   const { drive, db } = makeDrive(rows);
-  const server = await startServer(drive);
+  const server = await startServer(drive, env);
   const context = await browser.newContext();
   const page = await context.newPage();
   const dialogs = [];
@@ -128,6 +137,8 @@ async function withPage(browser, rows, body) {
   try {
     await body({ page, db, url: server.url + "dw/" + OBJ, dialogs, errors, context });
     check(errors.length === 0, "no script error on the page: " + errors.join("; "));
+  } catch (e) {
+    throw new Error(e.message + "\nserver: " + server.stderr());
   } finally {
     await context.close();
     server.child.kill("SIGTERM");
@@ -249,9 +260,55 @@ const cases = {
         const error = await page.$("#dw_error");
         check(error !== null, "an error shown for " + tamper.toString());
         check(/contexto/.test(await error.textContent()), "the error names the context");
+        check(await page.evaluate(() => document.getElementById("dw_error").nextElementSibling.className === "dw"),
+              "the error text comes right in front of the form");
         check(sql(db, "select group_concat(name, ',') from demo_people") === before, "the database is unchanged");
       }
     });
+  },
+  async "a refused update shows the database's error as text in front of the form and keeps nothing"(browser) {
+    await withPage(browser, [["Ana", 1], ["Bruno", 2]], async ({ page, db, url, dialogs }) => {
+      sql(db, "create trigger no_big before update on demo_people when new.amount > 100 " +
+              "begin select raise(abort, '<img src=x onerror=alert(9)> valor alto'); end;");
+      await page.goto(url);
+      await page.fill(`#${OBJ}_1_name`, "Ana Paula");
+      await page.press(`#${OBJ}_1_name`, "Tab");
+      await page.fill(`#${OBJ}_2_amount`, "500");
+      await page.press(`#${OBJ}_2_amount`, "Tab");
+      await post(page, "cb_submit");
+      const error = await page.$("#dw_error");
+      check(error !== null, "an error shown");
+      const text = await error.textContent();
+      check(text.includes("<img src=x onerror=alert(9)> valor alto"), "the database's words, as text: " + text);
+      check((await page.$$("#dw_error img")).length === 0, "no element made of the error text");
+      check(await page.evaluate(() => document.getElementById("dw_error").nextElementSibling.className === "dw"),
+            "the error text comes right in front of the form");
+      check((await shownRows(page)).join() === "1,2", "the form is still shown");
+      check(sql(db, "select group_concat(name || '=' || amount, ',') from demo_people") === "Ana=1,Bruno=2",
+            "nothing of the refused update was kept");
+      check(dialogs.length === 0, "no dialog opened");
+      // The next edit goes through: a failed update does not stick to the next request.
+      await page.fill(`#${OBJ}_2_amount`, "50");
+      await page.press(`#${OBJ}_2_amount`, "Tab");
+      await post(page, "cb_submit");
+      check((await page.$("#dw_error")) === null, "the next update without error");
+      check(sql(db, "select amount from demo_people where id = 2") === "50", "and saved");
+    });
+  },
+
+  async "a slow retrieval leaves its row in the slow-query log"(browser) {
+    // Every read of the session's clock is 11 seconds after the one before: the retrieval "takes"
+    // more than the 10 seconds of the log.
+    const env = { QUORIN_CLOCK: "2026-03-04 10:00:00", QUORIN_CLOCK_STEP: "11" };
+    await withPage(browser, [["Ana", 1], ["Bruno", 2]], async ({ page, db, url }) => {
+      check(sql(db, "select count(*) from rls_emissao") === "0", "no row before");
+      await page.goto(url);
+      check((await shownRows(page)).join() === "1,2", "the rows shown");
+      check((await page.$("#dw_error")) === null, "no error");
+      const row = sql(db, "select rls_e_query || '|' || (rls_e_tempo_segs >= 11) || '|' || rls_e_apl_nome from rls_emissao");
+      check(/SELECT id, name, amount FROM demo_people/.test(row), "the statement logged: " + row);
+      check(/\|1\|TELLAVO$/.test(row), "its time and application: " + row);
+    }, env);
   },
 };
 

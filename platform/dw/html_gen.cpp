@@ -752,7 +752,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
     out += '"';
     if (r == state.current) out += " CLASS=\"" + obj + "_current\"";
     out += '>';
-    const std::vector<rt::Value>* values = ds.row_values(r);
+    const RowView values = ds.row_view(r);
     for (std::size_t i = 0; i < detail.size(); ++i) {
       const Cell& c = detail[i];
       const ColumnLook& look = looks[i];
@@ -771,7 +771,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         out += "</TD>";
         continue;
       }
-      const rt::Value& v = (*values)[static_cast<std::size_t>(c.column - 1)];
+      const rt::Value v = values.value(static_cast<std::size_t>(c.column - 1));
       const std::string* shown = nullptr;
       if (v.kind() == rt::Kind::String && !v.is_null()) {
         shown = &v.as_string();
@@ -841,7 +841,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         js_rows += "null";
         continue;
       }
-      const rt::Value& v = (*values)[static_cast<std::size_t>(c)];
+      const rt::Value v = values.value(static_cast<std::size_t>(c));
       if (has_number_text[static_cast<std::size_t>(c)] && !v.is_null() && rt::is_numeric_kind(v.kind()))
         js_rows += number_texts[static_cast<std::size_t>(c)];
       else

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -484,7 +485,12 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     spare.reserve(primary_.size() + filter_.size() + delete_.size());
     for (auto* buffer : {&primary_, &filter_, &delete_})
       for (Row& r : *buffer) spare.push_back(std::move(r.data));
-    std::reverse(spare.begin(), spare.end());  // taken from the back: the first rows first
+    // Taken from the back in the order of their addresses: the rows read one after the other
+    // lie one after the other in memory (after a sort the buffers hold them in any order), so
+    // that writing them and the filter and sort passes over them stay in the cache.
+    std::sort(spare.begin(), spare.end(), [](const RowBlock& a, const RowBlock& b) {
+      return std::greater<const std::byte*>()(a.data(), b.data());
+    });
     reset();
   }
   const auto next_block = [&spare]() {

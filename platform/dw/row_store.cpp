@@ -46,6 +46,11 @@ void put_time(std::byte* at, const rt::Time& t) {
 
 // A fixed item in its stored width.
 void write_fixed(std::byte* at, rt::Kind k, const rt::Value& v) {
+  const rt::Value::Storage& st = v.storage();
+  if (const auto* i = std::get_if<std::int32_t>(&st); i && k == rt::Kind::Long) {
+    put(at, *i);
+    return;
+  }
   switch (k) {
     case rt::Kind::Integer: put(at, v.as_integer()); break;
     case rt::Kind::Long: put(at, v.as_long()); break;
@@ -88,6 +93,7 @@ const rt::Value& in_kind(const rt::Value& v, rt::Kind k, rt::Value& spare) {
 }
 
 std::string_view bytes_of(const rt::Value& v, rt::Kind k) {
+  if (const auto* s = std::get_if<std::string>(&v.storage())) return *s;
   if (k == rt::Kind::Blob) {
     const rt::Blob& b = v.as_blob();
     return {reinterpret_cast<const char*>(b.data()), b.size()};

@@ -37,11 +37,14 @@ class RowBlock {
   std::byte* data() { return bytes_.get(); }
   std::uint32_t size() const { return empty() ? 0 : header(0); }
   std::uint32_t capacity() const { return empty() ? 0 : header(1); }
-  // Makes room for `n` bytes (the contents are not kept when it grows) and sets the size.
+  // Makes room for `n` bytes (the contents are not kept when it grows) and sets the size. A new
+  // block takes the bytes the allocator would give it anyway (its chunks are 16 bytes apart,
+  // with 8 of their own), so that a row rewritten with a slightly longer text still fits.
   void reset_to(std::uint32_t n) {
     if (capacity() < n) {
-      bytes_.reset(new std::byte[n]);
-      set_header(1, n);
+      const std::uint32_t room = n % 16 <= 8 ? n - n % 16 + 8 : n - n % 16 + 24;
+      bytes_.reset(new std::byte[room]);
+      set_header(1, room);
     }
     set_header(0, n);
   }

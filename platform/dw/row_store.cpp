@@ -4,6 +4,7 @@
 
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace platform::dw {
 
@@ -44,33 +45,35 @@ void put_time(std::byte* at, const rt::Time& t) {
   put(at + 4, static_cast<std::int32_t>(t.microsecond));
 }
 
+// What a value holds, read without the checks of the typed reads (the item's kind is the
+// column's: checked by in_kind).
+template <class T>
+const T& held(const rt::Value& v) {
+  return *std::get_if<T>(&v.storage());
+}
+
 // A fixed item in its stored width.
 void write_fixed(std::byte* at, rt::Kind k, const rt::Value& v) {
-  const rt::Value::Storage& st = v.storage();
-  if (const auto* i = std::get_if<std::int32_t>(&st); i && k == rt::Kind::Long) {
-    put(at, *i);
-    return;
-  }
   switch (k) {
-    case rt::Kind::Integer: put(at, v.as_integer()); break;
-    case rt::Kind::Long: put(at, v.as_long()); break;
-    case rt::Kind::ULong: put(at, v.as_ulong()); break;
-    case rt::Kind::LongLong: put(at, v.as_longlong()); break;
-    case rt::Kind::Real: put(at, v.as_real()); break;
-    case rt::Kind::Double: put(at, v.as_double()); break;
-    case rt::Kind::Boolean: put(at, static_cast<std::uint8_t>(v.as_boolean() ? 1 : 0)); break;
+    case rt::Kind::Integer: put(at, held<std::int16_t>(v)); break;
+    case rt::Kind::Long: put(at, held<std::int32_t>(v)); break;
+    case rt::Kind::ULong: put(at, held<std::uint32_t>(v)); break;
+    case rt::Kind::LongLong: put(at, held<std::int64_t>(v)); break;
+    case rt::Kind::Real: put(at, held<float>(v)); break;
+    case rt::Kind::Double: put(at, held<double>(v)); break;
+    case rt::Kind::Boolean: put(at, static_cast<std::uint8_t>(held<bool>(v) ? 1 : 0)); break;
     case rt::Kind::Decimal: {
-      const rt::Decimal& d = v.as_decimal();
+      const rt::Decimal& d = held<rt::Decimal>(v);
       const auto m = static_cast<unsigned __int128>(d.mantissa());
       put(at, static_cast<std::uint64_t>(m));
       put(at + 8, static_cast<std::int32_t>(static_cast<std::uint32_t>(m >> 64)));
       put(at + 12, static_cast<std::uint8_t>(d.scale()));
       break;
     }
-    case rt::Kind::Date: put_date(at, v.as_date()); break;
-    case rt::Kind::Time: put_time(at, v.as_time()); break;
+    case rt::Kind::Date: put_date(at, held<rt::Date>(v)); break;
+    case rt::Kind::Time: put_time(at, held<rt::Time>(v)); break;
     case rt::Kind::DateTime: {
-      const rt::DateTime& t = v.as_datetime();
+      const rt::DateTime& t = held<rt::DateTime>(v);
       const auto field = [](int x, int bits, int at_bit) {
         return (static_cast<std::uint64_t>(x) & ((std::uint64_t{1} << bits) - 1)) << at_bit;
       };
@@ -84,10 +87,29 @@ void write_fixed(std::byte* at, rt::Kind k, const rt::Value& v) {
   }
 }
 
+// Whether the value's storage holds the type of kind `k` (fixed kinds only).
+bool held_kind_is(const rt::Value& v, rt::Kind k) {
+  const rt::Value::Storage& st = v.storage();
+  switch (k) {
+    case rt::Kind::Integer: return std::holds_alternative<std::int16_t>(st);
+    case rt::Kind::Long: return std::holds_alternative<std::int32_t>(st);
+    case rt::Kind::ULong: return std::holds_alternative<std::uint32_t>(st);
+    case rt::Kind::LongLong: return std::holds_alternative<std::int64_t>(st);
+    case rt::Kind::Real: return std::holds_alternative<float>(st);
+    case rt::Kind::Double: return std::holds_alternative<double>(st);
+    case rt::Kind::Boolean: return std::holds_alternative<bool>(st);
+    case rt::Kind::Decimal: return std::holds_alternative<rt::Decimal>(st);
+    case rt::Kind::Date: return std::holds_alternative<rt::Date>(st);
+    case rt::Kind::Time: return std::holds_alternative<rt::Time>(st);
+    case rt::Kind::DateTime: return std::holds_alternative<rt::DateTime>(st);
+    default: return false;
+  }
+}
+
 // The value in the kind its column stores (a value of another kind converted, as a last resort:
 // the DataStore converts before it stores).
 const rt::Value& in_kind(const rt::Value& v, rt::Kind k, rt::Value& spare) {
-  if (v.kind() == k) return v;
+  if (v.kind() == k && held_kind_is(v, k)) return v;
   spare = v.convert_to(k);
   return spare;
 }

@@ -637,7 +637,9 @@ long DataStore::append_fetched(std::vector<rt::Value>& values, RowBlock spare) {
   }
   for (std::size_t c = 0; c < values.size(); ++c) {
     // A value the driver already read as the column's kind is kept as it is (no copy).
-    if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c]) continue;
+    if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c] &&
+        RowLayout::storable(values[c]))
+      continue;
     std::string why;
     auto v = fit_retrieved(static_cast<int>(c) + 1, values[c], why);
     if (!v) {
@@ -820,6 +822,11 @@ std::optional<rt::Value> DataStore::fit(int column, const rt::Value& v, std::str
           ")";
     return std::nullopt;
   };
+  if (!RowLayout::storable(v)) {
+    why = "A date or time out of range does not fit column '" +
+          model_.table.columns[column - 1].name + "'";
+    return std::nullopt;
+  }
   if (held == kind) {
     if (v.kind() == kind) return v;
   }

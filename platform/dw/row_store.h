@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/runtime/datetime.h"
@@ -189,6 +190,23 @@ class RowLayout {
   void set(RowBlock& block, std::size_t c, const rt::Value& value) const;
 
   static bool variable(rt::Kind k) { return k == rt::Kind::String || k == rt::Kind::Blob; }
+  // Whether the value fits the stored widths: dates and times of fields beyond what any valid
+  // one holds (a year past 16 bits, a month past 15, a microsecond past 20 bits ...) do not.
+  static bool storable(const rt::Value& v) {
+    const auto date_ok = [](const rt::Date& d) {
+      return d.year >= -32768 && d.year <= 32767 && d.month >= 0 && d.month <= 15 && d.day >= 0 &&
+             d.day <= 31;
+    };
+    const auto time_ok = [](const rt::Time& t) {
+      return t.hour >= 0 && t.hour <= 31 && t.minute >= 0 && t.minute <= 63 && t.second >= 0 &&
+             t.second <= 63 && t.microsecond >= 0 && t.microsecond < (1 << 20);
+    };
+    const auto& st = v.storage();
+    if (const auto* d = std::get_if<rt::Date>(&st)) return date_ok(*d);
+    if (const auto* t = std::get_if<rt::Time>(&st)) return time_ok(*t);
+    if (const auto* dt = std::get_if<rt::DateTime>(&st)) return date_ok(dt->date) && time_ok(dt->time);
+    return true;
+  }
 
  private:
   static constexpr std::size_t header_bytes = 8;

@@ -126,5 +126,38 @@ TEST(RowStore, ColumnsAddedAndDestroyedKeepTheRowsValuesAndStatuses) {
   EXPECT_EQ(ds.get_item_status(1, 0, Buffer::Primary), ItemStatus::DataModified);
 }
 
+// Dates and times whose fields the stored widths cannot hold are refused, never cut.
+TEST(RowStore, DatesAndTimesOutOfRangeAreRefusedAndChangeNothing) {
+  auto m = parse_model(
+      "release 10;\ndatawindow(units=0)\n"
+      "table(column=(type=datetime name=stamp dbname=\"t.stamp\")\n"
+      " column=(type=date name=day dbname=\"t.day\"))\n");
+  ASSERT_TRUE(m) << m.error;
+  DataStore ds(*m.model);
+  ASSERT_EQ(ds.insert_row(0), 1);
+  const Value stamp = Value::datetime({{9999, 12, 31}, {23, 59, 59, 999999}});
+  ASSERT_EQ(ds.set_item(1, "stamp", stamp), 1);
+  struct Case {
+    const char* column;
+    Value value;
+  };
+  const Case cases[] = {
+      {"stamp", Value::datetime({{2020, 16, 1}, {0, 0, 0, 0}})},
+      {"stamp", Value::datetime({{2020, 1, 1}, {0, 0, 0, 2000000}})},
+      {"stamp", Value::datetime({{70000, 1, 1}, {}})},
+      {"day", Value::date({2020, 1, 40})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ds.set_item(1, c.column, c.value), -1) << c.column;
+    EXPECT_NE(ds.last_error().find("out of range"), std::string::npos) << ds.last_error();
+  }
+  EXPECT_EQ(ds.get_item(1, "stamp"), stamp);
+  EXPECT_TRUE(ds.get_item(1, "day").is_null());
+  EXPECT_EQ(ds.append_retrieved_row({Value::datetime({{2020, 1, 1}, {99, 0, 0, 0}}),
+                                     Value::null(Kind::Date)}),
+            -1);
+  EXPECT_EQ(ds.row_count(), 1);
+}
+
 }  // namespace
 }  // namespace platform::dw

@@ -116,6 +116,10 @@ class DataStore::StateRows {
                   " where the object has a " + std::string(rt::kind_name(kinds[c]));
           return false;
         }
+        if (!RowLayout::storable(v)) {
+          error = "column " + std::to_string(c + 1) + " holds a date or time out of range";
+          return false;
+        }
         into = v;
         return true;
       };

@@ -67,13 +67,13 @@ void nlohmann_encode(benchmark::State& state) {
     doc["cols"] = std::move(cols);
     nlohmann::json out_rows = nlohmann::json::array();
     for (long r = 1; r <= ds.row_count(); ++r) {
-      const auto& v = *ds.row_values(r);
+      const platform::dw::RowView v = ds.row_view(r);
       nlohmann::json row = nlohmann::json::array();
-      row.push_back(v[0].as_long());
-      row.push_back(v[1].as_string());
-      row.push_back(v[2].as_decimal().to_double());
-      row.push_back(datetime_text(v[3].as_datetime()));
-      row.push_back(v[4].as_string());
+      row.push_back(v.item(0).as_long());
+      row.push_back(v.item(1).text());
+      row.push_back(v.item(2).as_decimal().to_double());
+      row.push_back(datetime_text(v.item(3).as_datetime()));
+      row.push_back(v.item(4).text());
       out_rows.push_back(std::move(row));
     }
     doc["rows"] = std::move(out_rows);

@@ -35,10 +35,10 @@ Columns columns_of(const dw::DataStore& ds) {
   return out;
 }
 
-const std::vector<rt::Value>& row_of(const dw::DataStore& ds, long row) {
-  const std::vector<rt::Value>* values = ds.row_values(row);
+dw::RowView row_of(const dw::DataStore& ds, long row) {
+  const dw::RowView values = ds.row_view(row);
   if (!values) throw rt::RuntimeError("JSON: a linha " + std::to_string(row) + " não existe");
-  return *values;
+  return values;
 }
 
 int column_number(const dw::DataStore& ds, const std::string& name) {
@@ -76,10 +76,10 @@ std::string nv_json::encoderowarray(const dw::DataStore& ds) const {
   for (long r = 1; r <= rows; ++r) {
     if (r > 1) out += ',';
     out += '[';
-    const std::vector<rt::Value>& values = row_of(ds, r);
+    const dw::RowView values = row_of(ds, r);
     for (std::size_t c = 0; c < ncols; ++c) {
       if (c) out += ',';
-      cols.encoders[c]->append(out, values[c]);
+      cols.encoders[c]->append(out, values.value(c));
     }
     out += ']';
   }
@@ -96,16 +96,16 @@ std::string nv_json::encodecolumnarray(const dw::DataStore& ds) const {
   out += std::to_string(rows);
   out += ",\"data\":{";
   // Each row is fetched once; the columns are then written from the fetched rows.
-  std::vector<const std::vector<rt::Value>*> fetched;
+  std::vector<dw::RowView> fetched;
   fetched.reserve(static_cast<std::size_t>(rows));
-  for (long r = 1; r <= rows; ++r) fetched.push_back(&row_of(ds, r));
+  for (long r = 1; r <= rows; ++r) fetched.push_back(row_of(ds, r));
   for (std::size_t c = 0; c < cols.names.size(); ++c) {
     if (c) out += "],";
     json::append_quoted(out, cols.names[c]);
     out += ":[";
     for (std::size_t r = 0; r < fetched.size(); ++r) {
       if (r) out += ',';
-      cols.encoders[c]->append(out, (*fetched[r])[c]);
+      cols.encoders[c]->append(out, fetched[r].value(c));
     }
   }
   if (!cols.names.empty()) out += ']';
@@ -127,9 +127,9 @@ std::string nv_json::encodekeyvaluecolumns(const dw::DataStore& ds, const std::s
   std::string key;
   for (long r = 1; r <= rows; ++r) {
     if (r > 1) out += ',';
-    const std::vector<rt::Value>& values = row_of(ds, r);
+    const dw::RowView values = row_of(ds, r);
     key.clear();
-    key_enc->append(key, values[static_cast<std::size_t>(key_col - 1)]);
+    key_enc->append(key, values.value(static_cast<std::size_t>(key_col - 1)));
     if (!key.empty() && key.front() == '"')
       out += key;
     else if (key == "null")
@@ -137,7 +137,7 @@ std::string nv_json::encodekeyvaluecolumns(const dw::DataStore& ds, const std::s
     else
       json::append_quoted(out, key);  // a number's text
     out += ':';
-    value_enc->append(out, values[static_cast<std::size_t>(value_col - 1)]);
+    value_enc->append(out, values.value(static_cast<std::size_t>(value_col - 1)));
   }
   out += '}';
   return out;

@@ -110,7 +110,7 @@ std::optional<std::string> DataStore::child_display(int column, const rt::Value&
   const auto [kid, data, shown] = Children::columns_of(*this, column);
   if (!kid) return std::nullopt;
   for (std::size_t r = 0; r < kid->primary_.size(); ++r) {
-    if (same_value(kid->primary_[r].values[data - 1], value))
+    if (same_value(kid->primary_[r].value(static_cast<std::size_t>(data - 1)), value))
       return kid->get_item_formatted_string(static_cast<long>(r + 1), shown);
   }
   return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<rt::Value> DataStore::child_data(int column, std::string_view text
   if (!kid) return std::nullopt;
   for (std::size_t r = 0; r < kid->primary_.size(); ++r) {
     if (kid->get_item_formatted_string(static_cast<long>(r + 1), shown) == text)
-      return kid->primary_[r].values[data - 1];
+      return kid->primary_[r].value(static_cast<std::size_t>(data - 1));
   }
   return std::nullopt;
 }

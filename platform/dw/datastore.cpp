@@ -90,14 +90,19 @@ class DataStore::BufferContext : public ExpressionContext {
       if (iequals(list[i]->name, name)) return static_cast<int>(i);
     return -1;
   }
+  // The item as a value, made in a slot of its column (evaluation reads the rows in place
+  // through row_items(); this serves the other readers).
   const rt::Value& column_value(long row, int column) const override {
     if (row < 1 || row > static_cast<long>(rows_.size()))
       throw ExpressionError("Row " + std::to_string(row) + " does not exist");
-    return rows_[row - 1].values[column - 1];
+    if (scratch_.size() < ds_.kinds_.size()) scratch_.resize(ds_.kinds_.size());
+    rt::Value& slot = scratch_[static_cast<std::size_t>(column - 1)];
+    slot = rows_[static_cast<std::size_t>(row - 1)].value(static_cast<std::size_t>(column - 1));
+    return slot;
   }
-  const rt::Value* row_cells(long row) const override {
-    if (row < 1 || row > static_cast<long>(rows_.size())) return nullptr;
-    return rows_[static_cast<std::size_t>(row - 1)].values.data();
+  RowView row_items(long row) const override {
+    if (row < 1 || row > static_cast<long>(rows_.size())) return {};
+    return rows_[static_cast<std::size_t>(row - 1)].view();
   }
   rt::Value computed_value(long row, int index) const override {
     return ds_.computed_at(index, row, *this);
@@ -156,6 +161,7 @@ class DataStore::BufferContext : public ExpressionContext {
   Buffer buffer_;
   mutable AggregateCache cache_;
   mutable std::map<int, std::vector<long>> groups_;
+  mutable std::vector<rt::Value> scratch_;
 };
 
 // What Describe and Modify need from the rows.
@@ -222,12 +228,10 @@ void DataStore::model_changed() {
   for (const Column& c : model_.table.columns) kinds_.push_back(column_value_kind(c.type));
   cache_.clear();
   // Rows keep their values when the column list changes; a new column starts null.
-  for (auto* buffer : {&primary_, &filter_, &delete_}) {
-    for (Row& r : *buffer) {
-      r.values.resize(kinds_.size());
-      r.modified.resize(kinds_.size(), false);
-      if (!r.originals.empty()) r.originals.resize(kinds_.size());
-    }
+  if (!layout_ || layout_->kinds() != kinds_) {
+    std::vector<int> map(kinds_.size());
+    for (std::size_t c = 0; c < map.size(); ++c) map[c] = static_cast<int>(c);
+    relayout(map);
   }
   if (current_column_ > static_cast<int>(kinds_.size())) current_column_ = 0;
   if (current_column_ == 0 && !kinds_.empty()) current_column_ = 1;
@@ -283,9 +287,9 @@ std::string DataStore::data_text(Buffer b) const {
   for (const Row& r : rows(b)) {
     if (!first_row) out += "\r\n";
     first_row = false;
-    for (std::size_t c = 0; c < r.values.size(); ++c) {
+    for (std::size_t c = 0; c < r.size(); ++c) {
       if (c > 0) out += '\t';
-      if (!r.values[c].is_null()) out += r.values[c].to_string();
+      if (!r.item(c).is_null()) out += r.value(c).to_string();
     }
   }
   return out;
@@ -293,14 +297,58 @@ std::string DataStore::data_text(Buffer b) const {
 
 void DataStore::drop_column(int column) {
   if (column < 1 || column > static_cast<int>(kinds_.size())) return;
+  std::vector<int> map;
+  for (int c = 0; c < static_cast<int>(kinds_.size()); ++c)
+    if (c != column - 1) map.push_back(c);
+  kinds_.erase(kinds_.begin() + (column - 1));
+  relayout(map);
+}
+
+void DataStore::relayout(const std::vector<int>& column_map) {
+  auto layout = std::make_shared<const RowLayout>(kinds_);
+  const auto moved = [&](const RowLayout& from, const RowBlock& block, RowBlock& out) {
+    std::vector<rt::Value> values(kinds_.size());
+    for (std::size_t c = 0; c < column_map.size(); ++c) {
+      const int old = column_map[c];
+      values[c] = old >= 0 && static_cast<std::size_t>(old) < from.columns()
+                      ? from.item(block.data(), static_cast<std::size_t>(old)).value()
+                      : rt::Value::null(kinds_[c]);
+      if (!values[c].is_null() && values[c].kind() != kinds_[c]) {
+        // A column whose type changed keeps the values that convert, null otherwise.
+        try {
+          values[c] = values[c].convert_to(kinds_[c]);
+        } catch (const rt::RuntimeError&) {
+          values[c] = rt::Value::null(kinds_[c]);
+        }
+      }
+    }
+    RowBlock fresh;
+    layout->encode(fresh, values.data());
+    for (std::size_t c = 0; c < column_map.size(); ++c) {
+      const int old = column_map[c];
+      if (old >= 0 && static_cast<std::size_t>(old) < from.columns())
+        layout->set_modified(fresh.data(), c, from.modified(block.data(), static_cast<std::size_t>(old)));
+    }
+    out = std::move(fresh);
+  };
   for (auto* buffer : {&primary_, &filter_, &delete_}) {
     for (Row& r : *buffer) {
-      r.values.erase(r.values.begin() + (column - 1));
-      r.modified.erase_at(static_cast<std::size_t>(column - 1));
-      if (!r.originals.empty()) r.originals.erase_at(static_cast<std::size_t>(column - 1));
+      if (!r.layout) continue;
+      moved(*r.layout, r.data, r.data);
+      if (!r.originals.empty()) moved(*r.layout, r.originals, r.originals);
+      r.layout = layout.get();
     }
   }
-  kinds_.erase(kinds_.begin() + (column - 1));
+  if (layout_ && keep_layouts_ > 0) old_layouts_.push_back(layout_);
+  layout_ = std::move(layout);
+}
+
+DataStore::Row DataStore::make_row(const rt::Value* values, ItemStatus status) const {
+  Row r;
+  r.layout = layout_.get();
+  layout_->encode(r.data, values);
+  r.status = status;
+  return r;
 }
 
 void DataStore::set_describe(std::function<std::string(std::string_view)> describe) {
@@ -357,8 +405,8 @@ void DataStore::clamp_current_row() {
 }
 
 DataStore::Row DataStore::new_row() const {
-  Row r;
-  r.values.reserve(kinds_.size());
+  std::vector<rt::Value> values;
+  values.reserve(kinds_.size());
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     const rt::Kind kind = kinds_[i];
     const auto& initial = model_.table.columns[i].initial;
@@ -375,11 +423,9 @@ DataStore::Row DataStore::new_row() const {
       }
       if (kind == rt::Kind::String) v = rt::Value::string(*initial);
     }
-    r.values.push_back(std::move(v));
+    values.push_back(std::move(v));
   }
-  r.modified.assign(kinds_.size(), false);
-  r.status = ItemStatus::New;
-  return r;
+  return make_row(values.data(), ItemStatus::New);
 }
 
 long DataStore::insert_row(long row) {
@@ -456,7 +502,7 @@ int DataStore::reset_update() {
   for (auto* buffer : {&primary_, &filter_}) {
     for (Row& r : *buffer) {
       r.status = ItemStatus::NotModified;
-      r.modified.fill(false);
+      r.fill_modified(false);
       r.originals.clear();
     }
   }
@@ -494,21 +540,33 @@ int DataStore::transfer(long start, long end, Buffer from, DataStore& target, lo
   // Copies first, converted to the target's column types, so a failure changes nothing.
   std::vector<Row> moved(src.begin() + (start - 1), src.begin() + end);
   for (Row& r : moved) {
-    for (std::size_t c = 0; c < r.values.size(); ++c) {
-      if (kinds_[c] == target.kinds_[c]) continue;
-      std::string why;
-      auto v = target.fit(static_cast<int>(c) + 1, r.values[c], why);
-      if (!v) {
-        last_error_ = std::string(op) + ": " + why;
-        return -1;
+    if (r.layout != target.layout_.get()) {
+      // Into the target's layout, each value converted to the target's column type.
+      std::vector<rt::Value> values = r.values();
+      for (std::size_t c = 0; c < values.size(); ++c) {
+        if (kinds_[c] == target.kinds_[c]) continue;
+        std::string why;
+        auto v = target.fit(static_cast<int>(c) + 1, values[c], why);
+        if (!v) {
+          last_error_ = std::string(op) + ": " + why;
+          return -1;
+        }
+        values[c] = std::move(*v);
       }
-      r.values[c] = std::move(*v);
-      r.originals.clear();
+      Row fresh = target.make_row(values.data(), r.status);
+      fresh.detail_height = r.detail_height;
+      for (std::size_t c = 0; c < values.size(); ++c) fresh.set_modified(c, r.modified(c));
+      // Originals stay only where every column kept its type.
+      if (!r.originals.empty() && kinds_ == target.kinds_) {
+        const std::vector<rt::Value> originals = r.layout->decode(r.originals);
+        target.layout_->encode(fresh.originals, originals.data());
+      }
+      r = std::move(fresh);
     }
     // Rows arriving in another DataStore, and every copy, are new rows with values.
     if (!move || !same_store) {
       r.status = ItemStatus::NewModified;
-      r.modified.fill(true);
+      r.fill_modified(true);
       r.originals.clear();
     }
   }
@@ -567,6 +625,10 @@ int DataStore::rows_discard(long start, long end, Buffer b) {
 }
 
 long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
+  return append_fetched(values, RowBlock());
+}
+
+long DataStore::append_fetched(std::vector<rt::Value>& values, RowBlock spare) {
   last_error_.clear();
   if (values.size() != kinds_.size()) {
     last_error_ = "Retrieved row has " + std::to_string(values.size()) + " values for " +
@@ -575,7 +637,9 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
   }
   for (std::size_t c = 0; c < values.size(); ++c) {
     // A value the driver already read as the column's kind is kept as it is (no copy).
-    if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c]) continue;
+    if (values[c].kind() == kinds_[c] && held_kind(values[c]) == kinds_[c] &&
+        RowLayout::storable(values[c]))
+      continue;
     std::string why;
     auto v = fit_retrieved(static_cast<int>(c) + 1, values[c], why);
     if (!v) {
@@ -584,18 +648,22 @@ long DataStore::append_retrieved_row(std::vector<rt::Value> values) {
     }
     values[c] = std::move(*v);
   }
-  // Made in place once every value fits: a refused row leaves nothing behind.
+  // Made in place once every value fits: a refused row leaves nothing behind. The buffer grows
+  // by a quarter at a time: a retrieval holds little more than its rows.
+  if (primary_.size() == primary_.capacity())
+    primary_.reserve(primary_.size() + primary_.size() / 4 + 64);
   Row& r = primary_.emplace_back();
-  r.values = std::move(values);
-  r.modified.assign(kinds_.size(), false);
+  r.layout = layout_.get();
+  r.data = std::move(spare);
+  layout_->encode(r.data, values.data());
   r.status = ItemStatus::NotModified;
   clamp_current_row();
   return row_count();
 }
 
-const std::vector<rt::Value>* DataStore::row_values(long row, Buffer b) const {
+RowView DataStore::row_view(long row, Buffer b) const {
   const Row* r = find_row(row, b);
-  return r ? &r->values : nullptr;
+  return r ? r->view() : RowView();
 }
 
 // ---- status -------------------------------------------------------------------------------
@@ -606,7 +674,8 @@ std::optional<ItemStatus> DataStore::get_item_status(long row, ColumnRef column,
   if (column.by_number() && column.number() == 0) return r->status;
   const int c = resolve(column);
   if (c == 0) return std::nullopt;
-  return r->modified[c - 1] ? ItemStatus::DataModified : ItemStatus::NotModified;
+  return r->modified(static_cast<std::size_t>(c - 1)) ? ItemStatus::DataModified
+                                                      : ItemStatus::NotModified;
 }
 
 int DataStore::set_item_status(long row, ColumnRef column, Buffer b, ItemStatus status) {
@@ -642,7 +711,7 @@ int DataStore::set_item_status(long row, ColumnRef column, Buffer b, ItemStatus 
     }
     r->status = result;
     if (result == ItemStatus::NotModified || result == ItemStatus::New)
-      r->modified.fill(false);
+      r->fill_modified(false);
     // A row that never came from the database, declared stored: its values stand for the stored
     // ones, so an update finds the row by its current key.
     if (from == ItemStatus::NewModified && result == ItemStatus::DataModified) r->originals.clear();
@@ -658,11 +727,11 @@ int DataStore::set_item_status(long row, ColumnRef column, Buffer b, ItemStatus 
     return -1;
   }
   if (status == ItemStatus::DataModified) {
-    r->modified.set(static_cast<std::size_t>(c - 1), true);
+    r->set_modified(static_cast<std::size_t>(c - 1), true);
     if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
     else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
   } else {
-    r->modified.set(static_cast<std::size_t>(c - 1), false);
+    r->set_modified(static_cast<std::size_t>(c - 1), false);
   }
   return 1;
 }
@@ -681,8 +750,8 @@ long DataStore::get_next_modified(long row, Buffer b) const {
 rt::Value DataStore::get_item(long row, ColumnRef column, Buffer b, bool original) const {
   const Row& r = row_or_throw(row, b);
   const int c = column_or_throw(column);
-  if (original && !r.originals.empty()) return r.originals[c - 1];
-  return r.values[c - 1];
+  if (original) return r.original(static_cast<std::size_t>(c - 1));
+  return r.value(static_cast<std::size_t>(c - 1));
 }
 
 std::optional<rt::Decimal> DataStore::get_item_number(long row, ColumnRef column, Buffer b,
@@ -753,6 +822,11 @@ std::optional<rt::Value> DataStore::fit(int column, const rt::Value& v, std::str
           ")";
     return std::nullopt;
   };
+  if (!RowLayout::storable(v)) {
+    why = "A date or time out of range does not fit column '" +
+          model_.table.columns[column - 1].name + "'";
+    return std::nullopt;
+  }
   if (held == kind) {
     if (v.kind() == kind) return v;
   }
@@ -809,9 +883,9 @@ int DataStore::set_item(long row, ColumnRef column, const rt::Value& value, Buff
     last_error_ = "SetItem: " + why;
     return -1;
   }
-  if (r->originals.empty()) r->originals = r->values;
-  r->values[c - 1] = std::move(*v);
-  r->modified.set(static_cast<std::size_t>(c - 1), true);
+  r->keep_originals();
+  r->set(static_cast<std::size_t>(c - 1), *v);
+  r->set_modified(static_cast<std::size_t>(c - 1), true);
   if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
   else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
   return 1;
@@ -866,7 +940,7 @@ std::string DataStore::get_item_unformatted_string(long row, ColumnRef column, B
 std::string DataStore::get_text() const {
   const Row* r = find_row(current_row_, Buffer::Primary);
   if (!r || current_column_ < 1) return "";
-  return display_text(current_column_, r->values[current_column_ - 1], true);
+  return display_text(current_column_, r->value(static_cast<std::size_t>(current_column_ - 1)), true);
 }
 
 int DataStore::set_text(std::string_view text) {
@@ -996,8 +1070,9 @@ int DataStore::filter() {
       const int col = e->column_reference();
       for (std::size_t i = 0; i < primary_.size(); ++i) {
         // A filter that is one boolean column needs no evaluation machinery.
-        if (col > 0 && held_kind(primary_[i].values[col - 1]) == rt::Kind::Boolean)
-          keep_primary[i] = primary_[i].values[col - 1].as_boolean();
+        if (col > 0 && kinds_[static_cast<std::size_t>(col - 1)] == rt::Kind::Boolean &&
+            !primary_[i].item(static_cast<std::size_t>(col - 1)).is_null())
+          keep_primary[i] = primary_[i].item(static_cast<std::size_t>(col - 1)).as_boolean();
         else
           keep_primary[i] = e->test(static_cast<long>(i) + 1, p, p.cache());
       }
@@ -1075,7 +1150,8 @@ int DataStore::sort() {
       std::vector<rt::Value>& values = keys[k].values;
       values.reserve(n);
       if (const int column = expressions[k]->column_reference(); column > 0) {
-        for (long r = 1; r <= n; ++r) values.push_back(get_item(r, column));
+        for (long r = 1; r <= n; ++r)
+          values.push_back(primary_[static_cast<std::size_t>(r - 1)].value(static_cast<std::size_t>(column - 1)));
       } else {
         for (long r = 1; r <= n; ++r) values.push_back(expressions[k]->evaluate(r, ctx, ctx.cache()));
       }

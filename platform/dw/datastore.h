@@ -2,7 +2,7 @@
 // row and item status with the engine's transitions, typed item access (current and original
 // values), edit and display formats, code tables, Find, Filter, Sort, computed fields and
 // property expressions per row. Not here: retrieval and update against a database (they feed and
-// read the rows through append_retrieved_row, row_values and the statuses), Describe / Modify
+// read the rows through append_retrieved_row, row_view and the statuses), Describe / Modify
 // (describe.h works on model()), HTML and XML generation (html_gen.h, export_xml.cpp).
 #pragma once
 
@@ -21,6 +21,7 @@
 #include "platform/dw/item.h"
 #include "platform/dw/model.h"
 #include "platform/dw/retrieve.h"
+#include "platform/dw/row_store.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/value.h"
 
@@ -133,8 +134,9 @@ class DataStore {
   // Seam for retrieval: a row as read from the database (status NotModified!), values in column
   // order converted to the columns' types. The new row's number, or -1 (wrong count or type).
   long append_retrieved_row(std::vector<rt::Value> values);
-  // The current values of a row, in column order (for update and export); null when no row.
-  const std::vector<rt::Value>* row_values(long row, Buffer b = Buffer::Primary) const;
+  // The current values of a row, read in place (for update and export); empty when there is no
+  // such row. Valid while the row does not change.
+  RowView row_view(long row, Buffer b = Buffer::Primary) const;
 
   // --- status
   // Column 0 gives the row status; nullopt for a row, column or buffer that does not exist.
@@ -264,105 +266,37 @@ class DataStore {
   PrintServices* print_services() const { return print_services_; }
 
  private:
-  // Per column of a row: the DataModified! flag, one bit an item (inline up to 64 columns).
-  class ItemFlags {
-   public:
-    ItemFlags() = default;
-    ItemFlags(const ItemFlags& o) { copy_from(o); }
-    ItemFlags& operator=(const ItemFlags& o) {
-      if (this != &o) copy_from(o);
-      return *this;
-    }
-    ItemFlags(ItemFlags&&) noexcept = default;
-    ItemFlags& operator=(ItemFlags&&) noexcept = default;
-
-    std::size_t size() const { return size_; }
-    bool operator[](std::size_t i) const { return (words()[i / 64] >> (i % 64)) & 1U; }
-    void set(std::size_t i, bool on) {
-      std::uint64_t& w = words()[i / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-      w = on ? (w | bit) : (w & ~bit);
-    }
-    void assign(std::size_t n, bool on) {
-      const std::uint64_t fill = on ? ~std::uint64_t{0} : 0;
-      size_ = static_cast<std::uint32_t>(n);
-      inline_ = fill;
-      more_.reset();
-      if (n > 64) {
-        more_ = std::make_unique<std::uint64_t[]>(word_count());
-        for (std::size_t w = 0; w < word_count(); ++w) more_[w] = fill;
-      }
-    }
-    void fill(bool on) { assign(size_, on); }
-    void resize(std::size_t n, bool on) {
-      ItemFlags t;
-      t.assign(n, on);
-      for (std::size_t i = 0; i < n && i < size_; ++i) t.set(i, (*this)[i]);
-      *this = std::move(t);
-    }
-    void erase_at(std::size_t at) {
-      ItemFlags t;
-      t.assign(size_ - 1, false);
-      for (std::size_t i = 0, j = 0; i < size_; ++i)
-        if (i != at) t.set(j++, (*this)[i]);
-      *this = std::move(t);
-    }
-
-   private:
-    std::size_t word_count() const { return (size_ + 63) / 64; }
-    void copy_from(const ItemFlags& o) {
-      size_ = o.size_;
-      inline_ = o.inline_;
-      more_.reset();
-      if (o.more_) {
-        more_ = std::make_unique<std::uint64_t[]>(word_count());
-        for (std::size_t w = 0; w < word_count(); ++w) more_[w] = o.more_[w];
-      }
-    }
-    const std::uint64_t* words() const { return more_ ? more_.get() : &inline_; }
-    std::uint64_t* words() { return more_ ? more_.get() : &inline_; }
-    std::uint64_t inline_ = 0;
-    std::unique_ptr<std::uint64_t[]> more_;  // more than 64 columns
-    std::uint32_t size_ = 0;
-  };
-  // A row's original values, held only once one of its items changed (most rows never do).
-  class Originals {
-   public:
-    Originals() = default;
-    Originals(const Originals& o)
-        : values_(o.values_ ? std::make_unique<std::vector<rt::Value>>(*o.values_) : nullptr) {}
-    Originals& operator=(const Originals& o) {
-      if (this != &o)
-        values_ = o.values_ ? std::make_unique<std::vector<rt::Value>>(*o.values_) : nullptr;
-      return *this;
-    }
-    Originals(Originals&&) noexcept = default;
-    Originals& operator=(Originals&&) noexcept = default;
-    Originals& operator=(const std::vector<rt::Value>& values) {
-      values_ = std::make_unique<std::vector<rt::Value>>(values);
-      return *this;
-    }
-    bool empty() const { return !values_ || values_->empty(); }
-    const rt::Value& operator[](std::size_t i) const { return (*values_)[i]; }
-    rt::Value& operator[](std::size_t i) { return (*values_)[i]; }
-    void clear() { values_.reset(); }
-    void resize(std::size_t n) {
-      if (!values_) values_ = std::make_unique<std::vector<rt::Value>>();
-      values_->resize(n);
-    }
-    void erase_at(std::size_t i) {
-      if (values_) values_->erase(values_->begin() + static_cast<std::ptrdiff_t>(i));
-    }
-
-   private:
-    std::unique_ptr<std::vector<rt::Value>> values_;
-  };
+  // A row: its items in one compact block in the store's layout (row_store.h), the original
+  // values in a second block once one of its items changed (most rows never do), the status.
   struct Row {
-    std::vector<rt::Value> values;
-    Originals originals;                   // empty while the values are the original ones
-    ItemFlags modified;                    // per column: set when DataModified!
-    long detail_height = -1;               // SetDetailHeight; -1: the detail band's height
+    const RowLayout* layout = nullptr;
+    RowBlock data;
+    RowBlock originals;  // empty while the values are the original ones
+    std::int32_t detail_height = -1;  // SetDetailHeight; -1: the detail band's height
     ItemStatus status = ItemStatus::New;
+
+    std::size_t size() const { return layout ? layout->columns() : 0; }
+    ItemView item(std::size_t c) const { return layout->item(data.data(), c); }
+    rt::Value value(std::size_t c) const { return item(c).value(); }
+    std::vector<rt::Value> values() const { return layout->decode(data); }
+    RowView view() const { return {layout, data.data()}; }
+    bool has_originals() const { return !originals.empty(); }
+    // The value as it was before the row's items changed (the current one when none changed).
+    rt::Value original(std::size_t c) const {
+      return originals.empty() ? value(c) : layout->item(originals.data(), c).value();
+    }
+    // Replaces an item (a value of the column's kind or null); the DataModified! bits stay.
+    void set(std::size_t c, const rt::Value& v) { layout->set(data, c, v); }
+    void set_original(std::size_t c, const rt::Value& v) {
+      if (!originals.empty()) layout->set(originals, c, v);
+    }
+    // Keeps the current values as the original ones, unless the row has them already.
+    void keep_originals() {
+      if (originals.empty()) originals = data;
+    }
+    bool modified(std::size_t c) const { return layout->modified(data.data(), c); }
+    void set_modified(std::size_t c, bool on) { layout->set_modified(data.data(), c, on); }
+    void fill_modified(bool on) { layout->fill_modified(data.data(), on); }
   };
   class BufferContext;
   friend class BufferContext;
@@ -398,8 +332,23 @@ class DataStore {
   // neither has one.
   std::optional<std::string> code_display(int column, const rt::Value& v) const;
 
+  // A row of the store's layout from values in column order (each of its column's kind or
+  // null), with no item DataModified!.
+  Row make_row(const rt::Value* values, ItemStatus status) const;
+  // Re-encodes the rows of every buffer into the current layout (after the columns changed),
+  // the values moved by `column_map` (new column -> old column, -1: a new null column).
+  void relayout(const std::vector<int>& column_map);
+  // A fetched row (values converted in place to the columns' kinds) appended to the primary
+  // buffer, written into `spare`'s memory when it has room. As append_retrieved_row.
+  long append_fetched(std::vector<rt::Value>& values, RowBlock spare);
+
   Model model_;
   std::vector<rt::Kind> kinds_;  // per column
+  // The rows' layout; the layouts of earlier column lists stay alive while a copy of old rows
+  // may still point to them (an update's saved buffers).
+  std::shared_ptr<const RowLayout> layout_;
+  std::vector<std::shared_ptr<const RowLayout>> old_layouts_;
+  int keep_layouts_ = 0;  // while above 0 (an update with saved rows), old layouts are kept
   long model_updates_ = 0;
   std::vector<Row> primary_, filter_, delete_;
   long current_row_ = 0;

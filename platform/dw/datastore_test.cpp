@@ -672,7 +672,7 @@ TEST_F(DwDataStore, AggregatesForAGroup) {
                              "group(level=1 header.height=0 trailer.height=0 by=(\"sex\" ) )\n");
   ASSERT_TRUE(grouped) << grouped.error;
   DataStore g(*grouped.model);
-  for (long r = 1; r <= ds.row_count(); ++r) g.append_retrieved_row(*ds.row_values(r));
+  for (long r = 1; r <= ds.row_count(); ++r) g.append_retrieved_row(ds.row_view(r).values());
   g.set_sort("sex A, emp_id A");
   g.sort();
   struct Case {

@@ -87,8 +87,8 @@ class Writer {
     if (ref.column == 0 && ref.compute.empty()) return std::nullopt;
     if (row < 1) return std::string();
     if (ref.column > 0) {
-      const auto* values = ds_.row_values(row);
-      return values ? export_text((*values)[static_cast<std::size_t>(ref.column) - 1]) : std::string();
+      const RowView values = ds_.row_view(row);
+      return values ? export_text(values.value(static_cast<std::size_t>(ref.column) - 1)) : std::string();
     }
     return export_text(ds_.computed_value(ref.compute, row));
   }
@@ -151,14 +151,14 @@ class Writer {
     const std::string row_name = root + "_row";
     out_ += '<' + root + '>';
     for (long r = 1; r <= ds_.row_count(); ++r) {
-      const auto* values = ds_.row_values(r);
+      const RowView values = ds_.row_view(r);
       line(1);
       out_ += '<' + row_name + '>';
       for (std::size_t c = 0; c < m_.table.columns.size(); ++c) {
         const std::string col = xml_name(m_.table.columns[c].name);
         line(2);
         out_ += '<' + col + '>';
-        if (values) escaped(export_text((*values)[c]), false);
+        if (values) escaped(export_text(values.value(c)), false);
         out_ += "</" + col + '>';
       }
       line(1);

@@ -37,10 +37,23 @@ struct Val {
   rt::Decimal n;
   rt::Date d;
   rt::Time tm;
-  const std::string* sp = nullptr;
+  // A text borrowed from where it is kept (a row's storage, a constant) while `borrowed`;
+  // else the text is `s`.
+  std::string_view bv;
+  bool borrowed = false;
   std::string s;
 
-  const std::string& str() const { return sp ? *sp : s; }
+  std::string_view str() const { return borrowed ? bv : std::string_view(s); }
+  void borrow(std::string_view text) {
+    bv = text;
+    borrowed = true;
+  }
+  // Makes the text its own (for values that outlive what they borrow from).
+  void own() {
+    if (!borrowed) return;
+    s.assign(bv.data(), bv.size());
+    borrowed = false;
+  }
   bool null() const { return t == T::Null; }
 
   static Val num(rt::Decimal v) { Val x; x.t = T::Num; x.n = v; return x; }
@@ -85,7 +98,7 @@ Val from_value(const rt::Value& v) {
     case 8: {
       Val x;
       x.t = T::Str;
-      x.sp = &std::get<std::string>(st);
+      x.borrow(std::get<std::string>(st));
       return x;
     }
     case 10: return Val::num(std::get<rt::Decimal>(st));
@@ -97,10 +110,36 @@ Val from_value(const rt::Value& v) {
   }
 }
 
+// A stored item of a DataStore's row (its text borrowed from the row's storage).
+Val from_item(const ItemView& v) {
+  if (v.is_null()) return Val::nul(v.kind());
+  switch (v.kind()) {
+    case rt::Kind::Integer: return Val::num(rt::Decimal(v.as_integer()));
+    case rt::Kind::Long: return Val::num(rt::Decimal(v.as_long()));
+    case rt::Kind::ULong: return Val::num(rt::Decimal(static_cast<std::int64_t>(v.as_ulong())));
+    case rt::Kind::LongLong: return Val::num(rt::Decimal(v.as_longlong()));
+    case rt::Kind::Real: return Val::num(rt::Decimal::from_double(v.as_real()));
+    case rt::Kind::Double: return Val::num(rt::Decimal::from_double(v.as_double()));
+    case rt::Kind::Boolean: return Val::boolean(v.as_boolean());
+    case rt::Kind::String: {
+      Val x;
+      x.t = T::Str;
+      x.borrow(v.text());
+      return x;
+    }
+    case rt::Kind::Decimal: return Val::num(v.as_decimal());
+    case rt::Kind::Date: return Val::date(v.as_date());
+    case rt::Kind::Time: return Val::time(v.as_time());
+    case rt::Kind::DateTime: return Val::datetime(v.as_datetime());
+    default: fail("A value of kind " + std::string(rt::kind_name(v.kind())) +
+                  " cannot be used in an expression");
+  }
+}
+
 // Like from_value, but owning its text (for values that do not outlive the call).
 Val from_temporary(const rt::Value& v) {
   Val x = from_value(v);
-  if (x.sp) { x.s = *x.sp; x.sp = nullptr; }
+  x.own();
   return x;
 }
 
@@ -108,7 +147,7 @@ rt::Value to_value(const Val& v) {
   switch (v.t) {
     case T::Null: return rt::Value::null(v.null_kind);
     case T::Num: return rt::Value::decimal(v.n);
-    case T::Str: return rt::Value::string(v.str());
+    case T::Str: return rt::Value::string(std::string(v.str()));
     case T::Bool: return rt::Value::boolean(v.b);
     case T::Date: return rt::Value::date(v.d);
     case T::Time: return rt::Value::time(v.tm);
@@ -1133,7 +1172,7 @@ const rt::Decimal& need_num(const Val& v, const char* what) {
   if (v.t != T::Num) fail(std::string(what) + " needs a number, not a " + type_name(v.t));
   return v.n;
 }
-const std::string& need_str(const Val& v, const char* what) {
+std::string_view need_str(const Val& v, const char* what) {
   if (v.t != T::Str) fail(std::string(what) + " needs a string, not a " + type_name(v.t));
   return v.str();
 }
@@ -1208,21 +1247,27 @@ struct ExpressionEvaluator {
   AggregateCache* cache;
   // The subjects of the case() calls being tested, innermost last.
   mutable std::vector<Val> subjects = {};
-  // The cells of the row last read (row_cells), so that the columns of one row cost one call.
+  // The stored items of the row last read (row_items), so that the columns of one row cost one
+  // call.
   static constexpr long no_row = std::numeric_limits<long>::min();
   mutable long cells_row = no_row;
-  mutable const rt::Value* cells = nullptr;
+  mutable RowView cells = {};
 
   void forget_cells() const {
     cells_row = no_row;
-    cells = nullptr;
+    cells = RowView();
   }
-  const rt::Value& cell(long row, int column) const {
+  // The row's items in place; false when the context keeps none (then column_value()).
+  bool items_of(long row) const {
     if (row != cells_row) {
-      cells = ctx.row_cells(row);
+      cells = ctx.row_items(row);
       cells_row = row;
     }
-    return cells ? cells[column - 1] : ctx.column_value(row, column);
+    return static_cast<bool>(cells);
+  }
+  Val cell(long row, int column) const {
+    if (items_of(row)) return from_item(cells.item(static_cast<std::size_t>(column - 1)));
+    return from_value(ctx.column_value(row, column));
   }
 
   // The truth value of a node: the logical operators and comparisons are worked out here
@@ -1306,9 +1351,31 @@ struct ExpressionEvaluator {
       return Quick::No;
     }
     const Val& k = constant->value;
-    const rt::Value& v = cell(row, column->index);
-    if (k.null() || v.is_null()) return Quick::Null;
     const auto sign = [](auto o) { return o < 0 ? -1 : o > 0 ? 1 : 0; };
+    if (items_of(row)) {
+      // The stored item read in place.
+      const ItemView v = cells.item(static_cast<std::size_t>(column->index - 1));
+      if (k.null() || v.is_null()) return Quick::Null;
+      switch (v.kind()) {
+        case rt::Kind::Long:
+          if (k.t != T::Num) return Quick::No;
+          c = compare_numbers(rt::Decimal(v.as_long()), k.n);
+          break;
+        case rt::Kind::String:
+          if (k.t != T::Str) return Quick::No;
+          c = sign(v.text().compare(k.str()));
+          break;
+        case rt::Kind::Decimal:
+          if (k.t != T::Num) return Quick::No;
+          c = compare_numbers(v.as_decimal(), k.n);
+          break;
+        default: return Quick::No;
+      }
+      if (flip) c = -c;
+      return Quick::Done;
+    }
+    const rt::Value& v = ctx.column_value(row, column->index);
+    if (k.null() || v.is_null()) return Quick::Null;
     const auto& st = v.storage();
     switch (st.index()) {
       case 2:  // long
@@ -1336,18 +1403,18 @@ struct ExpressionEvaluator {
         if (n.value.t != T::Str) return n.value;
         Val v;  // the text stays in the node: borrow it
         v.t = T::Str;
-        v.sp = &n.value.s;
+        v.borrow(n.value.s);
         return v;
       }
       case Op::Column: {
-        if (n.offset == 0) return from_value(cell(row, n.index));
+        if (n.offset == 0) return cell(row, n.index);
         // A row before the first or after the last has no value.
         const long r = row + n.offset;
         if (r < 1 || r > ctx.row_count()) {
           const auto k = ctx.column_kind(n.index);
           return Val::nul(k ? *k : rt::Kind::Any);
         }
-        return from_value(cell(r, n.index));
+        return cell(r, n.index);
       }
       case Op::Computed: {
         const long r = row + n.offset;
@@ -1399,7 +1466,7 @@ struct ExpressionEvaluator {
       case Op::Aggregate: return aggregate(id, n, row);
       case Op::Case: {
         Val subject = eval(n.kids[0], row);
-        if (subject.sp) { subject.s = *subject.sp; subject.sp = nullptr; }
+        subject.own();
         subjects.push_back(std::move(subject));
         const std::size_t arms = (n.kids.size() - 1 - n.index) / 2;
         for (std::size_t a = 0; a < arms; ++a) {
@@ -1444,7 +1511,7 @@ struct ExpressionEvaluator {
       // A number or a date beside a text is written as text ("Row " + getrow(), "From " +
       // start_date), as the engine does; other kinds need an explicit String().
       const auto as_text = [](const Val& v) -> std::string {
-        if (v.t == T::Str) return v.str();
+        if (v.t == T::Str) return std::string(v.str());
         if (v.t == T::Num) return v.n.normalized().to_string();
         if (v.t == T::Date || v.t == T::Time || v.t == T::DateTime) return to_value(v).to_string();
         fail(std::string("Cannot add a ") + type_name(v.t) + " to a string");
@@ -1479,7 +1546,7 @@ struct ExpressionEvaluator {
     if (n.agg == Agg::First || n.agg == Agg::Last) {
       if (first > last) return Val::nul();
       Val v = eval(n.kids[0], n.agg == Agg::First ? first : last);
-      if (v.sp) { v.s = *v.sp; v.sp = nullptr; }
+      v.own();
       return v;
     }
     if (n.agg == Agg::CumSum) return running_total(id, n, row, first, last);
@@ -1505,12 +1572,12 @@ struct ExpressionEvaluator {
         case Agg::Max: case Agg::Min: {
           if (best.null()) {
             best = v;
-            if (best.sp) { best.s = *best.sp; best.sp = nullptr; }
+            best.own();
           } else {
             const int c = *compare(v, best);
             if ((n.agg == Agg::Max && c > 0) || (n.agg == Agg::Min && c < 0)) {
               best = v;
-              if (best.sp) { best.s = *best.sp; best.sp = nullptr; }
+              best.own();
             }
           }
           break;
@@ -1782,7 +1849,7 @@ struct ExpressionEvaluator {
       case Fn::WordCap: return Val::text(wordcap(need_str(a[0], "wordcap")));
       // The picture's file name, kept as text: drawing the picture is the printer's business.
       case Fn::Bitmap:
-        return Val::text(a[0].t == T::Str ? a[0].str() : to_value(a[0]).to_string());
+        return Val::text(a[0].t == T::Str ? std::string(a[0].str()) : to_value(a[0]).to_string());
       case Fn::ProfileInt: {
         const std::int64_t def = need_int(a[3], "profileint");
         return Val::num(rt::Decimal(static_cast<std::int64_t>(ctx.profile_int(

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dw/item.h"
+#include "platform/dw/row_store.h"
 #include "platform/dw/sort_order.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/error.h"
@@ -47,11 +48,11 @@ class ExpressionContext {
 
   // --- per row (rows are 1-based, in the buffer being evaluated)
   virtual const rt::Value& column_value(long row, int column) const = 0;
-  // The values of a row in column order, side by side, which evaluation then reads in place
-  // (one call per row instead of one per column read); null when the row does not exist or the
-  // context keeps no such list, and then column_value() is asked. Valid while the rows do not
-  // change.
-  virtual const rt::Value* row_cells(long row) const { (void)row; return nullptr; }
+  // The items of a row in a DataStore's compact storage, which evaluation then reads in place
+  // (one call per row instead of one per column read, no value built per item); empty when the
+  // row does not exist or the context keeps no such storage, and then column_value() is asked.
+  // Valid while the rows do not change.
+  virtual RowView row_items(long row) const { (void)row; return {}; }
   virtual rt::Value computed_value(long row, int index) const;
   virtual long row_count() const = 0;
   // The DataStore's current row (CurrentRow()).

@@ -51,8 +51,9 @@ std::vector<long> DataStore::group_starts(int level, Buffer b, const ExpressionC
     computed[k].reserve(n);
     for (long r = 1; r <= n; ++r) computed[k].push_back(ctx.computed_value(r, by[k].computed));
   }
-  const auto key = [&](std::size_t k, long r) -> const rt::Value& {
-    return by[k].computed < 0 ? rs[r - 1].values[by[k].column - 1] : computed[k][r - 1];
+  const auto key = [&](std::size_t k, long r) -> rt::Value {
+    return by[k].computed < 0 ? rs[r - 1].value(static_cast<std::size_t>(by[k].column - 1))
+                              : computed[k][r - 1];
   };
   std::vector<long> starts;
   for (long r = 1; r <= n; ++r) {
@@ -141,7 +142,7 @@ int DataStore::set_detail_height(long start, long end, long height) {
                   std::to_string(end) + " or height " + std::to_string(height);
     return -1;
   }
-  for (long r = start; r <= end; ++r) primary_[r - 1].detail_height = height;
+  for (long r = start; r <= end; ++r) primary_[r - 1].detail_height = static_cast<std::int32_t>(height);
   return 1;
 }
 

@@ -964,12 +964,16 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
   std::vector<TextBuffer> text_buffers(static_cast<std::size_t>(ncols));
   std::vector<std::string> spills(static_cast<std::size_t>(ncols));
   std::vector<std::string_view> texts(static_cast<std::size_t>(ncols));
+  std::vector<rt::Value> row_cells(static_cast<std::size_t>(ncols));
   // Per column: 0 no text yet, 1 a text that may need escaping, 2 one that needs none.
   std::vector<char> has_text(static_cast<std::size_t>(ncols));
   TextBuffer formatted_buffer;
   std::string formatted_spill;
   for (long r = first; r <= last; ++r) {
-    const std::vector<rt::Value>* values = ds.row_values(r);
+    // The row's values, read once from the store into cells reused from row to row.
+    const RowView view = ds.row_view(r);
+    for (std::size_t c = 0; view && c < view.size() && c < row_cells.size(); ++c) row_cells[c] = view.value(c);
+    const std::vector<rt::Value>* values = view ? &row_cells : nullptr;
     // The row's texts, made once for the cells and the row data: texts, numbers and dates at
     // once (they cost no string), other kinds when a cell asks.
     for (std::size_t c = 0; values && c < static_cast<std::size_t>(ncols); ++c) {

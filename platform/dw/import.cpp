@@ -209,7 +209,7 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
   // changed in it, so the row is NewModified! and its original values are the new row's.
   const Row blank = new_row();
   const auto finish = [&](Row& row, bool changed) {
-    if (changed) row.originals = blank.values;
+    if (changed) row.originals = blank.data;
     row.status = ItemStatus::NewModified;
   };
   std::vector<Row> pending;
@@ -239,8 +239,8 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
         const long column = g.dw_start_column + (f - g.start_column);
         auto v = convert(static_cast<int>(column), fields[static_cast<std::size_t>(f) - 1]);
         if (!v) return fail(import_answer::invalid_input, "row " + std::to_string(r) + ": " + why);
-        row.values[static_cast<std::size_t>(column) - 1] = std::move(*v);
-        row.modified.set(static_cast<std::size_t>(column) - 1, true);
+        row.set(static_cast<std::size_t>(column) - 1, *v);
+        row.set_modified(static_cast<std::size_t>(column) - 1, true);
       }
       finish(row, to >= g.start_column);
       pending.push_back(std::move(row));
@@ -304,8 +304,8 @@ long DataStore::import_string(SaveAsType type, std::string_view text, long start
       const auto add = [&](int column, std::string raw) -> bool {
         auto v = convert(column, raw);
         if (!v) return false;
-        row.values[static_cast<std::size_t>(column) - 1] = std::move(*v);
-        row.modified.set(static_cast<std::size_t>(column) - 1, true);
+        row.set(static_cast<std::size_t>(column) - 1, *v);
+        row.set_modified(static_cast<std::size_t>(column) - 1, true);
         changed = true;
         return true;
       };

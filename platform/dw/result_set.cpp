@@ -137,9 +137,9 @@ int generate_result_set(const DataStore& ds, std::shared_ptr<ResultSet>& out, Bu
   if (n < 0) return -1;
   data->rows.reserve(static_cast<std::size_t>(n));
   for (long r = 1; r <= n; ++r) {
-    const std::vector<rt::Value>* values = ds.row_values(r, buffer);
+    const RowView values = ds.row_view(r, buffer);
     if (!values) return -1;
-    data->rows.push_back(*values);
+    data->rows.push_back(values.values());
   }
   out = std::make_shared<ResultSet>(std::move(data));
   return 1;

@@ -6,7 +6,9 @@
 
 #include "platform/dw/sort_keys.h"
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -475,20 +477,27 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     if (answer == 1) last_error_ = "Retrieve stopped by sqlpreview";
     return -1;
   }
-  // The rows this retrieval drops lend their value lists to the rows it reads: a store
-  // retrieved again reuses that memory instead of freeing it and allocating it again per row.
-  std::vector<db::Row> spare;
+  // The rows this retrieval drops lend their blocks to the rows it reads: a store retrieved
+  // again writes the new rows into that memory instead of freeing it and allocating it again
+  // per row. The rows are fetched into one list of values, reused from row to row.
+  std::vector<RowBlock> spare;
   if (start != 2) {
     spare.reserve(primary_.size() + filter_.size() + delete_.size());
     for (auto* buffer : {&primary_, &filter_, &delete_})
-      for (Row& r : *buffer) spare.push_back(std::move(r.values));
+      for (Row& r : *buffer) spare.push_back(std::move(r.data));
+    // Taken from the back in the order of their addresses: the rows read one after the other
+    // lie one after the other in memory (after a sort the buffers hold them in any order), so
+    // that writing them and the filter and sort passes over them stay in the cache.
+    std::sort(spare.begin(), spare.end(), [](const RowBlock& a, const RowBlock& b) {
+      return std::greater<const std::byte*>()(a.data(), b.data());
+    });
     reset();
   }
-  const auto next_row = [&spare]() {
-    if (spare.empty()) return db::Row();
-    db::Row row = std::move(spare.back());
+  const auto next_block = [&spare]() {
+    if (spare.empty()) return RowBlock();
+    RowBlock block = std::move(spare.back());
     spare.pop_back();
-    return row;
+    return block;
   };
   if (answer == 2) {  // the statement is skipped: nothing read
     end_work(true);
@@ -513,15 +522,14 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     failure = "The SELECT gives " + std::to_string(cursor.columns().size()) +
               " columns; the DataWindow object has " + std::to_string(kinds_.size());
   } else {
-    db::Row row = next_row();
+    db::Row row;
     while (tr.fetch(cursor, row)) {
-      if (append_retrieved_row(std::move(row)) < 0) {
+      if (append_fetched(row, next_block()) < 0) {
         ok = false;
         failure_code = -1;
         failure = "Row " + std::to_string(read + 1) + ": " + last_error_;
         break;
       }
-      row = next_row();
       ++read;
     }
     if (ok && tr.sqlcode == -1) {

@@ -129,9 +129,9 @@ int DataStore::save_as(const std::string& file, SaveAsType type, bool headings) 
         out += "\r\n";
       }
       for (const Row& r : primary_) {
-        for (std::size_t c = 0; c < r.values.size(); ++c) {
+        for (std::size_t c = 0; c < r.size(); ++c) {
           if (c > 0) out += sep;
-          out += field(export_text(r.values[c]));
+          out += field(export_text(r.value(c)));
         }
         out += "\r\n";
       }
@@ -146,7 +146,8 @@ int DataStore::save_as(const std::string& file, SaveAsType type, bool headings) 
       }
       for (const Row& r : primary_) {
         out += "<tr>";
-        for (const rt::Value& v : r.values) out += "<td>" + html_escaped(export_text(v)) + "</td>";
+        for (std::size_t c = 0; c < r.size(); ++c)
+          out += "<td>" + html_escaped(export_text(r.value(c))) + "</td>";
         out += "</tr>\r\n";
       }
       out += "</table>\r\n";
@@ -167,7 +168,7 @@ int DataStore::save_as(const std::string& file, SaveAsType type, bool headings) 
       for (const Row& r : primary_) {
         out += head;
         for (std::size_t k = 0; k < chosen.size(); ++k)
-          out += (k ? ", " : " ") + sql_literal(r.values[chosen[k]]);
+          out += (k ? ", " : " ") + sql_literal(r.value(chosen[k]));
         out += " );\r\n";
       }
       break;

@@ -75,32 +75,34 @@ class DataStore::StateRows {
     StateRow out;
     out.buffer = static_cast<int>(b);
     out.status = static_cast<int>(r.status);
-    out.items.resize(r.values.size());
-    for (std::size_t c = 0; c < r.values.size(); ++c) {
+    out.items.resize(r.size());
+    for (std::size_t c = 0; c < r.size(); ++c) {
       StateItem& item = out.items[c];
-      item.value = r.values[c];
-      item.modified = c < r.modified.size() && r.modified[c];
-      if (!r.originals.empty()) item.original = r.originals[c];
+      item.value = r.value(c);
+      item.modified = r.modified(c);
+      if (r.has_originals()) item.original = r.original(c);
     }
     return out;
   }
 
   // The row of a read image for an object whose columns hold `kinds`; nullopt with `error` when
   // a value is of another kind than its column's or the statuses contradict each other.
-  static std::optional<Row> from_image(const StateRow& in, const std::vector<rt::Kind>& kinds,
+  static std::optional<Row> from_image(const StateRow& in, const RowLayout& layout,
                                        std::string& error) {
+    const std::vector<rt::Kind>& kinds = layout.kinds();
     if (in.items.size() != kinds.size()) {
       error = "a row has " + std::to_string(in.items.size()) + " items for " +
               std::to_string(kinds.size()) + " columns";
       return std::nullopt;
     }
     Row r;
+    r.layout = &layout;
     r.status = static_cast<ItemStatus>(in.status);
-    r.values.resize(kinds.size());
-    r.modified.assign(kinds.size(), false);
+    std::vector<rt::Value> values(kinds.size()), originals;
+    std::vector<bool> modified(kinds.size(), false);
     const bool has_originals =
         std::any_of(in.items.begin(), in.items.end(), [](const StateItem& i) { return i.original.has_value(); });
-    if (has_originals) r.originals.resize(kinds.size());
+    if (has_originals) originals.resize(kinds.size());
     bool any_modified = false;
     for (std::size_t c = 0; c < kinds.size(); ++c) {
       const StateItem& item = in.items[c];
@@ -114,14 +116,21 @@ class DataStore::StateRows {
                   " where the object has a " + std::string(rt::kind_name(kinds[c]));
           return false;
         }
+        if (!RowLayout::storable(v)) {
+          error = "column " + std::to_string(c + 1) + " holds a date or time out of range";
+          return false;
+        }
         into = v;
         return true;
       };
-      if (!fit(item.value, r.values[c])) return std::nullopt;
-      if (has_originals && !fit(item.original ? *item.original : item.value, r.originals[c])) return std::nullopt;
-      r.modified.set(c, item.modified);
+      if (!fit(item.value, values[c])) return std::nullopt;
+      if (has_originals && !fit(item.original ? *item.original : item.value, originals[c])) return std::nullopt;
+      modified[c] = item.modified;
       any_modified = any_modified || item.modified;
     }
+    layout.encode(r.data, values.data());
+    for (std::size_t c = 0; c < kinds.size(); ++c) r.set_modified(c, modified[c]);
+    if (has_originals) layout.encode(r.originals, originals.data());
     if (any_modified && (r.status == ItemStatus::NotModified || r.status == ItemStatus::New)) {
       error = std::string("a row of status ") + std::string(status_name(r.status)) + " has modified items";
       return std::nullopt;
@@ -130,9 +139,7 @@ class DataStore::StateRows {
   }
 
   // The values the row started from: the originals, or the values while there are none.
-  static const rt::Value& base(const Row& r, std::size_t c) {
-    return r.originals.empty() ? r.values[c] : r.originals[c];
-  }
+  static rt::Value base(const Row& r, std::size_t c) { return r.original(c); }
 };
 
 std::uint64_t DataStore::column_identity() const { return identity_of(model_); }
@@ -193,9 +200,12 @@ int DataStore::set_full_state(const rt::Blob& blob) {
     std::vector<rt::Kind> kinds;
     for (const Column& c : model.table.columns) kinds.push_back(column_value_kind(c.type));
 
+    // Rows of a layout of the same kinds share its encoding: once the object is replaced they
+    // take the store's layout.
+    const RowLayout layout(kinds);
     std::vector<Row> primary, filter, deleted;
     for (const StateRow& in : img.rows) {
-      std::optional<Row> r = StateRows::from_image(in, kinds, error);
+      std::optional<Row> r = StateRows::from_image(in, layout, error);
       if (!r) return refuse(error);
       switch (buffer_of(in.buffer)) {
         case Buffer::Primary: primary.push_back(std::move(*r)); break;
@@ -211,6 +221,8 @@ int DataStore::set_full_state(const rt::Blob& blob) {
     primary_ = std::move(primary);
     filter_ = std::move(filter);
     delete_ = std::move(deleted);
+    for (auto* buffer : {&primary_, &filter_, &delete_})
+      for (Row& r : *buffer) r.layout = layout_.get();
     current_row_ = img.current_row;
     current_column_ = img.current_column;
     return had_object ? 1 : 3;
@@ -270,7 +282,7 @@ int DataStore::set_changes(const rt::Blob& blob, ConflictResolution resolution) 
     std::vector<Row> incoming;
     incoming.reserve(img.rows.size());
     for (const StateRow& in : img.rows) {
-      std::optional<Row> r = StateRows::from_image(in, kinds_, error);
+      std::optional<Row> r = StateRows::from_image(in, *layout_, error);
       if (!r) return refuse(-1, error);
       if (buffer_of(in.buffer) == Buffer::Delete &&
           (r->status == ItemStatus::New || r->status == ItemStatus::NewModified))
@@ -338,7 +350,7 @@ int DataStore::set_changes(const rt::Blob& blob, ConflictResolution resolution) 
       if (!conflict) {
         const Row& t = rows(found->buffer)[found->index];
         for (std::size_t c = 0; c < kinds_.size() && !conflict; ++c)
-          conflict = !(t.values[c] == StateRows::base(in, c));
+          conflict = !(t.value(c) == StateRows::base(in, c));
       }
       if (conflict) {
         ++conflicts;

@@ -116,9 +116,7 @@ class DataStore::UpdatePlan {
     return true;
   }
 
-  static const rt::Value& original(const Row& r, int c) {
-    return r.originals.empty() ? r.values[c] : r.originals[c];
-  }
+  static rt::Value original(const Row& r, int c) { return r.original(static_cast<std::size_t>(c)); }
 
   // WHERE by the key (and, by the rule, the updatable or the modified columns) as retrieved:
   // appends the values to `params` and the shape of the clause (which columns, which of them
@@ -129,7 +127,7 @@ class DataStore::UpdatePlan {
     bool first = true;
     for (const Col& c : cols_) {
       const bool take = c.key || (!c.blob && rule_ == 1 && c.update) ||
-                        (!c.blob && rule_ == 2 && c.update && r.modified[c.index]);
+                        (!c.blob && rule_ == 2 && c.update && r.modified(static_cast<std::size_t>(c.index)));
       if (!take) {
         shape.push_back('-');
         continue;
@@ -165,15 +163,15 @@ class DataStore::UpdatePlan {
     Stmt& s = scratch(SqlType::Insert);
     std::string shape = "I";
     for (const Col& c : cols_) {
-      const bool take = !c.identity && !r.values[c.index].is_null();
+      const bool take = !c.identity && !r.item(static_cast<std::size_t>(c.index)).is_null();
       shape.push_back(take ? '1' : '0');
-      if (take) s.params.push_back(r.values[c.index]);
+      if (take) s.params.push_back(r.value(static_cast<std::size_t>(c.index)));
     }
     s.text = &text_for(shape, [&] {
       std::string sql = "INSERT INTO " + table_;
       std::string names, marks;
       for (const Col& c : cols_) {
-        if (c.identity || r.values[c.index].is_null()) continue;
+        if (c.identity || r.item(static_cast<std::size_t>(c.index)).is_null()) continue;
         if (!names.empty()) {
           names += ", ";
           marks += ", ";
@@ -191,7 +189,7 @@ class DataStore::UpdatePlan {
   }
 
   bool sets(const Col& c, const Row& r) const {
-    return r.modified[c.index] && !c.identity && (c.update || (c.key && key_in_place_));
+    return r.modified(static_cast<std::size_t>(c.index)) && !c.identity && (c.update || (c.key && key_in_place_));
   }
 
   // UPDATE of the modified columns; null when no column of the update table changed.
@@ -201,7 +199,7 @@ class DataStore::UpdatePlan {
     for (const Col& c : cols_) {
       const bool take = sets(c, r);
       shape.push_back(take ? '1' : '0');
-      if (take) s.params.push_back(r.values[c.index]);
+      if (take) s.params.push_back(r.value(static_cast<std::size_t>(c.index)));
     }
     if (s.params.empty()) return nullptr;
     where(r, s.params, shape, nullptr);
@@ -224,7 +222,7 @@ class DataStore::UpdatePlan {
 
   bool key_changed(const Row& r) const {
     for (const Col& c : cols_)
-      if (c.key && r.modified[c.index]) return true;
+      if (c.key && r.modified(static_cast<std::size_t>(c.index))) return true;
     return false;
   }
 
@@ -321,13 +319,31 @@ int DataStore::update(bool accept, bool reset_flags) {
   };
   std::optional<Saved> saved;
   if (events_ != nullptr) saved = Saved{primary_, filter_, delete_, current_row_, current_column_};
+  // The saved rows point to the layout of their time: a handler that changes the columns
+  // leaves it alive until the update ends.
+  struct KeepLayouts {
+    DataStore& ds;
+    explicit KeepLayouts(DataStore& d) : ds(d) { ++ds.keep_layouts_; }
+    ~KeepLayouts() {
+      if (--ds.keep_layouts_ == 0) ds.old_layouts_.clear();
+    }
+  } keep_layouts(*this);
   auto fail = [&](std::string text) {
     if (saved) {
+      const RowLayout* now = layout_.get();
       primary_ = std::move(saved->primary);
       filter_ = std::move(saved->filter);
       delete_ = std::move(saved->deleted);
       current_row_ = saved->row;
       current_column_ = saved->column;
+      bool stale = false;
+      for (const auto* buffer : {&primary_, &filter_, &delete_})
+        for (const Row& r : *buffer) stale = stale || r.layout != now;
+      if (stale) {  // the columns changed meanwhile: the rows take the current ones
+        std::vector<int> map(kinds_.size());
+        for (std::size_t c = 0; c < map.size(); ++c) map[c] = static_cast<int>(c);
+        relayout(map);
+      }
     }
     end_work(false);
     last_error_ = std::move(text);
@@ -458,8 +474,12 @@ int DataStore::update(bool accept, bool reset_flags) {
     auto& rows_of = id.buffer == Buffer::Primary ? primary_ : filter_;
     if (id.row >= rows_of.size()) continue;
     Row& r = rows_of[id.row];
-    r.values[static_cast<std::size_t>(id.column)] = id.value;
-    if (!r.originals.empty()) r.originals[static_cast<std::size_t>(id.column)] = id.value;
+    // In the column's kind (a driver may read an identity as another integer kind).
+    std::string why;
+    const auto v = fit(id.column + 1, id.value, why);
+    if (!v) continue;
+    r.set(static_cast<std::size_t>(id.column), *v);
+    r.set_original(static_cast<std::size_t>(id.column), *v);
   }
   if (reset_flags) reset_update();
   rows_inserted_ = inserted;
@@ -509,7 +529,7 @@ int DataStore::reselect_row(long row) {
     last_error_ = "ReselectRow: the row changed while it was read";
     return -1;
   }
-  std::vector<rt::Value> values = r->values;
+  std::vector<rt::Value> values = r->values();
   for (std::size_t k = 0; k < plan.cols().size(); ++k) {
     std::string why;
     auto v = fit(plan.cols()[k].index + 1, got[k], why);
@@ -519,9 +539,9 @@ int DataStore::reselect_row(long row) {
     }
     values[static_cast<std::size_t>(plan.cols()[k].index)] = std::move(*v);
   }
-  r->values = std::move(values);
+  layout_->encode(r->data, values.data());
+  r->layout = layout_.get();
   r->originals.clear();
-  r->modified.assign(r->values.size(), false);
   r->status = ItemStatus::NotModified;
   return 1;
 }

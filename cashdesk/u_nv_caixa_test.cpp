@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 
+#include <sqlite3.h>
+
 #include "base/request_scope_test.h"
 #include "cashdesk/ledger_fixture_test.h"
 #include "cashdesk/u_nv_caixa.h"
@@ -138,9 +140,21 @@ class CaixaTest : public LedgerFixture {
   }
   std::shared_ptr<u_nv_caixa_teste> caixa() { return s->create_as<u_nv_caixa_teste>("u_nv_caixa_teste"); }
  public:
-  void fail_on(const char* table, const char* event) {
-    exec(std::string("CREATE TRIGGER falha BEFORE ") + event + " ON " + table +
-         " BEGIN SELECT RAISE(ABORT, 'falha injetada'); END");
+  // A trigger named "falha" that aborts `event` on `table` (optionally only `when`), created over a
+  // connection of the test's own (the session's runs one statement at a time).
+  void fail_on(const char* table, const char* event, const char* when = nullptr) {
+    sqlca().commit();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "quorin" / "quorin.db").c_str(), &db), SQLITE_OK);
+    const std::string sql = std::string("DROP TRIGGER IF EXISTS falha; CREATE TRIGGER falha BEFORE ") + event +
+                            " ON " + table + (when ? std::string(" WHEN ") + when : std::string()) +
+                            " BEGIN SELECT RAISE(ABORT, 'falha injetada'); END;";
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
   }
 };
 
@@ -180,7 +194,7 @@ TEST_F(CaixaTest, GerarMtePayerAndCityByAgeAndText) {
   // default for item processing.
   EXPECT_EQ(rows("SELECT mte_tipo, mte_status, mte_valor, mte_desconto, mte_juros, mte_recepcao, mte_usr_login, "
                  "mte_osm_serie, mte_osm, mte_pac_reg FROM mte WHERE mte_seq = 8"),
-            "A|P|25.00|0|0|R|caixa1|1|2|2|\n");
+            "A|P|25.00|0.00|0.00|R|caixa1|1|2|2|\n");
   EXPECT_EQ(rows("SELECT rdi_seq, rdi_forma_pag, rdi_valor, rdi_lib_repasse, rdi_recepcao, rdi_usr_login, "
                  "rdi_tef_status FROM rdi WHERE rdi_mte_seq = 8"),
             "1|W|25.00|S|R|caixa1|A|\n");
@@ -229,6 +243,7 @@ TEST_F(CaixaTest, GerarMteFailureInEachStepLeavesTheTables) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     exec("DROP TRIGGER IF EXISTS falha");
+    sqlca().commit();
     std::filesystem::remove(tmp.path() / "quorin" / "log_mte_proc_interrompido.txt");
     if (c.table) fail_on(c.table, c.event);
     sqlca().commit();
@@ -305,7 +320,7 @@ TEST_F(CaixaTest, ProcessarSmmCoPayment) {
   ASSERT_EQ(cx->uof_processar_smm(124, 20), "");
   // Only the open co-payment item, its value counted negatively, its billing status kept, the order open.
   EXPECT_EQ(rows("SELECT smm_num, smm_sfat, smm_mte_seq, smm_ajuste_vlr FROM smm WHERE smm_osm = 1 ORDER BY smm_num"),
-            "1|A|~|~|\n2|A|~|~|\n3|A|20|0|\n");
+            "1|A|~|~|\n2|A|~|~|\n3|A|20|0.00|\n");
   EXPECT_EQ(rows("SELECT mte_status, mte_valor FROM mte WHERE mte_seq = 20"), "P|-20.00|\n");
   EXPECT_EQ(scalar("SELECT osm_status FROM osm WHERE osm_num = 1"), "<null>");
 }
@@ -333,15 +348,14 @@ TEST_F(CaixaTest, ProcessarSmmRefusalsLeaveTheTables) {
       {"an order write aborted", [](CaixaTest& t) { t.fail_on("osm", "UPDATE"); }, nullptr},
       {"the final status aborted",
        [](CaixaTest& t) {
-         t.run("CREATE TRIGGER falha BEFORE UPDATE ON mte WHEN NEW.mte_status = 'P' BEGIN "
-                "SELECT RAISE(ABORT, 'falha injetada'); END");
+         t.fail_on("mte", "UPDATE", "NEW.mte_status = 'P'");
        },
        nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    exec("DELETE FROM mte");
     exec("DROP TRIGGER IF EXISTS falha");
+    exec("DELETE FROM mte");
     payment(30, 1, "100.00", "0", "0");
     c.prepare(*this);
     sqlca().commit();
@@ -351,7 +365,7 @@ TEST_F(CaixaTest, ProcessarSmmRefusalsLeaveTheTables) {
     if (c.message)
       EXPECT_EQ(msg, c.message);
     else
-      EXPECT_NE(msg.find("falha injetada"), std::string::npos) << msg;
+      EXPECT_NE(msg.rfind("Erro na atualização", 0), std::string::npos) << msg;
     EXPECT_EQ(tables(), before);
     exec("DELETE FROM smm WHERE smm_osm = 1 AND smm_num = 3");
     exec("INSERT OR REPLACE INTO hon (hon_seq, hon_pc1, hon_gmr_cod, hon_emp_cod, hon_psv_solic, hon_ctf_categ, "

@@ -1,5 +1,6 @@
 // The component library OrvexCom11: its class table (13 classes, ProgID prefix "orvex11"), GUIDs fixed
 // once for good, and its entry points.
+#include "cashdesk/u_nv_caixa.h"
 #include "cashdesk/u_nv_fature.h"
 #include "cashdesk/uof_conta_corrente.h"
 #include "component/ucom_database.h"
@@ -48,6 +49,7 @@ const platform::rt::ClassRegistry* orvexcom11_classes() {
       quorin::ucom_user,
       quorin::uof_conta_corrente,
       quorin::u_nv_fature,
+      quorin::u_nv_caixa,
       quorin::ucom_invoke_function,
       quorin::u_nv_gerencia_progresso_gen,
       quorin::u_nv_async_progress,

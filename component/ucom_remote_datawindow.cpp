@@ -16,6 +16,7 @@
 #include "platform/comrt/context.h"
 #include "platform/db/session_transaction.h"
 #include "platform/dw/html_escape.h"
+#include "platform/dw/result_set.h"
 #include "platform/runtime/strings.h"
 
 namespace quorin {
@@ -30,6 +31,7 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   c.function("getlasterrorstring", &T::getlasterrorstring, {});
   c.function("setserverserviceclasses", &T::setserverserviceclasses, {"as_serviceclassnames"});
   c.function("create", &T::create, {"as_dwsyntax"});
+  c.function("createfrom", &T::createfrom, {"ars_dwresult"});
   c.function("setdwobject", &T::setdwobject, {"as_sourcefilename", "as_dwobjectname"});
   c.function("setdwobjectex", &T::setdwobjectex, {"as_dwobjectname"});
   c.function("retrieve", &T::retrieve, {});
@@ -71,6 +73,11 @@ std::int16_t clamp16(long v) { return static_cast<std::int16_t>(std::clamp<long>
 
 bool blank(const std::optional<std::string>& s) {
   return !s || s->find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// A user record of the session's application trace; dropped when no trace runs.
+void trace_user(rt::Session& session, std::int64_t number, const std::string& text) {
+  session.trace().user(number, text);
 }
 
 }  // namespace
@@ -143,9 +150,11 @@ std::string ucom_remote_datawindow::getlasterrorstring() {
 }
 
 std::int16_t ucom_remote_datawindow::setserverserviceclasses(const Text& as_serviceclassnames) {
+  trace_user(session(), 0, as_serviceclassnames.value_or(""));
   std::string notfound;
   if (ids_datastore->setserviceclasses(as_serviceclassnames.value_or(""), notfound) != 1) {
     is_last_error_string = notfound;
+    trace_user(session(), 999, notfound);
     return -1;
   }
   is_serviceclassnames = as_serviceclassnames.value_or("");
@@ -153,8 +162,8 @@ std::int16_t ucom_remote_datawindow::setserverserviceclasses(const Text& as_serv
   return 1;
 }
 
-void ucom_remote_datawindow::html_settings() {
-  ids_datastore->modify(
+std::string ucom_remote_datawindow::html_settings() {
+  return ids_datastore->modify(
       "DataWindow.htmldw='yes' DataWindow.NoUserPrompt='yes' DataWindow.htmlgen.GenerateDDDWFrames='No'");
 }
 
@@ -166,21 +175,34 @@ std::string ucom_remote_datawindow::create(const Text& as_dwsyntax) {
   return "";
 }
 
+std::string ucom_remote_datawindow::createfrom(const std::shared_ptr<platform::dw::ResultSet>& ars_dwresult) {
+  if (!ars_dwresult || platform::dw::create_from(ids_datastore->mutable_engine(), *ars_dwresult) != 1) return "";
+  return html_settings();
+}
+
 std::int16_t ucom_remote_datawindow::setdwobject(const Text& as_sourcefilename, const Text& as_dwobjectname) {
   web_call_log_open(as_dwobjectname.value_or(""));
+  trace_user(session(), 0, as_dwobjectname.value_or("") + ", " + as_sourcefilename.value_or(""));
   if (!as_sourcefilename) return -1;
   if (!blank(as_sourcefilename)) is_librarylist += (is_librarylist.empty() ? "" : ",") + *as_sourcefilename;
   // The source is found through the session's drive map, inside the application's folders.
   const std::int32_t r = load_dwobject(*as_sourcefilename, as_dwobjectname.value_or(""));
   if (r != 1) return -1;
+  if (object_access_check() != 1) return -2;
   ib_allowretrieve = true;
   html_settings();
+  if (!is_serviceclassnames.empty()) {
+    std::string notfound;
+    ids_datastore->setserviceclasses(is_serviceclassnames, notfound);
+  }
   return 1;
 }
 
 std::int16_t ucom_remote_datawindow::setdwobjectex(const Text& as_dwobjectname) {
+  trace_user(session(), 0, as_dwobjectname.value_or(""));
   if (blank(as_dwobjectname)) return -1;
   if (ids_datastore->set_dataobject(*as_dwobjectname) != 1) return -1;  // no stored-object lookup here
+  if (object_access_check() != 1) return -2;
   ib_allowretrieve = true;
   html_settings();
   if (!is_serviceclassnames.empty()) {
@@ -426,6 +448,11 @@ std::int16_t ucom_remote_datawindow::setaction(const Text& as_action, const Text
   // A later action never takes back an earlier update of this unit of work: the flags only
   // ever become true here, and the vote or deactivation clears them.
   if (is_update) ib_didupdate = true;
+  trace_user(session(), 0, as_action.value_or(""));
+  trace_user(session(), 0, as_context.value_or(""));
+  // The browser's post is applied under the column protection the page was drawn with: a change
+  // to a column this login may not edit is refused by the engine, whatever the post says.
+  if (!blank(as_context)) column_protection(ids_datastore, true);
   const std::int32_t r = ids_datastore->sethtmlaction(as_action.value_or(""), as_context.value_or(""));
   if (is_update && r != 1 && r != -4) {
     ib_updatefailed = true;

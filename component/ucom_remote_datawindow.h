@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datawindow/nv_datastore.h"
+#include "platform/dw/result_set.h"
 #include "platform/runtime/classdef.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/object.h"
@@ -37,6 +38,10 @@ class ucom_remote_datawindow : public platform::rt::Object {
   std::string getlasterrorstring();
   std::int16_t setserverserviceclasses(const Text& as_serviceclassnames);
   std::string create(const Text& as_dwsyntax);
+  // The DataStore's object and rows from a result set (ucom_database's query) through the
+  // engine's CreateFrom; then the three settings: their Modify error text. A failed CreateFrom
+  // (no result set, no columns, values that do not fit) also answers "", as the page expects.
+  std::string createfrom(const std::shared_ptr<platform::dw::ResultSet>& ars_dwresult);
   std::int16_t setdwobject(const Text& as_sourcefilename, const Text& as_dwobjectname);
   std::int16_t setdwobjectex(const Text& as_dwobjectname);
   std::int16_t retrieve();
@@ -262,8 +267,8 @@ class ucom_remote_datawindow : public platform::rt::Object {
   void set_ajax(bool on) { ib_ajax = on; }
 
  private:
-  // The three settings every object set here gets.
-  void html_settings();
+  // The three settings every object set here gets: the Modify's error text, "" when accepted.
+  std::string html_settings();
 
   std::shared_ptr<nv_datastore> ids_datastore;
   bool ib_allowretrieve = true;
@@ -295,6 +300,15 @@ class ucom_remote_datawindow : public platform::rt::Object {
   // setdwobject's loading: a library of the application's library folder, or an object by name,
   // through uof_set_dataobject; any other source through the DataStore's own loading.
   std::int32_t load_dwobject(const std::string& source, const std::string& name);
+  // The object access check of setdwobject and setdwobjectex: the function codes of the object's
+  // text object "fnc" ("A,B"), each asked of the function access check for the current login.
+  // 1 when every code (or no code) is allowed; -2 after clearing the DataStore's object when one
+  // is refused.
+  std::int16_t object_access_check();
+  // The column protection's work; `protect_only` sets the Protect properties alone (no tag, no
+  // colour), as setaction does before the browser's post is applied, so that the engine refuses
+  // a posted change to a column the login may not edit.
+  void column_protection(const std::shared_ptr<nv_datastore>& ds, bool protect_only);
   void web_call_log_open(const std::string& object);
   void web_call_log_close();
   std::int32_t il_instance_id = -1;

@@ -15,6 +15,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
 #include "users/f_acess_control_sem_msg.h"
+#include "util/string_helpers.h"
 
 namespace quorin {
 
@@ -107,6 +108,23 @@ std::int32_t ucom_remote_datawindow::load_dwobject(const std::string& source, co
   return loaded ? 1 : -1;
 }
 
+std::int16_t ucom_remote_datawindow::object_access_check() {
+  const std::string fnc = ids_datastore->describe("fnc.text");
+  // No such text object ("!") or a one-character text names no function.
+  if (fnc.size() <= 1) return 1;
+  std::vector<std::string> codes;
+  f_split(fnc, ",", codes);
+  auto& s = session();
+  const std::string login = f_get_login(s);
+  for (const auto& code : codes) {
+    if (f_acess_control_sem_msg(s, login, code)) continue;
+    // The page must not go on with an object its login may not use.
+    ids_datastore->set_dataobject("");
+    return -2;
+  }
+  return 1;
+}
+
 void ucom_remote_datawindow::uof_dwo() {
   auto& s = session();
   try {
@@ -122,6 +140,10 @@ void ucom_remote_datawindow::uof_dwo() {
 }
 
 void ucom_remote_datawindow::uof_controle_acesso_custom(const std::shared_ptr<nv_datastore>& ds) {
+  column_protection(ds, false);
+}
+
+void ucom_remote_datawindow::column_protection(const std::shared_ptr<nv_datastore>& ds, bool protect_only) {
   if (!ds) return;
   if (ds->describe("Datawindow.Table.UpdateTable").size() <= 1) return;  // read-only objects
   auto& s = session();
@@ -152,6 +174,7 @@ void ucom_remote_datawindow::uof_controle_acesso_custom(const std::shared_ptr<nv
       // Modify answers are not looked at: an unknown column or a missing "_l" companion is no error.
       ds->modify(column + ".Protect=" + *protect);
       ds->modify(column + "_l.Protect=" + *protect);
+      if (protect_only) continue;
       if (kind == "G") {
         ds->modify(column + ".BackGround.Color=" + std::to_string(grey));
         ds->modify(column + "_l.BackGround.Color=" + std::to_string(grey));

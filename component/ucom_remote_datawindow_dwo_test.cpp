@@ -220,6 +220,126 @@ TEST_F(RemoteDwo, ColumnProtectionPerSituation) {
   EXPECT_EQ(dw->describe(std::string("name.Tag")), "Nome (F:A) (F:A)");
 }
 
+TEST_F(RemoteDwo, ObjectAccessCheckByTheObjectsFunctionList) {
+  // F_RPT restricts by the same group right, and nobody holds it.
+  auto& t = db::sqlca(*s);
+  t.execute("INSERT INTO acs (acs_fnc_cod, acs_grp_cod, acs_nivel) VALUES ('F_RPT', 'ADM', '1')");
+  t.commit();
+  struct Case {
+    const char* fnc;  // the text of the object's text object "fnc"; nullptr: no such object
+    const char* login;
+    bool by_name;  // setdwobjectex instead of setdwobject with the library
+    int result;
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, "BETO", false, 1, "an object without a function list passes"},
+      {"F", "BETO", false, 1, "a one-character text names no function"},
+      {"F_EDIT", "ANA", false, 1, "the login's grant"},
+      {"F_EDIT", "BETO", false, -2, "a login without the function"},
+      {"F_EDIT,F_RPT", "ANA", false, -2, "the second code is refused"},
+      {"F_FREE,F_EDIT", "ANA", false, 1, "a code nobody restricts is open"},
+      {"F_EDIT,F_RPT", "ANA", true, -2, "setdwobjectex checks as well"},
+      {"F_EDIT", "ANA", true, 1, "setdwobjectex with the grant"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "d_fnc" + std::to_string(++n);
+    std::string text = source("WHERE id <= 2");
+    if (c.fnc)
+      text += std::string("text(band=header x=\"0\" y=\"0\" height=\"10\" width=\"10\" text=\"") + c.fnc +
+              "\" name=fnc visible=\"0\")\n";
+    std::ofstream(tmp.path() / "quorin" / "pbd11" / "tellavo" / "web.pbd" / (name + ".srd")) << text;
+    Page page(c.login);
+    if (c.by_name) {
+      ASSERT_EQ(dw->setdwobject(std::string("web.pbd"), std::string("d_qd")), 1);
+    }
+    const int r = c.by_name ? dw->setdwobjectex(name) : dw->setdwobject(std::string("web.pbd"), name);
+    EXPECT_EQ(r, c.result) << c.why;
+    if (c.result == -2) {
+      EXPECT_EQ(dw->datastore()->dataobject(), "") << c.why << ": the object is cleared";
+      EXPECT_EQ(dw->datastore()->engine().model().column_count(), 0u) << c.why;
+      EXPECT_NE(dw->describe(std::string("DataWindow.htmldw")), "yes") << c.why << ": no settings applied";
+    } else {
+      EXPECT_EQ(dw->datastore()->dataobject(), name) << c.why;
+      dw->settransobject();
+      EXPECT_EQ(dw->retrieve(), 2) << c.why;
+    }
+  }
+}
+
+// The context the page posts back, as the generated HTML holds it (its markup escapes undone).
+std::string posted_context(const std::string& html) {
+  const std::string marker = "_context\" VALUE=\"";
+  const auto p = html.find(marker);
+  if (p == std::string::npos) return "";
+  const auto start = p + marker.size();
+  const std::string v = html.substr(start, html.find('"', start) - start);
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v.compare(i, 6, "&quot;") == 0) out += '"', i += 5;
+    else if (v.compare(i, 5, "&amp;") == 0) out += '&', i += 4;
+    else if (v.compare(i, 4, "&lt;") == 0) out += '<', i += 3;
+    else if (v.compare(i, 4, "&gt;") == 0) out += '>', i += 3;
+    else if (v.compare(i, 5, "&#39;") == 0) out += '\'', i += 4;
+    else out += v[i];
+  }
+  return out;
+}
+
+// Column protection holds for the browser's post too: a forged change to a column the login may
+// not edit on that row is refused and the database keeps its value; the unchanged value echoed
+// back, an open column and a login with the right pass.
+TEST_F(RemoteDwo, AForgedPostCannotChangeAProtectedColumn) {
+  bind("d_qd", "A", "name");
+  struct Case {
+    const char* login;
+    const char* edit;  // the row-1 edit put into the posted context
+    bool refused;
+    const char* name;  // qd_item 1's name afterwards
+    const char* why;
+  };
+  const Case cases[] = {
+      {"BETO", "{\"name\":\"forjado\"}", true, "um", "a retrieved row's protected column"},
+      {"BETO", "{\"name\":\"um\"}", false, "um", "the value echoed unchanged"},
+      {"BETO", "{\"code\":\"Z\"}", false, "um", "an open column"},
+      {"ANA", "{\"name\":\"livre\"}", false, "livre", "a login with the function"},
+  };
+  auto& t = db::sqlca(*s);
+  for (const Case& c : cases) {
+    Page page(c.login);
+    auto comp = s->create_as<ucom_remote_datawindow>("ucom_remote_datawindow");
+    comp->activate();
+    ASSERT_EQ(comp->setdwobject(std::string("web.pbd"), std::string("d_qd")), 1) << c.why;
+    comp->settransobject();
+    ASSERT_EQ(comp->retrieve(), 2) << c.why;
+    // The page as drawn, then the browser's post with the edit.
+    std::string ctx = posted_context(comp->generate());
+    const auto at = ctx.find("{\"o\":1}");
+    ASSERT_NE(at, std::string::npos) << ctx;
+    ctx.replace(at, 7, std::string("{\"o\":1,\"e\":") + c.edit + "}");
+    comp->deactivate();
+
+    // The next request: a fresh object, the page's action with the posted context.
+    auto next = s->create_as<ucom_remote_datawindow>("ucom_remote_datawindow");
+    next->activate();
+    ASSERT_EQ(next->setdwobject(std::string("web.pbd"), std::string("d_qd")), 1) << c.why;
+    next->settransobject();
+    ASSERT_EQ(next->retrieve(), 2) << c.why;  // the page retrieves: no retrieval arguments
+    const std::string html = next->onetripex(std::string("dw_1"), std::string(""), std::string("Chrome"),
+                                             std::string(""), std::string(""), std::string("Update"), ctx);
+    if (c.refused) {
+      EXPECT_NE(html.find("protegida"), std::string::npos) << c.why << ": the refusal in front";
+    } else {
+      EXPECT_EQ(html.find("protegida"), std::string::npos) << c.why << ": " << html.substr(0, 300);
+    }
+    next->deactivate();
+    db::Row row;
+    t.select_into("SELECT name FROM qd_item WHERE id = 1", {}, row);
+    EXPECT_EQ(row[0].to_string(), c.name) << c.why;
+  }
+}
+
 TEST_F(RemoteDwo, UseDwoAndTheAdministrationLink) {
   Page page("BETO");
   ASSERT_EQ(dw->setdwobject(std::string("web.pbd"), std::string("d_qd")), 1);

@@ -6,6 +6,8 @@
 #include "component/ucom_remote_datawindow.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +241,57 @@ TEST_F(RemoteDataWindow, ServiceClassNamesFromTheBrowserAreChecked) {
   bool sent = false;
   for (const auto& a : dw->selflinkargs()) sent = sent || (a.name == "o_servclass" && a.value == "own_html");
   EXPECT_TRUE(sent);
+}
+
+// While the session's trace runs, the object, the service classes (and those not found) and the
+// actions with their contexts are recorded as user records; without a trace nothing is written.
+TEST_F(RemoteDataWindow, TraceUserRecords) {
+  dw->setserverserviceclasses(std::string("own_html"));  // no trace yet: dropped
+  auto& trace = s->trace();
+  const fs::path file = tmp.path() / "quorin" / "t.pbp";
+  ASSERT_EQ(trace.open(file, 0), rt::TraceStatus::ok);
+  ASSERT_EQ(trace.begin("tellavo"), rt::TraceStatus::ok);
+  EXPECT_EQ(dw->setdwobject(std::string("nada.xyz"), std::string("d_x")), -1);
+  EXPECT_EQ(dw->setdwobjectex(std::string("d_y")), -1);
+  EXPECT_EQ(dw->setserverserviceclasses(std::string("own_html;sem_classe")), -1);
+  EXPECT_EQ(dw->create(std::string(item_source)), "");
+  dw->settransobject();
+  dw->setaction(std::string("PageNext"), std::string(""));
+  ASSERT_EQ(trace.end(), rt::TraceStatus::ok);
+  ASSERT_EQ(trace.close(), rt::TraceStatus::ok);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> users;
+  std::string line;
+  while (std::getline(text, line))
+    if (auto p = line.find("USER\t"); p != std::string::npos && (p == 0 || line[p - 1] == '\t'))
+      users.push_back(line.substr(p + 5));
+  const std::vector<std::string> expected = {"0\td_x, nada.xyz", "0\td_y",     "0\town_html;sem_classe",
+                                             "999\tsem_classe;",  "0\tPageNext", "0\t"};
+  EXPECT_EQ(users, expected) << text.str();
+}
+
+// createfrom: the object and rows of a result set, the three settings applied; a failure answers
+// "" too and leaves the object as it was.
+TEST_F(RemoteDataWindow, CreateFromAResultSet) {
+  platform::dw::DataStore from;
+  std::string error;
+  ASSERT_EQ(from.create("release 10;\ndatawindow(units=0)\n"
+                        "table(column=(type=long name=id dbname=\"id\") column=(type=char(20) name=name dbname=\"name\"))\n"
+                        "data(1 \"um\" 2 \"dois\")\n",
+                        error),
+            1)
+      << error;
+  std::shared_ptr<platform::dw::ResultSet> rs;
+  ASSERT_EQ(platform::dw::generate_result_set(from, rs), 1);
+  EXPECT_EQ(dw->createfrom(rs), "");
+  EXPECT_EQ(dw->rowcount(), 2);
+  EXPECT_EQ(dw->datastore()->getitem(2, "name").to_string(), "dois");
+  EXPECT_EQ(dw->describe(std::string("DataWindow.htmldw")), "yes") << "the settings applied";
+  EXPECT_EQ(dw->createfrom(nullptr), "") << "no result set";
+  EXPECT_EQ(dw->createfrom(std::make_shared<platform::dw::ResultSet>()), "") << "no columns";
+  EXPECT_EQ(dw->rowcount(), 2) << "a failed createfrom changes nothing";
 }
 
 }  // namespace

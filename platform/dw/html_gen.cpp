@@ -292,6 +292,26 @@ bool protected_at(DataStore& ds, const ColumnLook& l, long row) {
   return truthy(ds.evaluate_property(l.protect, row));
 }
 
+// Per column (in column order), the Protect property of its first drawing in the detail band
+// as the page draws it; empty for a column without a drawing or without the property.
+std::vector<std::string> column_protects(DataStore& ds) {
+  std::vector<std::string> out(ds.model().column_count());
+  std::vector<char> seen(out.size(), 0);
+  for (const Cell& c : cells_of(ds.model(), {"detail"})) {
+    if (c.control->kind != "column" || seen[static_cast<std::size_t>(c.column - 1)]) continue;
+    seen[static_cast<std::size_t>(c.column - 1)] = 1;
+    out[static_cast<std::size_t>(c.column - 1)] = c.control->get("protect");
+  }
+  return out;
+}
+
+// Whether a posted value leaves an item as it is: both null, or the same text as the context
+// writes it.
+bool same_value(const rt::Value& a, const rt::Value& b) {
+  if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+  return a == b || value_text(a) == value_text(b);
+}
+
 }  // namespace
 
 std::string html_object_name(DataStore& ds) {
@@ -491,6 +511,34 @@ long set_html_action(DataStore& ds, HtmlState& state, std::string_view action, s
     next.deleted = c.deleted;
     next.first = c.first;
     next.current = c.current;
+
+    // A column the object protects at a row takes no posted change: the page drew no field for
+    // it there, so a change can only come from a forged post. The Protect property is evaluated
+    // at the row as retrieved (what the database holds), new rows at a probe row with the
+    // initial values; a posted value equal to that row's passes, as the context echoes edits.
+    const std::vector<std::string> protects = column_protects(ds);
+    auto is_protected = [&](int col, long row) {
+      const std::string& p = protects[static_cast<std::size_t>(col - 1)];
+      if (p.empty()) return false;
+      return truthy(p.find('\t') == std::string::npos ? p : ds.evaluate_property(p, row));
+    };
+    auto column_name = [&](int col) { return ds.model().table.columns[static_cast<std::size_t>(col - 1)].name; };
+    long probe = 0;  // the probe row, inserted at the end on the first new row's edit
+    std::string protected_edit;
+    for (const auto& [pos, values] : edits) {
+      const long origin = next.origins[static_cast<std::size_t>(pos - 1)];
+      for (const auto& [col, v] : values) {
+        if (protects[static_cast<std::size_t>(col - 1)].empty()) continue;
+        if (origin == 0 && probe == 0) probe = ds.insert_row(0);
+        const long at = origin > 0 ? origin : probe;
+        if (at < 1 || same_value(ds.get_item(at, col), v) || !is_protected(col, at)) continue;
+        protected_edit = "a coluna '" + column_name(col) + "' está protegida na linha " + std::to_string(pos);
+        break;
+      }
+      if (!protected_edit.empty()) break;
+    }
+    if (probe > 0) ds.rows_discard(probe, probe, Buffer::Primary);
+    if (!protected_edit.empty()) return refuse(protected_edit);
 
     // Apply: edits of retrieved rows at their retrieved positions, deletions from the last,
     // then the new rows at their places, then their values.

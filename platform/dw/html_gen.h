@@ -65,7 +65,8 @@ std::string html_context_text(DataStore& ds, const HtmlState& state);
 std::string generate_html(DataStore& ds, const HtmlState& state);
 
 // SetHTMLAction: checks the context against the store (object name, identity, the retrieved row
-// count, rows, columns and values), refusing it with `error` before anything changes; applies it;
+// count, rows, columns and values, and no change to a column its Protect property protects at
+// that row), refusing it with `error` before anything changes; applies it;
 // raises htmlcontextapplied(action) (1 suppresses the action); then runs the action:
 // "" nothing, "InsertRow" / "DeleteRow" (the current row) answer the row, "Update" Update's
 // answer, "PageFirst" / "PagePrior" / "PageNext" / "PageLast" 1. Negative with `error` otherwise.

@@ -490,6 +490,69 @@ TEST(HtmlGen, ContextIsCheckedWholeBeforeAnythingChanges) {
   EXPECT_LT(ds.set_html_action("Explode", ""), 0);
 }
 
+// A column the object protects at a row takes no posted change (a forged post: the page drew no
+// field there); the same value echoed back passes, and so does a change where the column is open.
+TEST(HtmlGen, ProtectedColumnsTakeNoPostedChange) {
+  struct Case {
+    const char* protect;  // Modify of the protection
+    const char* from;     // the part of the fresh context replaced
+    const char* to;
+    bool applied;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"name.Protect='1'", "{\"o\":1}", "{\"o\":1,\"e\":{\"name\":\"Forjado\"}}", false, "always protected"},
+      {"name.Protect='1'", "{\"o\":1}", "{\"o\":1,\"e\":{\"name\":\"Ana\"}}", true, "the value echoed unchanged"},
+      {"name.Protect='1'", "{\"o\":1}", "{\"o\":1,\"e\":{\"amount\":\"7\"}}", true, "another column is open"},
+      {"name.Protect='0'", "{\"o\":1}", "{\"o\":1,\"e\":{\"name\":\"Livre\"}}", true, "protect off"},
+      {"amount.Protect='0~tIF ( IsNull ( amount ), 0, 1 )'", "{\"o\":1}", "{\"o\":1,\"e\":{\"amount\":\"99\"}}",
+       false, "protected while filled"},
+      {"amount.Protect='0~tIF ( IsNull ( amount ), 0, 1 )'", "{\"o\":3}]", "{\"o\":3,\"e\":{\"amount\":\"99\"}}]",
+       true, "open while empty"},
+      {"amount.Protect='0~tIF ( IsNull ( amount ), 0, 1 )'", "{\"o\":1}", "{\"o\":1,\"e\":{\"amount\":\"10.50\"}}",
+       true, "the same number in another spelling"},
+      {"name.Protect='0~tIF ( IsRowNew (), 0, 1 )'", "{\"o\":2}", "{\"o\":2,\"e\":{\"name\":\"Forjado\"}}", false,
+       "new rows only: a retrieved row"},
+      {"name.Protect='0~tIF ( IsRowNew (), 0, 1 )'", "{\"o\":3}]", "{\"o\":3},{\"o\":0,\"e\":{\"name\":\"Nova\"}}]",
+       true, "new rows only: a new row"},
+      {"name.Protect='1'", "{\"o\":3}]", "{\"o\":3},{\"o\":0,\"e\":{\"name\":\"Nova\"}}]", false,
+       "a new row with a protected column"},
+      {"name.Protect='1'", "{\"o\":3}]", "{\"o\":3},{\"o\":0,\"e\":{\"name\":null}}]", true,
+       "a new row echoing the initial value"},
+      {"name.Protect='0~tIF ( IsRowNew (), 0, 1 )'", "\"deleted\":[]",
+       "\"deleted\":[]", true, "no edits at all"},
+  };
+  for (const Case& c : cases) {
+    DataStore ds;
+    load_people(ds);
+    ASSERT_EQ(ds.modify(c.protect), "") << c.what;
+    std::string ctx = fresh_context(ds);
+    const auto p = ctx.find(c.from);
+    ASSERT_NE(p, std::string::npos) << c.what << ": " << ctx;
+    ctx.replace(p, std::string(c.from).size(), c.to);
+    const std::string before = ds.data_text();
+    const long rows = ds.row_count();
+    const long r = ds.set_html_action("", ctx);
+    if (c.applied) {
+      EXPECT_EQ(r, 1) << c.what << ": " << ds.last_error();
+      continue;
+    }
+    EXPECT_LT(r, 0) << c.what;
+    EXPECT_NE(ds.last_error().find("protegida"), std::string::npos) << c.what << ": " << ds.last_error();
+    EXPECT_EQ(ds.data_text(), before) << c.what << ": nothing changes";
+    EXPECT_EQ(ds.row_count(), rows) << c.what << ": no probe row stays";
+    EXPECT_EQ(ds.modified_count(), 0) << c.what;
+  }
+  // An applied change lands; the refusal leaves the store as retrieved and usable.
+  DataStore ds;
+  load_people(ds);
+  ds.modify("amount.Protect='0~tIF ( IsNull ( amount ), 0, 1 )'");
+  std::string ctx = fresh_context(ds);
+  ctx.replace(ctx.find("{\"o\":3}]"), 8, "{\"o\":3,\"e\":{\"amount\":\"5\"}}]");
+  ASSERT_EQ(ds.set_html_action("", ctx), 1) << ds.last_error();
+  EXPECT_EQ(ds.get_item(3, "amount").to_int64(), 5);
+}
+
 TEST(HtmlGen, ActionsApplyTheContextThenTheAction) {
   DataStore ds;
   load_people(ds);

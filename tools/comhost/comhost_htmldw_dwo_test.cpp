@@ -2,7 +2,8 @@
 // "orvex11.HTMLDataWindow" created by ProgID through comhost (late bound, in an object context
 // holding the page's login) over a SQLite database under the test's drive, with the object in a
 // library of the application's folder: a stored version replaces it for its tester only, and a
-// column bound to a function is not editable on retrieved rows for a login without it.
+// column bound to a function is not editable on retrieved rows for a login without it, and an
+// object whose "fnc" text lists a function the login lacks is refused (-2) and cleared.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,6 +108,39 @@ TEST_F(ComhostHtmlDwDwoTest, AProtectedColumnForALoginWithoutTheRight) {
   EXPECT_EQ(granted.status, 0) << granted.out << granted.err;
   EXPECT_NE(granted.out.find(name_input), std::string::npos) << "a login with the function edits it";
   EXPECT_NE(granted.out.find(line("describe", "\"Nome\"")), std::string::npos) << granted.out;
+}
+
+TEST_F(ComhostHtmlDwDwoTest, AnObjectsFunctionListRefusesALoginWithoutOne) {
+  std::ofstream(drive_ / "quorin" / "pbd11" / "tellavo" / "web.pbd" / "d_fn.srd")
+      << source("") << "text(band=header x=\"0\" y=\"0\" height=\"10\" width=\"10\" text=\"F_VER,F_NOME\" name=fnc)\n";
+  db.execute("INSERT INTO acs (acs_fnc_cod, acs_grp_cod, acs_nivel) VALUES ('F_NOME', 'ADM', '1')");
+  db.execute("INSERT INTO uaf (uaf_usr_login, uaf_fnc_cod, uaf_ind_acesso) VALUES ('ANA', 'F_NOME', 'S')");
+  ASSERT_EQ(db.sqlcode, 0) << db.sqlerrtext;
+  db.commit();
+  struct Case {
+    const char* login;
+    std::vector<std::string> select;
+    const char* member;
+    const char* result;
+    const char* tag;  // Describe("name.Tag") afterwards: the object is gone on -2
+  };
+  const Case cases[] = {
+      {"ANA", {"setdwobject", "web.pbd", "d_fn"}, "setdwobject", "1", "\"Nome\""},
+      {"BETO", {"setdwobject", "web.pbd", "d_fn"}, "setdwobject", "-2", "\"\""},
+      {"BETO", {"setdwobjectex", "d_fn"}, "setdwobjectex", "-2", "\"\""},
+      {"BETO", {"setdwobject", "web.pbd", "d_qd"}, "setdwobject", "1", "\"Nome\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> page;
+    if (c.select[0] == "setdwobjectex") page = {"--", "setdwobject", "web.pbd", "d_qd"};
+    page.push_back("--");
+    page.insert(page.end(), c.select.begin(), c.select.end());
+    page.insert(page.end(), {"--", "describe", "name.Tag"});
+    Outcome o = call(c.login, page);
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find(line(c.member, c.result)), std::string::npos) << c.login << " " << c.member << ": " << o.out;
+    EXPECT_NE(o.out.find(line("describe", c.tag)), std::string::npos) << c.login << " " << c.member << ": " << o.out;
+  }
 }
 
 }  // namespace

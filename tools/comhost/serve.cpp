@@ -207,6 +207,7 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
     asp_request->add(asp::Scope::query, k, v);
     if (k == "args") args = v;
   }
+  if (!options_.login.empty()) asp_request->add(asp::Scope::session, "userLoged", options_.login);
   auto& vars = asp_request->request().server_variables();
   vars.set("REQUEST_METHOD", request.method);
   vars.set("REMOTE_ADDR", request.remote_addr);
@@ -224,7 +225,7 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
   platform::comrt::ContextScope scope(&work);
 
   std::string source;
-  {
+  if (options_.library.empty()) {
     std::ifstream in(options_.objects / (object + ".srd"), std::ios::binary);
     if (!in) return text_response(404, "objeto desconhecido: " + object);
     std::stringstream ss;
@@ -268,9 +269,21 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
     self_link += "?args=" + q;
   }
   std::string errors, html;
-  const std::string created = call("create", {text(source)});
+  std::string created;
+  if (options_.library.empty()) {
+    created = call("create", {text(source)});
+  } else {
+    // From the library, through the stored-object lookup and the object's access check.
+    au::Variant chosen;
+    const au::HRESULT h = au::invoke_by_name(dw.get(), "setdwobject", au::DISPATCH_METHOD,
+                                             {text(options_.library), text(object)}, &chosen);
+    const long answer = au::SUCCEEDED(h) && chosen.vt() == au::VT_I2 ? chosen.raw().iVal : -1;
+    if (answer == -2) created = "o usuário não tem acesso ao objeto";
+    else if (answer != 1) created = "não está na biblioteca " + options_.library;
+  }
   if (!failure.empty() || !created.empty()) {
-    errors = failure.empty() ? "o objeto " + object + " não se lê: " + created : failure;
+    errors.clear();
+    dw::append_html_text(errors, failure.empty() ? "o objeto " + object + " não se lê: " + created : failure);
   } else {
     call("settransobject", {});
     // Without retrieval arguments onetripex retrieves nothing: the page retrieves first.
@@ -354,6 +367,14 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
       auto v = value("uma pasta");
       if (!v) return 2;
       options.objects = *v;
+    } else if (args[i] == "--library") {
+      auto v = value("uma biblioteca");
+      if (!v) return 2;
+      options.library = *v;
+    } else if (args[i] == "--login") {
+      auto v = value("um login");
+      if (!v) return 2;
+      options.login = *v;
     } else {
       err << "comhost: serve: opção desconhecida '" << args[i] << "'\n";
       return 2;

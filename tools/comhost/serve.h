@@ -41,6 +41,13 @@ struct ServeOptions {
   int port = 8080;                    // 0: any free port (the address line says which)
   std::filesystem::path root;         // static files (the system's web folder)
   std::filesystem::path objects;      // DataWindow sources, NAME.srd, of the /dw/NAME pages
+  // A run-time library of the application's library folder ("web.pbd"): when set, the /dw/NAME
+  // pages select NAME from it with setdwobject (the stored versions of the table dwo, the
+  // object's access check, the web-call log) instead of creating it from the objects folder.
+  std::string library;
+  // The login every page runs under (Session "userLoged"), standing in for the portal's login
+  // page; empty: none. Chosen by whoever starts the server, never by the browser.
+  std::string login;
 };
 
 class PageHost {
@@ -68,8 +75,8 @@ class PageHost {
   std::int32_t next_session_id_;
 };
 
-// "serve [--port N] [--root FOLDER] [--objects FOLDER]": prints the address, then serves until
-// the process ends. The exit status when it cannot start.
+// "serve [--port N] [--root FOLDER] [--objects FOLDER] [--library LIBRARY] [--login LOGIN]": prints
+// the address, then serves until the process ends. The exit status when it cannot start.
 int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The page's escaping of a text put into a DataWindow Modify value: tilde, double quote and

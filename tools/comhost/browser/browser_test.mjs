@@ -72,9 +72,9 @@ function makeDrive(rows) {
   return { drive, db };
 }
 
-async function startServer(drive, env = {}) {
+async function startServer(drive, env = {}, extra = []) {
   const child = spawn(comhost, ["serve", "--port", "0", "--root", path.join(source, "web"), "--objects",
-                                path.join(drive, "quorin", "dwo")],
+                                path.join(drive, "quorin", "dwo"), ...extra],
                       { env: { ...process.env, ...env, QUORIN_DRIVE: drive }, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
@@ -311,6 +311,131 @@ const cases = {
     }, env);
   },
 };
+
+// ---- the page from a library of the application: stored versions, column protection, the
+// web-call log. The server selects the object with setdwobject from "web.pbd" under the given
+// login, over a database with the users' and the log's tables.
+
+// The demo object's source with another retrieval (the stored version's).
+function demoSource(where = "") {
+  const text = fs.readFileSync(path.join(source, "tools", "demo", `${OBJ}.srd`), "utf8");
+  return where ? text.replace("FROM demo_people ORDER BY id", `FROM demo_people ${where} ORDER BY id`) : text;
+}
+
+function quoted(text) {
+  return "'" + text.replaceAll("'", "''") + "'";
+}
+
+async function withLibraryPage(browser, login, rows, setup, body) {
+  const { drive, db } = makeDrive(rows);
+  const lib = path.join(drive, "quorin", "pbd11", "tellavo", "web.pbd");
+  fs.mkdirSync(lib, { recursive: true });
+  fs.writeFileSync(path.join(lib, `${OBJ}.srd`), demoSource());
+  fs.appendFileSync(path.join(drive, "quorin", "quorin.ini"), "TELLAVO_LOG=S\n");
+  for (const file of ["01_base.sql", "04_users.sql"]) sql(db, fs.readFileSync(path.join(source, "schema", file), "utf8"));
+  if (setup) sql(db, setup);
+  const server = await startServer(drive, {}, ["--library", "web.pbd", "--login", login]);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on("dialog", (d) => d.dismiss().catch(() => {}));
+  page.on("pageerror", (e) => errors.push(String(e)));
+  try {
+    await body({ page, db, url: server.url + "dw/" + OBJ });
+    check(errors.length === 0, "no script error on the page: " + errors.join("; "));
+  } catch (e) {
+    throw new Error(e.message + "\nserver: " + server.stderr());
+  } finally {
+    await context.close();
+    server.child.kill("SIGTERM");
+    fs.rmSync(drive, { recursive: true, force: true });
+  }
+}
+
+// Posts the page's form with an action after `change` rewrote its context (a forged post).
+async function postForged(page, action, change) {
+  await page.evaluate(
+    ([obj, body]) => {
+      const field = document.forms[obj + "_submitForm"][obj + "_context"];
+      field.value = JSON.stringify(eval(body)(JSON.parse(field.value)));
+    },
+    [OBJ, change.toString()]);
+  await Promise.all([
+    page.waitForNavigation({ timeout: 15000 }),
+    page.evaluate(([obj, act]) => {
+      const f = document.forms[obj + "_submitForm"];
+      f[obj + "_action"].value = act;
+      f.submit();
+    }, [OBJ, action]),
+  ]);
+}
+
+const people = [["Ana", 1], ["Bruno", 2], ["Carla", 3]];
+// F_NOME guards the name column of the demo object on retrieved rows ("A": new rows only); only
+// the group ADM has it, and ANA by a grant of her own.
+const protection =
+  `insert into fnc (fnc_cod, fnc_dataobject, fnc_ind_web, fnc_dw_campos, fnc_dw_tipo) values ('F_NOME', '${OBJ}', 'S', 'name', 'A');` +
+  "insert into acs (acs_fnc_cod, acs_grp_cod, acs_nivel) values ('F_NOME', 'ADM', '1');" +
+  "insert into uaf (uaf_usr_login, uaf_fnc_cod, uaf_ind_acesso) values ('ANA', 'F_NOME', 'S');";
+
+Object.assign(cases, {
+  async "a stored version replaces the library object for its tester only"(browser) {
+    const stored = `insert into dwo (dwo_id, dwo_dataobject, dwo_tipo, dwo_release, dwo_status, dwo_usr_login_teste, ` +
+                   `dwo_syntax) values (7, '${OBJ}', 'W', '1', 'T', 'TESTE', ${quoted(demoSource("WHERE id = 2"))});`;
+    await withLibraryPage(browser, "TESTE", people, stored, async ({ page, url }) => {
+      await page.goto(url);
+      check((await page.$("#dw_error")) === null, "no error");
+      check((await shownRows(page)).join() === "1", "the stored version's one row");
+      check((await page.inputValue(`#${OBJ}_1_name`)) === "Bruno", "row id 2 only");
+    });
+    await withLibraryPage(browser, "MARIA", people, stored, async ({ page, url }) => {
+      await page.goto(url);
+      check((await shownRows(page)).join() === "1,2,3", "the library object for everybody else");
+    });
+  },
+
+  async "a protected column is not editable and a forged post does not change it"(browser) {
+    await withLibraryPage(browser, "BETO", people, protection, async ({ page, db, url }) => {
+      await page.goto(url);
+      check((await page.$("#dw_error")) === null, "no error");
+      check((await page.$(`#${OBJ}_1_name`)) === null, "no field for the protected name");
+      check((await page.$(`#${OBJ}_1_amount`)) !== null, "amount stays editable");
+      // The browser is made to post a change of the name anyway.
+      await postForged(page, "Update", (c) => ({ ...c, rows: c.rows.map((r, i) => (i === 0 ? { ...r, e: { name: "Forjado" } } : r)) }));
+      const error = await page.$("#dw_error");
+      check(error !== null, "the forged post is refused");
+      check(/protegida/.test(await error.textContent()), "the error names the protection: " + (await error.textContent()));
+      check(sql(db, "select group_concat(name, ',') from demo_people") === "Ana,Bruno,Carla", "the names are unchanged");
+      // A legitimate post still goes through: an open column, and a new row's name.
+      await page.goto(url);
+      await page.fill(`#${OBJ}_1_amount`, "77");
+      await page.press(`#${OBJ}_1_amount`, "Tab");
+      await post(page, "cb_insert");
+      check((await page.$(`#${OBJ}_4_name`)) !== null, "a new row's name is editable");
+      await page.fill(`#${OBJ}_4_name`, "Davi");
+      await page.press(`#${OBJ}_4_name`, "Tab");
+      await post(page, "cb_submit");
+      check((await page.$("#dw_error")) === null, "the legitimate update without error");
+      const saved = sql(db, "select group_concat(name || '=' || coalesce(amount, ''), ',') from demo_people");
+      check(saved === "Ana=77,Bruno=2,Carla=3,Davi=", "saved: " + saved);
+    });
+    await withLibraryPage(browser, "ANA", people, protection, async ({ page, url }) => {
+      await page.goto(url);
+      check((await page.$(`#${OBJ}_1_name`)) !== null, "a login with the function edits the name");
+    });
+  },
+
+  async "the page's request leaves its web-call log row"(browser) {
+    await withLibraryPage(browser, "BETO", people, "", async ({ page, db, url }) => {
+      check(sql(db, "select count(*) from kvt") === "0", "no row before");
+      await page.goto(url);
+      check((await shownRows(page)).join() === "1,2,3", "the rows shown");
+      const row = sql(db, "select kvt_status || '|' || kvt_object || '|' || kvt_msg_ini || '|' || kvt_url || '|' || " +
+                          "coalesce(kvt_usr_login, '') || '|' || (kvt_dthr_fim is not null) from kvt");
+      check(row === `C|htmldw|${OBJ}|/dw/${OBJ}|BETO|1`, "one closed row for the request: " + row);
+    });
+  },
+});
 
 const browser = await launch();
 let failed = 0;

@@ -68,8 +68,13 @@ class u_nv_pdf_printable_rtf : public u_nv_pdf_printable {
   pdf_rich_text* io_richtext = nullptr;
 
   void load(pdf_rich_text& richtext) { io_richtext = &richtext; }
-  // The control's Print: one copy, all pages, no collation, no cancel dialog. -1 without one.
-  std::int32_t print() override { return io_richtext ? io_richtext->print(1, "", false, false) : -1; }
+  // The control's Print to the printer the back-end named (target_printer): one copy, all pages,
+  // no collation, no cancel dialog. -1 without one.
+  std::int32_t print() override {
+    if (!io_richtext) return -1;
+    io_richtext->set_target_printer(target_printer);
+    return io_richtext->print(1, "", false, false);
+  }
   std::string get_document_name() override { return io_richtext ? io_richtext->get_documentname() : ""; }
 };
 

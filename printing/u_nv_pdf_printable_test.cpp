@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "base/session_drive.h"
 #include "objects/system_library.h"
@@ -107,6 +109,31 @@ TEST_F(PdfPrintable, PrintGs) {
   EXPECT_EQ(::waitpid(decoy, nullptr, WNOHANG), 0) << "the decoy still runs";
   ::kill(decoy, SIGKILL);
   ::waitpid(decoy, nullptr, 0);
+}
+
+// The rich-text printable passes the back-end's printer on to the control: a PDFCreator job of a
+// letter reaches the PDFCreator printer, not the default one.
+TEST(PdfPrintableRtf, PrintsToTheTargetPrinter) {
+  struct Control : pdf_rich_text {
+    std::int32_t print(std::int32_t copies, const std::string& range, bool collate, bool cancel) override {
+      calls.push_back(printer + "|" + std::to_string(copies) + "|" + range + "|" + (collate ? "c" : "") +
+                      (cancel ? "d" : ""));
+      return 1;
+    }
+    std::string get_documentname() override { return "Carta"; }
+    void set_target_printer(const std::string& p) override { printer = p; }
+    std::string printer = "antes";
+    std::vector<std::string> calls;
+  } control;
+  u_nv_pdf_printable_rtf doc;
+  EXPECT_EQ(doc.print(), -1) << "no control";
+  doc.load(control);
+  EXPECT_EQ(doc.get_document_name(), "Carta");
+  doc.target_printer = "PDFCreator";
+  EXPECT_EQ(doc.print(), 1);
+  doc.target_printer.clear();
+  EXPECT_EQ(doc.print(), 1);
+  EXPECT_EQ(control.calls, (std::vector<std::string>{"PDFCreator|1||", "|1||"}));
 }
 
 }  // namespace

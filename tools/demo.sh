@@ -137,6 +137,10 @@ sqlite3 "$db" "insert into demo_people(name, amount) values ('Ana', 10.5), ('Bru
 pdfinfo "$QUORIN_DRIVE/quorin/temp/demo_people.pdf" | grep -E '^(Pages|Page size):'
 # The PDFCreator stand-in: its program starts stopped, with no job waiting.
 "$comhost" call PDFCreator.clsPDFCreator -- cstart /NoProcessingAtStartup -- ccountofprintjobs -- cprinterstop
+echo "== the PDF back-ends"
+# PDF995's and Distiller's stand-ins set up beside PDFCreator's, then one letter through each
+# back-end as the setting QUORIN/PDF names it.
+QUORIN_BUILD="$build" bash "$top/tools/demo/pdf_backends.sh"
 if [ "${QUORIN_DEMO_SERVE:-0}" = 1 ]; then
   port=${QUORIN_DEMO_PORT:-8080}
   echo "open http://127.0.0.1:$port/dw/d_demo_people (Ctrl-C ends the host)"

@@ -3,7 +3,8 @@
 // classes with their members and the catalog's applications with their state, installs an
 // application file the catalog exported, and calls members of a class late bound inside one object
 // context made of the ASP values given on the command line, printing one JSON line per call and
-// a last one saying how the context's unit of work ended.
+// a last one saying how the context's unit of work ended. It also sets, reads and deletes single
+// values of the drive's registry store (the keys the stand-ins of outside programs read).
 #include "tools/comhost/comhost.h"
 #include "tools/comhost/serve.h"
 
@@ -31,6 +32,7 @@
 #include "platform/win/environment.h"
 #include "platform/win/errors.h"
 #include "platform/win/paths.h"
+#include "platform/win/registry.h"
 
 namespace quorin::comhost {
 
@@ -374,6 +376,93 @@ int check_drive_and_store(std::ostream& err) {
                        " (erro " + std::to_string(e) + ")");
 }
 
+// The store's text of a code, without its final line break, and the code.
+std::string store_error(platform::win::ErrorCode e) {
+  std::string text = platform::win::system_error_text(e).value_or("");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text + " (erro " + std::to_string(e) + ")";
+}
+
+// "reg set KEY NAME VALUE [--type sz|expand_sz|dword]" (the key and its parents are created),
+// "reg get KEY NAME" (the value on one line) and "reg delete KEY [NAME]" (the value, or the key
+// with its subkeys). NAME "" is the key's default value. Writes are refused as "install" refuses
+// them: only the store's owner changes it. 0 done; 1 the store refused (a missing key or value
+// included); 2 bad arguments.
+int do_reg(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  namespace win = platform::win;
+  const std::string usage =
+      "reg: use reg set CHAVE NOME VALOR [--type sz|expand_sz|dword] | reg get CHAVE NOME | reg delete CHAVE [NOME]";
+  if (argv.empty()) return fail(err, usage);
+  const std::string& verb = argv[0];
+  std::vector<std::string> words(argv.begin() + 1, argv.end());
+  std::string type = "sz";
+  if (verb == "set" && words.size() == 5 && words[3] == "--type") {
+    type = words[4];
+    words.resize(3);
+  }
+  const bool shape_ok = (verb == "set" && words.size() == 3) || (verb == "get" && words.size() == 2) ||
+                        (verb == "delete" && (words.size() == 1 || words.size() == 2));
+  if (!shape_ok) return fail(err, usage);
+  if (words[0].empty()) return fail(err, "reg: informe a chave");
+  win::RegValue value;
+  if (verb == "set") {
+    if (type == "sz") {
+      value = win::RegValue::sz(words[2]);
+    } else if (type == "expand_sz") {
+      value = win::RegValue::expand_sz(words[2]);
+    } else if (type == "dword") {
+      std::uint32_t n = 0;
+      const std::string& t = words[2];
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+      if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+        return fail(err, "reg: '" + t + "' não é um número DWORD (0 a 4294967295)");
+      value = win::RegValue::dword(n);
+    } else {
+      return fail(err, "reg: tipo desconhecido '" + type + "' (sz, expand_sz ou dword)");
+    }
+  }
+  if (verb != "get") {
+    const std::string refusal = comrt::administration_refusal(comrt::process_registry_file(), ::geteuid());
+    if (!refusal.empty()) return fail(err, "reg: " + refusal);
+  }
+  auto reg = comrt::open_process_registry();
+  if (!reg) return fail(err, "o registro não pôde ser aberto");
+  const std::string& key = words[0];
+  const std::string where = words.size() > 1 ? key + " \"" + words[1] + "\"" : key;
+  auto refused = [&](win::ErrorCode e) {
+    err << "comhost: reg " << verb << " " << where << ": " << store_error(e) << "\n";
+    return 1;
+  };
+  if (verb == "set") {
+    // The key and the value in one step: a refused value leaves no new key behind.
+    const win::ErrorCode e = reg.value().transact([&](win::Registry& r) {
+      const win::ErrorCode made = r.create_key(key);
+      return made != win::error_success ? made : r.set_value(key, words[1], value);
+    });
+    if (e != win::error_success) return refused(e);
+    out << "reg set " << where << ": ok\n";
+    return 0;
+  }
+  if (verb == "get") {
+    auto got = reg.value().get_value(key, words[1]);
+    if (!got) return refused(got.error());
+    const win::RegValue& v = got.value();
+    if (auto text = v.as_string()) {
+      out << text.value() << "\n";
+    } else if (auto n = v.as_qword()) {
+      out << n.value() << "\n";
+    } else {
+      return refused(win::error_unsupported_type);
+    }
+    return 0;
+  }
+  const win::ErrorCode e =
+      words.size() == 2 ? reg.value().delete_value(key, words[1]) : reg.value().delete_key(key);
+  if (e != win::error_success) return refused(e);
+  out << "reg delete " << where << ": ok\n";
+  return 0;
+}
+
 int do_call(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   std::string error;
   std::optional<CallRequest> parsed = parse_call(argv, error);
@@ -561,14 +650,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
            "       call PROGID [--session K=V]... [--form K=V]... [--query K=V]... [--server K=V]...\n"
            "            [--session-id N]\n"
            "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n"
-           "       serve [--port N] [--root PASTA] [--objects PASTA] [--library BIBLIOTECA] [--login LOGIN]\n";
+           "       serve [--port N] [--root PASTA] [--objects PASTA] [--library BIBLIOTECA] [--login LOGIN]\n"
+           "       reg set CHAVE NOME VALOR [--type sz|expand_sz|dword] | reg get CHAVE NOME |\n"
+           "       reg delete CHAVE [NOME]\n";
     return 2;
   }
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
     const bool known = command == "register" || command == "unregister" || command == "classes" ||
-                       command == "call" || command == "serve" || command == "install";
+                       command == "call" || command == "serve" || command == "install" ||
+                       command == "reg";
     if (known) {
       if (int status = check_drive_and_store(err)) return status;
     }
@@ -583,6 +675,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (command == "call") return do_call(rest, out, err);
     if (command == "serve") return serve(rest, out, err);
+    if (command == "reg") return do_reg(rest, out, err);
   } catch (const std::exception& e) {
     return fail(err, e.what());
   }

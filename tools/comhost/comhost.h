@@ -1,6 +1,6 @@
 // comhost's commands as a function, so tests can run them in process: register, unregister,
-// classes, install, call. Output goes to `out` (one JSON line per call for "call"), messages to `err`;
-// the answer is the exit status.
+// classes, install, call, serve, reg. Output goes to `out` (one JSON line per call for "call"),
+// messages to `err`; the answer is the exit status.
 #pragma once
 
 #include <memory>

@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/runtime/value.h"
@@ -47,6 +48,34 @@ struct ColumnInfo {
 
 class Connection;
 
+// One column of the current row as read in place by a ColumnReader: the value the driver's
+// fetch would give (its kind, null or not, and what it holds), without a runtime value. Texts
+// and blobs point into the driver's memory and last until the next fetch of the statement.
+struct Cell {
+  rt::Kind kind = rt::Kind::Any;  // the kind of the Value the fetch would give
+  bool null = false;
+  std::int64_t whole = 0;         // Integer, Long, LongLong; Boolean as 0 or 1
+  double real = 0;                // Double
+  rt::Decimal decimal;            // Decimal
+  std::string_view bytes;         // String, Blob
+  bool in_value = false;          // the value is in `value` (the driver could not give it above)
+  Value value;
+};
+
+// Reading a statement's rows column by column in place, for drivers that can (SQLite): next()
+// steps like Statement::fetch, then read() gives each column of that row. Other drivers keep
+// fetching rows of Values.
+class ColumnReader {
+ public:
+  virtual ~ColumnReader() = default;
+  // Steps to the next row; false at the end of the result. Throws DbError as fetch does.
+  virtual bool next() = 0;
+  // Column `col` (0-based) of the current row: true when `out` holds it in kind/null/whole/
+  // real/decimal/bytes, false when `out.value` holds it (out.in_value; a kind read through its
+  // text: dates, times, texts in numeric columns). Each column is read once per row.
+  virtual bool read(int col, Cell& out) = 0;
+};
+
 // A prepared statement. Host variables are the "?" markers of the text, bound in order.
 class Statement {
  public:
@@ -71,6 +100,9 @@ class Statement {
   // The driver's own answer to whether the statement only reads the database, where it has one
   // (SQLite's sqlite3_stmt_readonly); nullopt where it cannot tell.
   virtual std::optional<bool> read_only() const { return std::nullopt; }
+  // The statement's rows read in place, where the driver offers it (nullptr: fetch only). The
+  // reader is the statement's own and steps the same result as fetch.
+  virtual ColumnReader* column_reader() { return nullptr; }
   // Whether the connection that prepared the statement is still open.
   bool alive() const { return owner_ != nullptr; }
 

@@ -42,7 +42,7 @@ class SqliteConnection;
 constexpr char kMarkUnitStart[] = "SAVEPOINT quorin_unit_start";
 constexpr char kBackToUnitStart[] = "ROLLBACK TO quorin_unit_start";
 
-class SqliteStatement final : public Statement {
+class SqliteStatement final : public Statement, public ColumnReader {
  public:
   SqliteStatement(SqliteConnection& conn, sqlite3* db, sqlite3_stmt* stmt);
   ~SqliteStatement() override {
@@ -60,6 +60,9 @@ class SqliteStatement final : public Statement {
   std::int64_t rows_affected() const override { return changes_; }
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
   std::optional<bool> read_only() const override { return sqlite3_stmt_readonly(stmt_) != 0; }
+  ColumnReader* column_reader() override { return this; }
+  bool next() override;
+  bool read(int col, Cell& out) override;
 
  protected:
   void release() noexcept override {
@@ -423,6 +426,114 @@ Value SqliteStatement::read(int col, const ColumnInfo& info) {
   return value_from_text(info.kind,
                          std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)),
                          info.scale);
+}
+
+bool SqliteStatement::read(int col, Cell& out) {
+  // The cases of read() that give a number, a text or a blob, in the same kinds and with the
+  // same conversions; the others (texts read by the kind) go through read() itself.
+  const ColumnInfo& info = columns_[static_cast<std::size_t>(col)];
+  sqlite3_value* const val = sqlite3_column_value(stmt_, col);
+  const int type = sqlite3_value_type(val);
+  out.kind = info.kind;
+  out.in_value = false;
+  out.null = type == SQLITE_NULL;
+  if (out.null) return true;
+  const auto text = [&] {
+    const unsigned char* p = sqlite3_value_text(val);
+    const int n = sqlite3_value_bytes(val);
+    out.bytes = std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  };
+  const auto blob = [&] {
+    const void* p = sqlite3_value_blob(val);
+    const int n = sqlite3_value_bytes(val);
+    out.bytes = p != nullptr ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n))
+                             : std::string_view();
+  };
+  switch (info.kind) {
+    case Kind::Long:
+      if (type == SQLITE_INTEGER) {
+        out.whole = sqlite3_value_int64(val);
+        if (out.whole < INT32_MIN || out.whole > INT32_MAX) out.kind = Kind::LongLong;
+        return true;
+      }
+      break;
+    case Kind::LongLong:
+      if (type == SQLITE_INTEGER) {
+        out.whole = sqlite3_value_int64(val);
+        return true;
+      }
+      break;
+    case Kind::Integer:
+      if (type == SQLITE_INTEGER) {
+        out.whole = sqlite3_value_int64(val);
+        if (out.whole < INT16_MIN || out.whole > INT16_MAX) out.kind = Kind::LongLong;
+        return true;
+      }
+      break;
+    case Kind::Double:
+      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        out.real = sqlite3_value_double(val);
+        return true;
+      }
+      break;
+    case Kind::Boolean:
+      if (type == SQLITE_INTEGER) {
+        out.whole = sqlite3_value_int64(val) != 0 ? 1 : 0;
+        return true;
+      }
+      break;
+    case Kind::Decimal:
+      if (type == SQLITE_INTEGER) {
+        out.decimal = with_scale(rt::Decimal(sqlite3_value_int64(val)), info.scale);
+        return true;
+      }
+      if (type == SQLITE_FLOAT) {
+        const double real = sqlite3_value_double(val);
+        if (auto d = decimal_of_real_at_scale(real, info.scale)) {
+          out.decimal = *d;
+          return true;
+        }
+        if (auto d = decimal_of_real(real)) {
+          out.decimal = with_scale(*d, info.scale);
+          return true;
+        }
+      }
+      break;
+    case Kind::String: text(); return true;
+    case Kind::Blob: blob(); return true;
+    case Kind::Any:
+      switch (type) {
+        case SQLITE_INTEGER: out.kind = Kind::LongLong; out.whole = sqlite3_value_int64(val); return true;
+        case SQLITE_FLOAT: out.kind = Kind::Double; out.real = sqlite3_value_double(val); return true;
+        case SQLITE_BLOB: out.kind = Kind::Blob; blob(); return true;
+        default: out.kind = Kind::String; text(); return true;
+      }
+    default:
+      break;
+  }
+  out.value = read(col, info);
+  out.in_value = true;
+  return false;
+}
+
+bool SqliteStatement::next() {
+  check_alive();
+  if (done_) return false;
+  if (!pending_) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE) {
+      done_ = true;
+      sqlite3_reset(stmt_);
+      return false;
+    }
+    if (rc != SQLITE_ROW) {
+      done_ = true;
+      sqlite3_reset(stmt_);
+      fail(db_, rc);
+    }
+  }
+  pending_ = false;
+  return true;
 }
 
 bool SqliteStatement::fetch(Row& row) {

@@ -562,6 +562,27 @@ bool Transaction::fetch(Cursor& cursor, Row& into) {
   return got;
 }
 
+bool Transaction::fetch_cells(Cursor& cursor, std::span<Cell> into) {
+  bool got = false;
+  if (check_cursor(cursor)) {
+    ColumnReader* reader = cursor.stmt_->column_reader();
+    try {
+      if (reader == nullptr || into.size() != cursor.stmt_->columns().size())
+        throw DbError(0, "The cursor does not read its rows in place");
+      got = reader->next();
+      if (got)
+        for (std::size_t c = 0; c < into.size(); ++c) reader->read(static_cast<int>(c), into[c]);
+      if (got) succeed(1);
+      else succeed(0, 100);
+    } catch (const DbError& e) {
+      got = false;
+      fail(e);
+    }
+  }
+  if (tracing()) trace("FETCH", cursor.sql_, 0);
+  return got;
+}
+
 void Transaction::close(Cursor& cursor) {
   if (check_cursor(cursor)) {
     cursor.stmt_->close_result();

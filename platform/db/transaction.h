@@ -23,6 +23,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,8 @@ class Cursor {
   const std::string& sql() const { return sql_; }
   // Output columns, known once the cursor is open (or for a dynamic cursor after PREPARE).
   const std::vector<ColumnInfo>& columns() const;
+  // Whether the open cursor's driver reads rows in place (Transaction::fetch_cells).
+  bool reads_in_place() const { return open_ && stmt_ != nullptr && stmt_->column_reader() != nullptr; }
 
  private:
   friend class Transaction;
@@ -188,6 +191,9 @@ class Transaction {
   void open(Cursor& cursor, const Params& params = {});
   // FETCH cursor INTO: SQLCode 0 with the row in `into`, 100 at the end, -1 on error.
   bool fetch(Cursor& cursor, Row& into);
+  // The same FETCH for a cursor that reads_in_place(), each column into `into` (one cell a
+  // column, reused from row to row; texts point into the driver's row until the next fetch).
+  bool fetch_cells(Cursor& cursor, std::span<Cell> into);
   void close(Cursor& cursor);
 
   // Dynamic SQL, formats 2 to 4.

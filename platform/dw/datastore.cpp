@@ -11,6 +11,7 @@
 #include <numeric>
 #include <utility>
 
+#include "platform/db/driver.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
 
@@ -656,6 +657,71 @@ long DataStore::append_fetched(std::vector<rt::Value>& values, RowBlock spare) {
   r.layout = layout_.get();
   r.data = std::move(spare);
   layout_->encode(r.data, values.data());
+  r.status = ItemStatus::NotModified;
+  clamp_current_row();
+  return row_count();
+}
+
+// ---- rows read in place -------------------------------------------------------------------
+
+namespace {
+
+// The runtime value a cell stands for (what the driver's fetch would have given).
+rt::Value value_of_cell(const db::Cell& cell) {
+  if (cell.null) return cell.kind == rt::Kind::Any ? rt::Value() : rt::Value::null(cell.kind);
+  switch (cell.kind) {
+    case rt::Kind::Integer: return rt::Value::integer(static_cast<std::int16_t>(cell.whole));
+    case rt::Kind::Long: return rt::Value::long_(static_cast<std::int32_t>(cell.whole));
+    case rt::Kind::LongLong: return rt::Value::longlong(cell.whole);
+    case rt::Kind::Boolean: return rt::Value::boolean(cell.whole != 0);
+    case rt::Kind::Double: return rt::Value::double_(cell.real);
+    case rt::Kind::Decimal: return rt::Value::decimal(cell.decimal);
+    case rt::Kind::Blob: {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(cell.bytes.data());
+      return rt::Value::blob(rt::Blob(p, p + cell.bytes.size()));
+    }
+    default: return rt::Value::string(std::string(cell.bytes));
+  }
+}
+
+}  // namespace
+
+long DataStore::append_cells(const db::Cell* cells, std::vector<rt::Value>& values,
+                             std::vector<StoredItem>& items, RowBlock spare) {
+  last_error_.clear();
+  const std::size_t n = kinds_.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    const db::Cell& cell = cells[c];
+    StoredItem& item = items[c];
+    const rt::Kind k = kinds_[c];
+    // A value of the column's own kind is written as it came (append_fetched keeps it too).
+    if (!cell.in_value && cell.kind == k && (cell.null || RowLayout::held_in_place(k))) {
+      item.value = nullptr;
+      item.null = cell.null;
+      item.whole = cell.whole;
+      item.real = cell.real;
+      item.decimal = cell.decimal;
+      item.bytes = cell.bytes;
+      continue;
+    }
+    rt::Value& v = values[c];
+    v = cell.in_value ? cell.value : value_of_cell(cell);
+    item.value = &v;
+    if (v.kind() == k && held_kind(v) == k && RowLayout::storable(v)) continue;
+    std::string why;
+    auto fitted = fit_retrieved(static_cast<int>(c) + 1, v, why);
+    if (!fitted) {
+      last_error_ = why;
+      return -1;
+    }
+    v = std::move(*fitted);
+  }
+  if (primary_.size() == primary_.capacity())
+    primary_.reserve(primary_.size() + primary_.size() / 4 + 64);
+  Row& r = primary_.emplace_back();
+  r.layout = layout_.get();
+  r.data = std::move(spare);
+  layout_->encode_items(r.data, items.data());
   r.status = ItemStatus::NotModified;
   clamp_current_row();
   return row_count();

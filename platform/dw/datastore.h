@@ -27,6 +27,7 @@
 
 namespace platform::db {
 class Transaction;
+struct Cell;
 }
 
 namespace platform::rt {
@@ -341,6 +342,11 @@ class DataStore {
   // A fetched row (values converted in place to the columns' kinds) appended to the primary
   // buffer, written into `spare`'s memory when it has room. As append_retrieved_row.
   long append_fetched(std::vector<rt::Value>& values, RowBlock spare);
+  // A row read in place (one cell a column) appended as append_fetched appends the values the
+  // cells stand for, without making those values where the cells hold the columns' kinds.
+  // `values` and `items` hold one entry a column, reused from row to row.
+  long append_cells(const db::Cell* cells, std::vector<rt::Value>& values,
+                    std::vector<StoredItem>& items, RowBlock spare);
 
   Model model_;
   std::vector<rt::Kind> kinds_;  // per column

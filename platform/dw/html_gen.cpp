@@ -774,6 +774,21 @@ using TextBuffer = std::array<char, 64>;
   spill = plain ? v.to_string() : value_text(v);
   return spill;
 }
+// A date as "yyyy-mm-dd" into `buf` (its length), or 0 for one outside those widths.
+std::size_t write_date_text(TextBuffer& buf, const rt::Date& d) {
+  if (!(d.year >= 0 && d.year < 10000 && d.month >= 0 && d.month < 100 && d.day >= 0 && d.day < 100)) return 0;
+  char* p = buf.data();
+  auto digits = [&](int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+    p += width;
+  };
+  digits(d.year, 4);
+  *p++ = '-';
+  digits(d.month, 2);
+  *p++ = '-';
+  digits(d.day, 2);
+  return static_cast<std::size_t>(p - buf.data());
+}
 [[gnu::always_inline]] inline std::string_view text_of(const rt::Value& v, TextBuffer& buf, std::string& spill, bool plain = false) {
   if (v.is_null()) return {};
   switch (v.kind()) {
@@ -787,26 +802,36 @@ using TextBuffer = std::array<char, 64>;
       return {buf.data(), static_cast<std::size_t>(write_number(buf.data(), n) - buf.data())};
     }
     case rt::Kind::Decimal: return {buf.data(), write_decimal(buf.data(), v.as_decimal(), !plain)};
-    case rt::Kind::Date: {
-      const rt::Date d = v.as_date();
-      if (d.year >= 0 && d.year < 10000 && d.month >= 0 && d.month < 100 && d.day >= 0 && d.day < 100) {
-        char* p = buf.data();
-        auto digits = [&](int value, int width) {
-          for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
-          p += width;
-        };
-        digits(d.year, 4);
-        *p++ = '-';
-        digits(d.month, 2);
-        *p++ = '-';
-        digits(d.day, 2);
-        return {buf.data(), static_cast<std::size_t>(p - buf.data())};
-      }
+    case rt::Kind::Date:
+      if (const std::size_t n = write_date_text(buf, v.as_date())) return {buf.data(), n};
       break;
-    }
     default: break;
   }
   return spilled_text(v, spill, plain);
+}
+
+// text_of of an item of a stored row, read in place: texts viewed in the row's block, numbers
+// and dates written into `buf`; other kinds through their value, into `spill`.
+[[gnu::always_inline]] inline std::string_view item_text(const ItemView& it, TextBuffer& buf, std::string& spill,
+                                                         bool plain = false) {
+  if (it.is_null()) return {};
+  switch (it.kind()) {
+    case rt::Kind::String: return it.text();
+    case rt::Kind::Integer:
+    case rt::Kind::Long:
+    case rt::Kind::LongLong: {
+      const long long n = it.kind() == rt::Kind::Integer ? it.as_integer()
+                          : it.kind() == rt::Kind::Long  ? it.as_long()
+                                                         : it.as_longlong();
+      return {buf.data(), static_cast<std::size_t>(write_number(buf.data(), n) - buf.data())};
+    }
+    case rt::Kind::Decimal: return {buf.data(), write_decimal(buf.data(), it.as_decimal(), !plain)};
+    case rt::Kind::Date:
+      if (const std::size_t n = write_date_text(buf, it.as_date())) return {buf.data(), n};
+      break;
+    default: break;
+  }
+  return spilled_text(it.value(), spill, plain);
 }
 
 // Kinds whose text_of is made of digits, "-" and "." only: nothing in it needs escaping.
@@ -1012,35 +1037,37 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
   std::vector<TextBuffer> text_buffers(static_cast<std::size_t>(ncols));
   std::vector<std::string> spills(static_cast<std::size_t>(ncols));
   std::vector<std::string_view> texts(static_cast<std::size_t>(ncols));
-  std::vector<rt::Value> row_cells(static_cast<std::size_t>(ncols));
+  // The row's items, read in place from the store's block; a value made of one only for the
+  // kinds written through put_js_value.
+  std::vector<ItemView> items(static_cast<std::size_t>(ncols));
+  rt::Value js_cell;
   // Per column: 0 no text yet, 1 a text that may need escaping, 2 one that needs none.
   std::vector<char> has_text(static_cast<std::size_t>(ncols));
   TextBuffer formatted_buffer;
   std::string formatted_spill;
   for (long r = first; r <= last; ++r) {
-    // The row's values, read once from the store into cells reused from row to row.
     const RowView view = ds.row_view(r);
-    for (std::size_t c = 0; view && c < view.size() && c < row_cells.size(); ++c) row_cells[c] = view.value(c);
-    const std::vector<rt::Value>* values = view ? &row_cells : nullptr;
+    const bool values = static_cast<bool>(view);
+    for (std::size_t c = 0; c < items.size(); ++c) items[c] = values && c < view.size() ? view.item(c) : ItemView();
     // The row's texts, made once for the cells and the row data: texts, numbers and dates at
     // once (they cost no string), other kinds when a cell asks.
     for (std::size_t c = 0; values && c < static_cast<std::size_t>(ncols); ++c) {
-      const rt::Value& v = (*values)[c];
+      const ItemView& it = items[c];
       has_text[c] = 0;
-      if (v.is_null()) {
+      if (it.is_null()) {
         texts[c] = {};
         has_text[c] = 2;
-      } else if (v.kind() == rt::Kind::String) {
-        texts[c] = v.as_string();
+      } else if (it.kind() == rt::Kind::String) {
+        texts[c] = it.text();
         has_text[c] = needs_no_escaping(texts[c]) ? 2 : 1;
-      } else if (digits_only(v.kind())) {
-        texts[c] = text_of(v, text_buffers[c], spills[c]);
+      } else if (digits_only(it.kind())) {
+        texts[c] = item_text(it, text_buffers[c], spills[c]);
         has_text[c] = 2;
       }
     }
     auto text_at = [&](std::size_t c) -> std::string_view {
       if (!has_text[c]) {
-        texts[c] = text_of((*values)[c], text_buffers[c], spills[c]);
+        texts[c] = item_text(items[c], text_buffers[c], spills[c]);
         has_text[c] = 1;
       }
       return texts[c];
@@ -1049,7 +1076,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
     // GetItemFormattedString of the cell's column on this row.
     auto formatted_at = [&](const CellPlan& plan, int column) -> std::string_view {
       if (plan.plain_format)
-        return text_of((*values)[static_cast<std::size_t>(column - 1)], formatted_buffer, formatted_spill, true);
+        return item_text(items[static_cast<std::size_t>(column - 1)], formatted_buffer, formatted_spill, true);
       formatted_spill = ds.get_item_formatted_string(r, column);
       return formatted_spill;
     };
@@ -1156,7 +1183,7 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         continue;
       }
       // Texts and numbers as put_js_value writes them, from the texts the cells used.
-      const rt::Value& v = (*values)[static_cast<std::size_t>(c)];
+      const ItemView& v = items[static_cast<std::size_t>(c)];
       if (v.is_null()) {
         p = put_at(p, "null");
       } else if (v.kind() == rt::Kind::String) {
@@ -1184,7 +1211,8 @@ std::string generate_html(DataStore& ds, const HtmlState& kept) {
         *p++ = ')';
       } else {
         js_rows.end(p);
-        put_js_value(js_rows, v);
+        js_cell = v.value();
+        put_js_value(js_rows, js_cell);
         p = js_rows.begin(bound);
       }
     }

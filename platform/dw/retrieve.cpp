@@ -521,6 +521,21 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     failure_code = -1;
     failure = "The SELECT gives " + std::to_string(cursor.columns().size()) +
               " columns; the DataWindow object has " + std::to_string(kinds_.size());
+  } else if (cursor.reads_in_place()) {
+    // The driver reads each column in place: the items go straight into the row's block,
+    // through cells, values and items reused from row to row.
+    std::vector<db::Cell> cells(kinds_.size());
+    std::vector<rt::Value> values(kinds_.size());
+    std::vector<StoredItem> items(kinds_.size());
+    while (tr.fetch_cells(cursor, cells)) {
+      if (append_cells(cells.data(), values, items, next_block()) < 0) {
+        ok = false;
+        failure_code = -1;
+        failure = "Row " + std::to_string(read + 1) + ": " + last_error_;
+        break;
+      }
+      ++read;
+    }
   } else {
     db::Row row;
     while (tr.fetch(cursor, row)) {

@@ -45,6 +45,13 @@ void put_time(std::byte* at, const rt::Time& t) {
   put(at + 4, static_cast<std::int32_t>(t.microsecond));
 }
 
+void put_decimal(std::byte* at, const rt::Decimal& d) {
+  const auto m = static_cast<unsigned __int128>(d.mantissa());
+  put(at, static_cast<std::uint64_t>(m));
+  put(at + 8, static_cast<std::int32_t>(static_cast<std::uint32_t>(m >> 64)));
+  put(at + 12, static_cast<std::uint8_t>(d.scale()));
+}
+
 // What a value holds, read without the checks of the typed reads (the item's kind is the
 // column's: checked by in_kind).
 template <class T>
@@ -62,14 +69,7 @@ void write_fixed(std::byte* at, rt::Kind k, const rt::Value& v) {
     case rt::Kind::Real: put(at, held<float>(v)); break;
     case rt::Kind::Double: put(at, held<double>(v)); break;
     case rt::Kind::Boolean: put(at, static_cast<std::uint8_t>(held<bool>(v) ? 1 : 0)); break;
-    case rt::Kind::Decimal: {
-      const rt::Decimal& d = held<rt::Decimal>(v);
-      const auto m = static_cast<unsigned __int128>(d.mantissa());
-      put(at, static_cast<std::uint64_t>(m));
-      put(at + 8, static_cast<std::int32_t>(static_cast<std::uint32_t>(m >> 64)));
-      put(at + 12, static_cast<std::uint8_t>(d.scale()));
-      break;
-    }
+    case rt::Kind::Decimal: put_decimal(at, held<rt::Decimal>(v)); break;
     case rt::Kind::Date: put_date(at, held<rt::Date>(v)); break;
     case rt::Kind::Time: put_time(at, held<rt::Time>(v)); break;
     case rt::Kind::DateTime: {
@@ -179,6 +179,67 @@ void RowLayout::encode(RowBlock& block, const rt::Value* values) const {
       continue;
     }
     write_fixed(at, k, in_kind(values[c], k, spare));
+  }
+}
+
+void RowLayout::encode_items(RowBlock& block, const StoredItem* items) const {
+  // Runtime values in a text or blob column of another kind are converted first, as in encode.
+  std::vector<rt::Value> converted;
+  const auto value_of = [&](std::size_t c) -> const rt::Value& {
+    return converted.empty() || converted[c].is_null() ? *items[c].value : converted[c];
+  };
+  std::size_t tail = 0;
+  for (std::size_t c = 0; c < kinds_.size(); ++c) {
+    const StoredItem& it = items[c];
+    const rt::Kind k = kinds_[c];
+    if (!variable(k)) continue;
+    if (it.value == nullptr) {
+      if (!it.null) tail += it.bytes.size();
+      continue;
+    }
+    if (it.value->is_null()) continue;
+    if (it.value->kind() != k) {
+      if (converted.empty()) converted.resize(kinds_.size());
+      converted[c] = it.value->convert_to(k);
+    }
+    tail += bytes_of(value_of(c), k).size();
+  }
+  block.reset_to(static_cast<std::uint32_t>(fixed_bytes_ + tail));
+  std::byte* b = block.data();
+  std::memset(b + header_bytes, 0, 2 * bit_bytes_);
+  std::uint32_t next = fixed_bytes_;
+  rt::Value spare;
+  for (std::size_t c = 0; c < kinds_.size(); ++c) {
+    const StoredItem& it = items[c];
+    const rt::Kind k = kinds_[c];
+    std::byte* at = b + offsets_[c];
+    if (it.value != nullptr ? it.value->is_null() : it.null) {
+      b[header_bytes + c / 8] |= static_cast<std::byte>(1U << (c % 8));
+      std::memset(at, 0, width(k));
+      continue;
+    }
+    if (variable(k)) {
+      const std::string_view bytes = it.value != nullptr ? bytes_of(value_of(c), k) : it.bytes;
+      const auto length = static_cast<std::uint32_t>(bytes.size());
+      put(at, next);
+      put(at + 4, length);
+      if (length > 0) std::memcpy(b + next, bytes.data(), length);
+      next += length;
+      continue;
+    }
+    if (it.value != nullptr) {
+      write_fixed(at, k, in_kind(*it.value, k, spare));
+      continue;
+    }
+    switch (k) {
+      case rt::Kind::Integer: put(at, static_cast<std::int16_t>(it.whole)); break;
+      case rt::Kind::Long: put(at, static_cast<std::int32_t>(it.whole)); break;
+      case rt::Kind::LongLong: put(at, it.whole); break;
+      case rt::Kind::Boolean: put(at, static_cast<std::uint8_t>(it.whole != 0 ? 1 : 0)); break;
+      case rt::Kind::Double: put(at, it.real); break;
+      case rt::Kind::Decimal: put_decimal(at, it.decimal); break;
+      default: std::memset(at, 0, width(k)); break;  // not held in place (held_in_place)
+    }
   }
 }
 

@@ -151,6 +151,19 @@ class ItemView {
   std::uint32_t length_ = 0;
 };
 
+// One item to write without a runtime value (for rows read in place from the database): null,
+// or a value of its column's kind held in `whole` (Integer, Long, LongLong, Boolean as 0/1),
+// `real` (Double), `decimal` or `bytes` (String, Blob); or, when `value` is set, that value (null
+// or of any kind, written as encode writes it).
+struct StoredItem {
+  const rt::Value* value = nullptr;
+  bool null = false;
+  std::int64_t whole = 0;
+  double real = 0;
+  rt::Decimal decimal;
+  std::string_view bytes;
+};
+
 // Where each column's item lies in a block; made from the columns' kinds (those of
 // column_value_kind: numbers, texts, blobs, dates and times).
 class RowLayout {
@@ -184,6 +197,20 @@ class RowLayout {
   // Writes the values (each null or of its column's kind; another kind is converted) into the
   // block, reusing its memory when it is large enough. The DataModified! bits are cleared.
   void encode(RowBlock& block, const rt::Value* values) const;
+  // The same from items given in place (one a column): the same bytes as encode of the values
+  // they stand for. The kinds held in place are the ones StoredItem lists.
+  void encode_items(RowBlock& block, const StoredItem* items) const;
+  // Whether a column of that kind takes an item held in place.
+  static bool held_in_place(rt::Kind k) {
+    switch (k) {
+      case rt::Kind::Integer: case rt::Kind::Long: case rt::Kind::LongLong:
+      case rt::Kind::Boolean: case rt::Kind::Double: case rt::Kind::Decimal:
+      case rt::Kind::String: case rt::Kind::Blob:
+        return true;
+      default:
+        return false;
+    }
+  }
   // The row's values as runtime values.
   std::vector<rt::Value> decode(const RowBlock& block) const;
   // Replaces one item, keeping the others and every DataModified! bit.

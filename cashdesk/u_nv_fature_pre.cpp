@@ -235,11 +235,14 @@ std::string u_nv_fature::pre_finish(pre_run& run, const Decimal& total, const st
 // log row or the remote row's final "N".
 void u_nv_fature::pre_after(pre_run& run, const Decimal& total) {
   rt::Session& s = session();
-  if (setting(s, "FATURE", "C_USA_PFAT", "S") == "N") {
+  // Processing the note turns remote mode on; the run's own mode decides about the log.
+  const bool remote = i_bremoto;
+  // A reprocessed pre-invoice keeps the note it has (its value was brought up to date).
+  if (setting(s, "FATURE", "C_USA_PFAT", "S") == "N" && run.nfs_num.value_or(0) == 0) {
     uof_gerar_nota(run.serie, run.num);
     if (!i_smsgnota.empty()) run.log += " \n" + i_smsgnota;
   }
-  if (i_bremoto) {
+  if (remote) {
     pre_remote("N", 0, 0);
     return;
   }
@@ -385,6 +388,7 @@ std::string u_nv_fature::pre_process_lab(pre_run& run) {
 
 std::string u_nv_fature::uof_cancelar_fat(OptLong p_nfatserie, OptLong p_nfatnum, bool p_bapenasproc) {
   db::Transaction& t = db::sqlca(session());
+  const bool remote = i_bremoto;
   std::string cnv_nome;
   Decimal valor;
   {
@@ -396,7 +400,7 @@ std::string u_nv_fature::uof_cancelar_fat(OptLong p_nfatserie, OptLong p_nfatnum
     step.release();
     if (t.sqlcode != 0) return uof_erro_sql(std::string("Erro na Alteração da Fatura."));
   }
-  if (!i_bremoto)
+  if (!remote)
     uof_registrar_log(p_nfatserie, p_nfatnum, cnv_nome, valor, std::string("Processamento Cancelado."));
   return "";
 }
@@ -465,12 +469,11 @@ std::string u_nv_fature::pre_cancel(std::int32_t serie, std::int32_t num, bool a
     const std::int32_t cth = opt_long(f[7]).value_or(0);
     const std::string pac = f[5].is_null() ? "" : f[5].to_string(), hsp = f[6].is_null() ? "" : f[6].to_string();
     if (cth > 0) {
-      if (opt_str(f[13]).value_or("") != "P") {
-        t.execute("UPDATE cth SET cth_status = 'L', cth_fat_serie = NULL, cth_fat_num = NULL WHERE cth_pac_reg = ? "
-                  "AND cth_hsp_num = ? AND cth_num = ?",
-                  {f[5], f[6], f[7]});
-        if (t.sqlcode < 0) return failed("Erro na Alteração das Contas.");
-      }
+      // The pre-invoice is "A" by now, so its account is always released.
+      t.execute("UPDATE cth SET cth_status = 'L', cth_fat_serie = NULL, cth_fat_num = NULL WHERE cth_pac_reg = ? "
+                "AND cth_hsp_num = ? AND cth_num = ?",
+                {f[5], f[6], f[7]});
+      if (t.sqlcode < 0) return failed("Erro na Alteração das Contas.");
       if (!pre_audit("UPDATE cth SET cth_status = 'L', cth_fat_serie = null, cth_fat_num = null WHERE ( cth_pac_reg = " +
                      pac + ") AND ( cth_hsp_num = " + hsp + ") AND ( cth_num  = " + std::to_string(cth) + ") "))
         return "Erro no registro da auditoria da conta.";

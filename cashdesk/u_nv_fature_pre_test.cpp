@@ -416,5 +416,22 @@ TEST_F(PreInvoiceTest, WithoutPreInvoiceNotesTheNoteIsGeneratedAndItsTextJoinsTh
   }
 }
 
+TEST_F(AccountTest, AnAccountOfAnSusInsurerCarriesItsComponentsAdjustmentToThePackage) {
+  exec("UPDATE cnv SET cnv_caixa_fatura = 'S'");
+  exec("INSERT INTO smk (smk_tipo, smk_cod) VALUES ('S', 'SANEST'), ('S', 'PAC')");
+  exec("INSERT INTO hon (hon_seq, hon_smk_tipo, hon_ih_origem, hon_cc1, hon_pc1) VALUES (3, 'S', 'I', '99999', 100)");
+  // Package 2.1.4 (value 0) with its component 2.1.5, an anaesthesia of 12 that SUS does not pay.
+  exec("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_str, smm_vlr, smm_qt, smm_tpcod, smm_cod, "
+       "smm_tipo_fatura, smm_sfat, smm_pac_reg, smm_hsp_num, smm_cth_num, smm_pacote, smm_num_pai) VALUES "
+       "(2, 1, 4, 10, 'RAD', 0, 1, 'S', 'PAC', 'E', 'A', 2, 5, 1, 'P', NULL), "
+       "(2, 1, 5, 10, 'RAD', 12, 1, 'S', 'SANEST', 'E', 'A', 2, 5, 1, 'C', 4)");
+  auto f = fature();
+  ASSERT_EQ(f->uof_processar_pre_fatura(2, 1), "");
+  EXPECT_EQ(rows_of(sqlca(), "SELECT smm_num, smm_vlr, smm_ajuste_vlr FROM smm WHERE smm_osm_serie = 2 AND smm_num "
+                             ">= 4 ORDER BY smm_num"),
+            "4|0.00|-12.00|\n5|12.00|-12.00|\n");
+  EXPECT_EQ(pre(2, 1), "P|30.00|30.00|fat1|\n") << "the items, 42, with the adjustment of the component";
+}
+
 }  // namespace
 }  // namespace quorin

@@ -311,8 +311,8 @@ std::string u_nv_fature::pre_process_lab(pre_run& run) {
     if (laudo == "S") ds->uof_add_query("(smm.smm_exec IS NULL OR smm.smm_exec NOT IN ('A', 'P'))");
     if (laudo == "A") ds->uof_add_query("(smm.smm_exec IS NULL OR smm.smm_exec <> 'P')");
     if (laudo == "F")
-      ds->uof_add_query("EXISTS (SELECT 1 FROM rcl WHERE rcl.rcl_osm_serie = smm.smm_osm_serie AND rcl.rcl_osm_num = "
-                        "smm.smm_osm AND rcl.rcl_smm_num = smm.smm_num AND rcl.rcl_fte_serie > 0)");
+      ds->uof_add_query("EXISTS (SELECT 1 FROM rcl WHERE rcl.rcl_osm_serie = smm.smm_osm_serie AND rcl.rcl_osm = "
+                        "smm.smm_osm AND rcl.rcl_smm = smm.smm_num AND rcl.rcl_fte_serie > 0)");
     n = ds->mutable_engine().retrieve(rt::Value::datetime(from), rt::Value::datetime(to), rt::Value::string(ctf_tipo),
                               rt::Value::string(any_of(str_sol)),
                               rt::Value::string(any_of(opt_str(f[F_STR_EXE]), "999")));
@@ -658,10 +658,10 @@ std::string u_nv_fature::pre_process(pre_run& run) {
     if (laudo == "S") laudo_cond = "(smm.smm_exec IS NULL OR smm.smm_exec NOT IN ('A', 'P'))";
     if (laudo == "A") laudo_cond = "(smm.smm_exec IS NULL OR smm.smm_exec <> 'P')";
     if (laudo == "F")
-      laudo_cond = "EXISTS (SELECT 1 FROM rcl WHERE rcl.rcl_osm_serie = smm.smm_osm_serie AND rcl.rcl_osm_num = "
-                   "smm.smm_osm AND rcl.rcl_smm_num = smm.smm_num AND rcl.rcl_fte_serie > 0)";
+      laudo_cond = "EXISTS (SELECT 1 FROM rcl WHERE rcl.rcl_osm_serie = smm.smm_osm_serie AND rcl.rcl_osm = "
+                   "smm.smm_osm AND rcl.rcl_smm = smm.smm_num AND rcl.rcl_fte_serie > 0)";
     if (laudo == "O")
-      laudo_cond = "NOT EXISTS (SELECT 1 FROM rcl WHERE rcl.rcl_osm_serie = smm.smm_osm_serie AND rcl.rcl_osm_num = "
+      laudo_cond = "NOT EXISTS (SELECT 1 FROM rcl WHERE rcl.rcl_osm_serie = smm.smm_osm_serie AND rcl.rcl_osm = "
                    "smm.smm_osm AND rcl.rcl_stat NOT IN ('C', 'L', 'I', 'E'))";
     std::string group_cond;
     const OptStr regra = opt_str(f[F_GSV_REGRA]), gsv = opt_str(f[F_GSV]);

@@ -433,5 +433,25 @@ TEST_F(AccountTest, AnAccountOfAnSusInsurerCarriesItsComponentsAdjustmentToThePa
   EXPECT_EQ(pre(2, 1), "P|30.00|30.00|fat1|\n") << "the items, 42, with the adjustment of the component";
 }
 
+TEST_F(PreInvoiceTest, TheReportConditionSelectsTheItems) {
+  exec("UPDATE smm SET smm_exec = 'A' WHERE smm_osm = 1 AND smm_num = 1");
+  exec("UPDATE smm SET smm_exec = 'P' WHERE smm_osm = 1 AND smm_num = 2");
+  exec("INSERT INTO rcl (rcl_osm_serie, rcl_osm, rcl_smm, rcl_fte_serie, rcl_stat) VALUES (1, 1, 1, 5, 'L'), "
+       "(1, 2, 1, NULL, 'X')");
+  sqlca().commit();
+  struct Case {
+    const char *laudo, *total;
+  };
+  const Case cases[] = {{"S", "30.00"}, {"A", "40.00"}, {"F", "10.00"}, {"O", "30.00"}};
+  auto f = fature();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.laudo);
+    exec("UPDATE fat SET fat_ind_laudo = ?", {Value::string(c.laudo)});
+    ASSERT_EQ(f->uof_processar_pre_fatura(1, 1), "");
+    EXPECT_EQ(scalar("SELECT fat_val FROM fat"), c.total);
+    sqlca().rollback();
+  }
+}
+
 }  // namespace
 }  // namespace quorin

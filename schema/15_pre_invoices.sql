@@ -150,15 +150,21 @@ CREATE TABLE ipc (
   ipc_status    VARCHAR(1)
 );
 
--- Reports of an order's items.
+-- Results and reports of an order's items: patient, service, moment, item and attendance, the
+-- report's series and status.
 CREATE TABLE rcl (
-  rcl_id        INTEGER PRIMARY KEY,
+  rcl_pac       INTEGER,
+  rcl_tpcod     VARCHAR(5),
+  rcl_cod       VARCHAR(20),
+  rcl_dthr      TIMESTAMP,
   rcl_osm_serie INTEGER,
-  rcl_osm_num   INTEGER,
-  rcl_smm_num   INTEGER,
+  rcl_osm       INTEGER,
+  rcl_smm       INTEGER,
+  rcl_hsp       INTEGER,
   rcl_fte_serie INTEGER,
   rcl_stat      VARCHAR(1)
 );
+CREATE INDEX rcl_by_osm ON rcl (rcl_osm_serie, rcl_osm, rcl_smm);
 
 -- Collections of an order and how they are paid.
 CREATE TABLE pce (

@@ -66,6 +66,13 @@ QUORIN_CLASS(u_nv_fature, platform::rt::Object) {
   c.function("uof_cancelar_nf", &T::uof_cancelar_nf, {"p_snfstipo", "p_snfsserie", "p_nnfsnum"});
   c.function("uof_cancelar_nota", &T::uof_cancelar_nota, {"p_nfatserie", "p_nfatnum"});
   c.function("uof_get_msg_nota", &T::uof_get_msg_nota, {});
+  c.property("i_progresso", &T::i_progresso);
+  c.function("uof_processar_pre_fatura", &T::uof_processar_pre_fatura, {"p_nfatserie", "p_nfatnum"});
+  c.function("uof_processar_pre_fatura_lab", &T::uof_processar_pre_fatura_lab, {"p_nfatserie", "p_nfatnum"});
+  c.function("uof_cancelar_fat", &T::uof_cancelar_fat, {"p_nfatserie", "p_nfatnum", "p_bapenasproc"});
+  c.function("uof_cancelar_pre_fatura", &T::uof_cancelar_pre_fatura, {"p_nfatserie", "p_nfatnum"});
+  c.function("uof_fat_pacote_sus", &T::uof_fat_pacote_sus,
+             {"p_npacreg", "p_nhspnum", "p_ncthnum", "p_spacote", "p_ssmktipo", "p_ssmkcod", "p_nvalor"});
   c.function("uof_conta_destino", &T::uof_conta_destino, {"p_stipomov"});
   c.function("uof_gera_tmp_mns", &T::uof_gera_tmp_mns, {"p_nmnsserie", "p_nmnsnum", "p_dsn_mns"});
   c.function("uof_get_valor_nf", &T::uof_get_valor_nf,

@@ -213,6 +213,42 @@ class u_nv_fature : public platform::rt::Object {
   std::int32_t i_nosmnumhon = 0;
   std::string i_srateiopercbruto;  // FATURE/HON_PC-VL, "" until read
   std::string i_sanestsus;
+
+  // --- pre-invoices (u_nv_fature_pre.cpp). Each run is one step of the caller's unit inside its
+  // own savepoint and commits nothing: it claims the pre-invoice ("X") with an update conditioned
+  // on the status it read, and a refusal or failure leaves pre-invoice, items, accounts and orders
+  // as they were. "" or the text.
+ public:
+  // Selects and bills the items of a pre-invoice, totals it and records its status.
+  std::string uof_processar_pre_fatura(OptLong p_nfatserie, OptLong p_nfatnum);
+  // Bills a laboratory pre-invoice's items commercially (own price, quantity with repetitions).
+  std::string uof_processar_pre_fatura_lab(OptLong p_nfatserie, OptLong p_nfatnum);
+  // Undoes a pre-invoice's processing ("N", items kept) or all of it ("A").
+  std::string uof_cancelar_fat(OptLong p_nfatserie, OptLong p_nfatnum, bool p_bapenasproc);
+  std::string uof_cancelar_pre_fatura(OptLong p_nfatserie, OptLong p_nfatnum) {
+    return uof_cancelar_fat(p_nfatserie, p_nfatnum, false);
+  }
+  // The SUS adjustment of an item (0 when none applies).
+  Decimal uof_fat_pacote_sus(OptLong p_npacreg, OptLong p_nhspnum, OptLong p_ncthnum, const OptStr& p_spacote,
+                             const OptStr& p_ssmktipo, const OptStr& p_ssmkcod, const OptDec& p_nvalor);
+  // The progress object of a run (anything with uof_progresso(total, current, text)); none by default.
+  std::shared_ptr<platform::rt::Object> i_progresso;
+
+ private:
+  std::string uof_gerar_previsao(OptLong p_nfatserie, OptLong p_nfatnum, const OptDec& p_nvalor);
+  bool uof_fat_pacote_sus_pai(OptLong p_nosmserie, OptLong p_nosmnum, OptLong p_nsmmnum, const OptStr& p_spacote,
+                              const OptDec& p_najustevlr);
+  struct pre_run;
+  std::string pre_claim(pre_run& run);
+  std::string pre_process(pre_run& run);
+  std::string pre_process_lab(pre_run& run);
+  std::string pre_cancel(std::int32_t serie, std::int32_t num, bool apenas_proc, std::string& log_cnv,
+                         Decimal& log_val);
+  std::string pre_finish(pre_run& run, const Decimal& total, const std::string& stat, bool update_note);
+  void pre_after(pre_run& run, const Decimal& total);
+  void pre_remote(const std::string& value, std::int32_t total, std::int32_t current);
+  bool pre_audit(const std::string& text);
+  std::string i_ssusanhp;  // FATURE/SUS_AN_HP, "" until read
 };
 
 }  // namespace quorin

@@ -43,11 +43,8 @@ class DocumentRules : public ::testing::Test {
     t.connect();
     ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
     apply_schema(t);
-    // The callers' tables, with the columns the rules read.
+    // The callers' tables, with the columns the rules read (results, rcl, are the schema's).
     for (const char* sql : {
-             "CREATE TABLE rcl (rcl_pac INTEGER, rcl_tpcod VARCHAR(1), rcl_cod VARCHAR(20), "
-             "rcl_dthr TIMESTAMP, rcl_osm_serie INTEGER, rcl_osm INTEGER, rcl_smm INTEGER, "
-             "rcl_hsp INTEGER)",
              "CREATE TABLE pex (pex_pac INTEGER, pex_dthr TIMESTAMP, pex_osm_serie INTEGER, "
              "pex_osm_num INTEGER, pex_hsp INTEGER)",
              "CREATE TABLE apm (apm_pac INTEGER, apm_dthr TIMESTAMP, apm_hsp INTEGER)",
@@ -55,9 +52,11 @@ class DocumentRules : public ::testing::Test {
       t.execute_immediate(sql);
       ASSERT_EQ(t.sqlcode, 0) << sql << ": " << t.sqlerrtext;
     }
-    run("INSERT INTO rcl VALUES (?, 'S', 'HEM', ?, 3, 77, 2, 501)",
+    run("INSERT INTO rcl (rcl_pac, rcl_tpcod, rcl_cod, rcl_dthr, rcl_osm_serie, rcl_osm, rcl_smm, rcl_hsp) "
+        "VALUES (?, 'S', 'HEM', ?, 3, 77, 2, 501)",
         {rt::Value::long_(10), rt::Value::datetime(when)});
-    run("INSERT INTO rcl VALUES (?, 'S', 'GLI', ?, 3, 78, 1, NULL)",
+    run("INSERT INTO rcl (rcl_pac, rcl_tpcod, rcl_cod, rcl_dthr, rcl_osm_serie, rcl_osm, rcl_smm, rcl_hsp) "
+        "VALUES (?, 'S', 'GLI', ?, 3, 78, 1, NULL)",
         {rt::Value::long_(10), rt::Value::datetime(when)});
     run("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_cod_amostra, smm_exec) VALUES (3, 77, 2, 'AM-9', 'N')", {});
     run("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_cod_amostra, smm_exec) VALUES (4, 11, 1, 'LOT1', 'C')", {});

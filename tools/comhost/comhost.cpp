@@ -561,7 +561,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
            "       call PROGID [--session K=V]... [--form K=V]... [--query K=V]... [--server K=V]...\n"
            "            [--session-id N]\n"
            "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n"
-           "       serve [--port N] [--root PASTA] [--objects PASTA]\n";
+           "       serve [--port N] [--root PASTA] [--objects PASTA] [--library X.PBD] [--serviceclasses NOMES]\n";
     return 2;
   }
   const std::string& command = args[0];

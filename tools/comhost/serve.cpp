@@ -224,7 +224,7 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
   platform::comrt::ContextScope scope(&work);
 
   std::string source;
-  {
+  if (options_.library.empty()) {
     std::ifstream in(options_.objects / (object + ".srd"), std::ios::binary);
     if (!in) return text_response(404, "objeto desconhecido: " + object);
     std::stringstream ss;
@@ -268,11 +268,30 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
     self_link += "?args=" + q;
   }
   std::string errors, html;
-  const std::string created = call("create", {text(source)});
+  std::string created;
+  if (options_.library.empty()) {
+    created = call("create", {text(source)});
+  } else {
+    // By name from the library: the DataStore knows its object's name (data rules, stored objects).
+    au::Variant set;
+    if (au::FAILED(au::invoke_by_name(dw.get(), "setdwobject", au::DISPATCH_METHOD,
+                                      {text(options_.library), text(object)}, &set)) ||
+        set.vt() != au::VT_I2 || set.raw().iVal != 1)
+      created = call("getlasterrorstring", {}) + " (setdwobject)";
+  }
   if (!failure.empty() || !created.empty()) {
     errors = failure.empty() ? "o objeto " + object + " não se lê: " + created : failure;
   } else {
     call("settransobject", {});
+    if (!options_.serviceclasses.empty()) {
+      call("setserverserviceclasses", {text(options_.serviceclasses)});
+      // The reason the user gave for the change, as a data message of the service classes; the
+      // audit trail reads it from their incoming lists (an unknown code is kept as given).
+      for (const auto& [k, v] : request.form) {
+        if (k == "motivo") call("addmsgdadoin", {text("motivo"), text("@#motivocod" + v)});
+        if (k == "motivo_obs") call("addmsgdadoin", {text("motivo_obs"), text("@#motivoobs" + v)});
+      }
+    }
     // Without retrieval arguments onetripex retrieves nothing: the page retrieves first.
     long retrieved = 0;
     if (args.empty()) {
@@ -354,6 +373,14 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
       auto v = value("uma pasta");
       if (!v) return 2;
       options.objects = *v;
+    } else if (args[i] == "--library") {
+      auto v = value("uma biblioteca");
+      if (!v) return 2;
+      options.library = *v;
+    } else if (args[i] == "--serviceclasses") {
+      auto v = value("nomes de classes");
+      if (!v) return 2;
+      options.serviceclasses = *v;
     } else {
       err << "comhost: serve: opção desconhecida '" << args[i] << "'\n";
       return 2;

@@ -41,6 +41,12 @@ struct ServeOptions {
   int port = 8080;                    // 0: any free port (the address line says which)
   std::filesystem::path root;         // static files (the system's web folder)
   std::filesystem::path objects;      // DataWindow sources, NAME.srd, of the /dw/NAME pages
+  // A run-time library of the application's library folder ("x.pbd"): when given, a page's object
+  // is set by name from it (setdwobject, so the object's data rules apply) instead of from
+  // objects/NAME.srd. And the DataStore service classes a page names (";"-separated); a posted
+  // reason ("motivo", "motivo_obs") goes to them as the audit trail's justification.
+  std::string library;
+  std::string serviceclasses;
 };
 
 class PageHost {

@@ -177,6 +177,10 @@ TEST_F(ServeTest, LibraryObjectsRulesAndAuditedUpdates) {
   options_.library = "web_teste.pbd";
   options_.serviceclasses = "ucom_util";
   PageHost host(options_);
+  const HttpResponse missing = host.handle(get("/dw/d_not_in_library"));
+  EXPECT_NE(missing.body.find("<div class=\"dw_error\" id=\"dw_error\">o objeto d_not_in_library não se lê: "),
+            std::string::npos)
+      << missing.body;
 
   struct Case {
     std::string object, edit;  // the posted edit of row 2

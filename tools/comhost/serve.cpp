@@ -280,7 +280,8 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
       created = call("getlasterrorstring", {}) + " (setdwobject)";
   }
   if (!failure.empty() || !created.empty()) {
-    errors = failure.empty() ? "o objeto " + object + " não se lê: " + created : failure;
+    // The engine's words go into the page as text.
+    dw::append_html_text(errors, failure.empty() ? "o objeto " + object + " não se lê: " + created : failure);
   } else {
     call("settransobject", {});
     if (!options_.serviceclasses.empty()) {

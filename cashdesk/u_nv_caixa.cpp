@@ -144,7 +144,7 @@ std::string u_nv_caixa::uof_obter_conv(OptLong p_nmteserie, OptLong p_nmteseq) {
   } else if (tipo == "T") {
     conv = single("SELECT hsp_cnv FROM hsp WHERE hsp_pac = ? AND hsp_num = ?", {mte[4], mte[5]});
   } else if (tipo == "I") {
-    conv = single("SELECT cth_cnv_cod FROM cth WHERE cth_pac = ? AND cth_hsp_num = ? AND cth_num = ?",
+    conv = single("SELECT cth_cnv_cod FROM cth WHERE cth_pac_reg = ? AND cth_hsp_num = ? AND cth_num = ?",
                   {mte[4], mte[5], mte[6]});
   } else if (tipo == "X") {
     if (i_dsn_receb_d && i_dsn_receb_d->rowcount() >= 1) {

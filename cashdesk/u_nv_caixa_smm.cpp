@@ -314,13 +314,13 @@ std::string u_nv_caixa::link_items(std::int32_t serie, std::int32_t seq) {
     for (std::int32_t c : i_ncthnums) accounts.emplace_back(c);
     if (accounts.empty()) accounts.push_back(mte_cth);
     for (const OptLong& c : accounts) {
-      t.execute("UPDATE cth SET cth_status = 'F' WHERE cth_pac = ? AND cth_hsp_num = ? AND cth_num = ?",
+      t.execute("UPDATE cth SET cth_status = 'F' WHERE cth_pac_reg = ? AND cth_hsp_num = ? AND cth_num = ?",
                 {long_value(pac), long_value(hsp), long_value(c)});
       if (t.sqlcode != 0) return db_message("Erro na atualização do status da conta hospitalar.");
     }
   } else if (!has_copartic && tipo == "X") {
-    t.execute("UPDATE cth SET cth_status = 'F' WHERE cth_pac = ? AND EXISTS (SELECT 1 FROM smm WHERE "
-              "smm_mte_serie = ? AND smm_mte_seq = ? AND smm_pac_reg = cth_pac AND smm_hsp_num = cth_hsp_num "
+    t.execute("UPDATE cth SET cth_status = 'F' WHERE cth_pac_reg = ? AND EXISTS (SELECT 1 FROM smm WHERE "
+              "smm_mte_serie = ? AND smm_mte_seq = ? AND smm_pac_reg = cth_pac_reg AND smm_hsp_num = cth_hsp_num "
               "AND smm_cth_num = cth_num)",
               {long_value(mte_pac), key[0], key[1]});
     if (t.sqlcode != 0) return db_message("Erro na atualização do status da conta hospitalar.");

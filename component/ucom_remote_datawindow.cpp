@@ -24,47 +24,194 @@ namespace quorin {
 namespace rt = platform::rt;
 namespace comrt = platform::comrt;
 
+// The interface's members in DISPID order, from 1 without gaps: the standard Web DataWindow
+// server members 0x01 to 0x7a, then the component's own additions 0x7b to 0xac. Pages and
+// scripts compiled against the type library call by these numbers, so a member is never moved.
 QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   using T = ucom_remote_datawindow;
-  c.function("settrans", &T::settrans, {"dbms", "dbparm", "lock", "logid", "logpass", "database", "servername"});
-  c.function("settransobject", &T::settransobject, {});
-  c.function("getlasterrorstring", &T::getlasterrorstring, {});
-  c.function("setserverserviceclasses", &T::setserverserviceclasses, {"as_serviceclassnames"});
-  c.function("create", &T::create, {"as_dwsyntax"});
-  c.function("createfrom", &T::createfrom, {"ars_dwresult"});
-  c.function("setdwobject", &T::setdwobject, {"as_sourcefilename", "as_dwobjectname"});
-  c.function("setdwobjectex", &T::setdwobjectex, {"as_dwobjectname"});
-  c.function("retrieve", &T::retrieve, {});
-  c.function("retrieveex", &T::retrieveex, {"argstring"});
-  c.function("update", &T::update, {});
-  c.function("rowcount", &T::rowcount, {});
-  c.function("describe", &T::describe, {"s"});
-  c.function("completework", &T::completework, {});
-  c.function("saveaspdf", &T::saveaspdf, {"as_filename"});
-  // stored objects and column protection (ucom_remote_datawindow_dwo.cpp)
-  c.function("setdwobjectdwo", &T::setdwobjectdwo, {"as_sourcefilename", "as_dwobjectname"});
-  c.function("uof_dwo", &T::uof_dwo, {});
-  c.function("uof_controle_acesso_custom", &T::uof_controle_acesso_custom, {"ds"});
-  // Item access and the DataStore members, then the component's own additions (their own files).
-  T::describe_items(c);
-  T::describe_additions(c);
+  const std::initializer_list<rt::ParamSpec> ex = {"al_row", "as_column", "as_dwbuffer", "ab_originalvalue"};
+  const std::initializer_list<rt::ParamSpec> colex = {"al_row", "ai_column", "as_dwbuffer", "ab_originalvalue"};
+  c.function("settrans", &T::settrans,
+             {"dbms", "dbparm", "lock", "logid", "logpass", "database", "servername"});  // 0x01
   c.function("onetripex", &T::onetripex,
              {"as_objectname", "as_argstring", "as_browsername", "as_selflink", "as_selflinkargs", "as_action",
-              "as_context"});
-  c.function("onetrip", &T::onetrip,
-             {"as_objectname", "as_browsername", "as_selflink", "as_selflinkargs", "as_action", "as_context"});
-  c.function("generate", &T::generate, {});
-  c.function("of_escapequotes", &T::of_escapequotes, {"as_instring"});
-  c.function("of_escapequotestriple", &T::of_escapequotestriple, {"as_instring"});
-  c.function("setbrowser", &T::setbrowser, {"as_browsername"});
-  c.function("setcolumnlink", &T::setcolumnlink, {"as_columnname", "as_link", "as_linkargs", "as_linktarget"});
-  c.function("sethtmlobjectname", &T::sethtmlobjectname, {"as_objectname"});
-  c.function("setpagesize", &T::setpagesize, {"al_pagesize"});
-  c.function("setserversidestate", &T::setserversidestate, {"bmaintainstate"});
+              "as_context"});  // 0x02
+  c.function("generate", &T::generate, {});  // 0x03
+  c.function("of_escapequotes", &T::of_escapequotes, {"as_instring"});  // 0x04
+  c.function("setbrowser", &T::setbrowser, {"as_browsername"});  // 0x05
+  c.function("setcolumnlink", &T::setcolumnlink, {"as_columnname", "as_link", "as_linkargs", "as_linktarget"});  // 0x06
+  c.function("sethtmlobjectname", &T::sethtmlobjectname, {"as_objectname"});  // 0x07
+  c.function("setpagesize", &T::setpagesize, {"al_pagesize"});  // 0x08
+  c.function("setserversidestate", &T::setserversidestate, {"bmaintainstate"});  // 0x09
   c.function("setweight", &T::setweight,
-             {"ballowform", "bvalidation", "bevents", "bclientscriptable", "bclientformatting"});
-  c.function("setselflink", &T::setselflink, {"as_selflink", "as_selflinkargs"});
-  c.function("setaction", &T::setaction, {"as_action", "as_context"});
+             {"ballowform", "bvalidation", "bevents", "bclientscriptable", "bclientformatting"});  // 0x0a
+  c.function("getlasterrorstring", &T::getlasterrorstring, {});  // 0x0b
+  c.function("setserverserviceclasses", &T::setserverserviceclasses, {"as_serviceclassnames"});  // 0x0c
+  c.function("create", &T::create, {"as_dwsyntax"});  // 0x0d
+  c.function("getlasterror", &T::getlasterror, {});  // 0x0e
+  c.function("deletedcount", &T::deletedcount, {});  // 0x0f
+  c.function("getcolumn", &T::getcolumn, {});  // 0x10
+  c.function("getcolumnname", &T::getcolumnname, {});  // 0x11
+  c.function("filteredcount", &T::filteredcount, {});  // 0x12
+  c.function("getformat", &T::getformat, {"as_column"});  // 0x13
+  c.function("getvalidate", &T::getvalidate, {"as_column"});  // 0x14
+  c.function("getvalue", &T::getvalue, {"as_column", "ai_index"});  // 0x15
+  c.function("getrow", &T::getrow, {});  // 0x16
+  c.function("groupcalc", &T::groupcalc, {});  // 0x17
+  c.function("importstring", &T::importstring, {"as_string"});  // 0x18
+  c.function("modifiedcount", &T::modifiedcount, {});  // 0x19
+  c.function("reset", &T::reset, {});  // 0x1a
+  c.function("resetupdate", &T::resetupdate, {});  // 0x1b
+  c.function("rowcount", &T::rowcount, {});  // 0x1c
+  c.function("setcolumn", &T::setcolumn, {"as_column"});  // 0x1d
+  c.function("onetrip", &T::onetrip,
+             {"as_objectname", "as_browsername", "as_selflink", "as_selflinkargs", "as_action", "as_context"});  // 0x1e
+  c.function("setfilter", &T::setfilter, {"as_format"});  // 0x1f
+  c.function("describe", &T::describe, {"s"});  // 0x20
+  c.function("clearvaluesbycolnum", &T::clearvaluesbycolnum, {"ai_column"});  // 0x21
+  c.function("deleterow", &T::deleterow, {"al_row"});  // 0x22
+  c.function("find", &T::find, {"as_expression", "al_start", "al_end"});  // 0x23
+  c.function("findgroupchange", &T::findgroupchange, {"al_row", "ai_level"});  // 0x24
+  c.function("getformatbycolnum", &T::getformatbycolnum, {"ai_column"});  // 0x25
+  c.function("getitemnumber", &T::getitemnumber, {"al_row", "as_column"});  // 0x26
+  c.function("getitemstring", &T::getitemstring, {"al_row", "as_column"});  // 0x27
+  c.function("getitemstringbycolnum", &T::getitemstringbycolnum, {"al_row", "ai_column"});  // 0x28
+  c.function("getvalidatebycolnum", &T::getvalidatebycolnum, {"ai_column"});  // 0x29
+  c.function("getvaluebycolnum", &T::getvaluebycolnum, {"ai_column", "ai_index"});  // 0x2a
+  c.function("insertrow", &T::insertrow, {"al_row"});  // 0x2b
+  c.function("reselectrow", &T::reselectrow, {"al_row"});  // 0x2c
+  c.function("setcolumnbycolnum", &T::setcolumnbycolnum, {"ai_column"});  // 0x2d
+  c.function("setformat", &T::setformat, {"as_column", "as_format"});  // 0x2e
+  c.function("setformatbycolnum", &T::setformatbycolnum, {"ai_column", "as_format"});  // 0x2f
+  c.function("setitemnumber", &T::setitemnumber, {"al_row", "as_column", "ad_value"});  // 0x30
+  c.function("setitemnumberbycolnum", &T::setitemnumberbycolnum, {"al_row", "ai_column", "ad_value"});  // 0x31
+  c.function("setitemstring", &T::setitemstring, {"al_row", "as_column", "as_value"});  // 0x32
+  c.function("setitemstringbycolnum", &T::setitemstringbycolnum, {"al_row", "ai_column", "as_value"});  // 0x33
+  c.function("setposition", &T::setposition, {"as_objectname", "as_band", "ab_bringtofront"});  // 0x34
+  c.function("setrow", &T::setrow, {"al_row"});  // 0x35
+  c.function("setsort", &T::setsort, {"as_format"});  // 0x36
+  c.function("setsqlselect", &T::setsqlselect, {"as_statement"});  // 0x37
+  c.function("setvalidate", &T::setvalidate, {"as_column", "as_rule"});  // 0x38
+  c.function("setvalidatebycolnum", &T::setvalidatebycolnum, {"ai_column", "as_rule"});  // 0x39
+  c.function("setvaluebycolnum", &T::setvaluebycolnum, {"ai_column", "ai_index", "as_value"});  // 0x3a
+  c.function("setvalue", &T::setvalue, {"as_column", "ai_index", "as_value"});  // 0x3b
+  c.function("filter", &T::filter, {});  // 0x3c
+  c.function("sort", &T::sort, {});  // 0x3d
+  c.function("update", &T::update, {});  // 0x3e
+  c.function("updateex", &T::updateex, {"ab_accept", "ab_resetflag"});  // 0x3f
+  c.function("setdetailheight", &T::setdetailheight, {"al_startrow", "al_endrow", "al_height"});  // 0x40
+  c.function("modify", &T::modify, {"as_modifysyntax"});  // 0x41
+  c.function("getitemnumberbycolnum", &T::getitemnumberbycolnum, {"al_row", "ai_column"});  // 0x42
+  c.function("getitemnumberbycolnumex", &T::getitemnumberbycolnumex, colex);  // 0x43
+  c.function("getitemnumberex", &T::getitemnumberex, ex);  // 0x44
+  c.function("getitemstringex", &T::getitemstringex, ex);  // 0x45
+  c.function("getitemstringbycolnumex", &T::getitemstringbycolnumex, colex);  // 0x46
+  c.function("getitemstatus", &T::getitemstatus, {"al_row", "as_column", "as_dwbuffer"});  // 0x47
+  c.function("getitemstatusbycolnum", &T::getitemstatusbycolnum, {"al_row", "ai_column", "as_dwbuffer"});  // 0x48
+  c.function("rowsdiscard", &T::rowsdiscard, {"al_startrow", "al_endrow", "as_dwbuffer"});  // 0x49
+  c.function("saveas", &T::saveas, {"as_filename", "as_saveastype", "ab_colheading"});  // 0x4a
+  c.function("setitemstatus", &T::setitemstatus, {"al_row", "as_column", "as_dwbuffer", "as_status"});  // 0x4b
+  c.function("setitemstatusbycolnum", &T::setitemstatusbycolnum,
+             {"al_row", "ai_column", "as_dwbuffer", "as_status"});  // 0x4c
+  c.function("setitemdate", &T::setitemdate, {"al_row", "as_column", "as_value"});  // 0x4d
+  c.function("setitemdatebycolnum", &T::setitemdatebycolnum, {"al_row", "ai_column", "as_value"});  // 0x4e
+  c.function("setitemtime", &T::setitemtime, {"al_row", "as_column", "as_value"});  // 0x4f
+  c.function("setitemtimebycolnum", &T::setitemtimebycolnum, {"al_row", "ai_column", "as_value"});  // 0x50
+  c.function("setitemdatetimebycolnum", &T::setitemdatetimebycolnum, {"al_row", "ai_column", "as_value"});  // 0x51
+  c.function("setitemdatetime", &T::setitemdatetime, {"al_row", "as_column", "as_value"});  // 0x52
+  c.function("getitemdatetimeex", &T::getitemdatetimeex, ex);  // 0x53
+  c.function("getitemdatebycolnum", &T::getitemdatebycolnum, {"al_row", "ai_column"});  // 0x54
+  c.function("getitemdate", &T::getitemdate, {"al_row", "as_column"});  // 0x55
+  c.function("getitemdatebycolnumex", &T::getitemdatebycolnumex, colex);  // 0x56
+  c.function("getitemdateex", &T::getitemdateex, ex);  // 0x57
+  c.function("getitemdatetime", &T::getitemdatetime, {"al_row", "as_column"});  // 0x58
+  c.function("getitemdatetimebycolnum", &T::getitemdatetimebycolnum, {"al_row", "ai_column"});  // 0x59
+  c.function("getitemdatetimebycolnumex", &T::getitemdatetimebycolnumex, colex);  // 0x5a
+  c.function("getitemtime", &T::getitemtime, {"al_row", "as_column"});  // 0x5b
+  c.function("getitemtimebycolnum", &T::getitemtimebycolnum, {"al_row", "ai_column"});  // 0x5c
+  c.function("getitemtimebycolnumex", &T::getitemtimebycolnumex, colex);  // 0x5d
+  c.function("getitemtimeex", &T::getitemtimeex, ex);  // 0x5e
+  c.function("setaction", &T::setaction, {"as_action", "as_context"});  // 0x5f
+  c.function("clearvalues", &T::clearvalues, {"as_column"});  // 0x60
+  c.function("retrieve", &T::retrieve, {});  // 0x61
+  c.function("retrieveex", &T::retrieveex, {"argstring"});  // 0x62
+  c.function("setdwobject", &T::setdwobject, {"as_sourcefilename", "as_dwobjectname"});  // 0x63
+  c.function("setdwobjectex", &T::setdwobjectex, {"as_dwobjectname"});  // 0x64
+  c.function("importstringex", &T::importstringex,
+             {"as_saveastype", "as_string", "al_startrow", "al_endrow", "al_startcolumn", "al_endcolumn",
+              "al_dwstartcolumn"});  // 0x65
+  c.function("getitemformattedstring", &T::getitemformattedstring, {"al_row", "as_column"});  // 0x66
+  c.function("getitemformattedstringbycolnum", &T::getitemformattedstringbycolnum, {"al_row", "ai_column"});  // 0x67
+  c.function("getitemformattedstringbycolnumex", &T::getitemformattedstringbycolnumex, colex);  // 0x68
+  c.function("getitemformattedstringex", &T::getitemformattedstringex, ex);  // 0x69
+  c.function("getitemunformattedstring", &T::getitemunformattedstring, {"al_row", "as_column"});  // 0x6a
+  c.function("getitemunformattedstringbycolnum", &T::getitemunformattedstringbycolnum,
+             {"al_row", "ai_column"});  // 0x6b
+  c.function("getitemunformattedstringbycolnumex", &T::getitemunformattedstringbycolnumex, colex);  // 0x6c
+  c.function("getitemunformattedstringex", &T::getitemunformattedstringex, ex);  // 0x6d
+  c.function("retrievedddw", &T::retrievedddw, {});  // 0x6e
+  c.function("settransobject", &T::settransobject, {});  // 0x6f
+  c.function("setfilterdddw", &T::setfilterdddw, {"p_scolumn", "as_format"});  // 0x70
+  c.function("getchanges", &T::getchanges, {});  // 0x71
+  c.function("getfullstate", &T::getfullstate, {});  // 0x72
+  c.function("setchanges", &T::setchanges, {"as_dwchanges"});  // 0x73
+  c.function("addfilter", &T::addfilter, {"as_format"});  // 0x74
+  c.function("addquery", &T::addquery, {"squery"});  // 0x75
+  c.function("filterdddw", &T::filterdddw, {"p_scolumn"});  // 0x76
+  c.function("getchildvalues", &T::getchildvalues, {"p_scolumn", "p_schildcolumn"});  // 0x77
+  c.function("retrievedddwex", &T::retrievedddwex, {"p_scolumn", "argstring"});  // 0x78
+  c.function("setfullstate", &T::setfullstate, {"as_dwfullstate"});  // 0x79
+  c.function("createfrom", &T::createfrom, {"ars_dwresult"});  // 0x7a
+  c.function("uof_set_status_not_modified", &T::uof_set_status_not_modified, {"p_nrow"});  // 0x7b
+  c.function("uof_setfullstate", &T::uof_setfullstate, {"barg"});  // 0x7c
+  c.function("of_get_campos", &T::of_get_campos, {"p_scampos", "p_stipo"});  // 0x7d
+  c.function("querymode", &T::querymode, {});  // 0x7e
+  c.function("preparaquerymode", &T::preparaquerymode, {});  // 0x7f
+  c.function("novo_se_vazia", &T::novo_se_vazia, {});  // 0x80
+  c.function("uof_set_msg_to_serv_class", &T::uof_set_msg_to_serv_class, {"p_smsg"});  // 0x81
+  c.function("uof_get_msg_from_serv_class", &T::uof_get_msg_from_serv_class, {});  // 0x82
+  c.function("uof_get_msg", &T::uof_get_msg, {});  // 0x83
+  c.function("uof_fix_comma_problem", &T::uof_fix_comma_problem, {"p_shtmldw"});  // 0x84
+  c.function("uof_set_required", &T::uof_set_required, {"p_scols"});  // 0x85
+  c.function("uof_set_submit_button", &T::uof_set_submit_button, {"p_shtmldw"});  // 0x86
+  c.function("uof_set_protected", &T::uof_set_protected, {"p_scols"});  // 0x87
+  c.function("uof_create_from_sql", &T::uof_create_from_sql, {"p_squery"});  // 0x88
+  c.function("uof_get_msg_dado_out", &T::uof_get_msg_dado_out, {"p_smsgid"});  // 0x89
+  c.function("uof_get_last_query_executed", &T::uof_get_last_query_executed, {});  // 0x8a
+  c.function("uof_fix_groove_border", &T::uof_fix_groove_border, {"p_shtmldw"});  // 0x8b
+  c.function("uof_add_pbd", &T::uof_add_pbd, {"p_spbdlist"});  // 0x8c
+  c.function("setselflink", &T::setselflink, {"as_selflink", "as_selflinkargs"});  // 0x8d
+  c.function("getitem", &T::getitem, {"p_nrow", "p_scolumn"});  // 0x8e
+  c.function("setallcolumnlink", &T::setallcolumnlink, {"as_link", "as_linkarg", "as_linktarget"});  // 0x8f
+  c.function("saveaspdf", &T::saveaspdf, {"as_filename"});  // 0x90
+  c.function("isempty", &T::isempty, {});  // 0x91
+  c.function("insertrowifempty", &T::insertrowifempty, {});  // 0x92
+  c.function("findall", &T::findall, {"as_expression"});  // 0x93
+  c.function("isrownew", &T::isrownew, {"row"});  // 0x94
+  c.function("setweightlowsupport", &T::setweightlowsupport, {});  // 0x95
+  c.function("setweightjsget", &T::setweightjsget, {});  // 0x96
+  c.function("setweightfullsupport", &T::setweightfullsupport, {});  // 0x97
+  c.function("importxml", &T::importxml, {"as_xml"});  // 0x98
+  c.function("getdwobject", &T::getdwobject, {});  // 0x99
+  c.function("getserverserviceclassesnames", &T::getserverserviceclassesnames, {});  // 0x9a
+  c.function("enableajax", &T::enableajax, {"ab_enable"});  // 0x9b
+  c.function("uof_get_msg_to_serv_class", &T::uof_get_msg_to_serv_class, {});  // 0x9c
+  c.function("uof_add_self_link_arg", &T::uof_add_self_link_arg, {"p_sargvalue", "p_sargname"});  // 0x9d
+  c.function("completework", &T::completework, {});  // 0x9e
+  c.function("of_escapequotestriple", &T::of_escapequotestriple, {"as_instring"});  // 0x9f
+  c.function("addselflinkarg", &T::addselflinkarg, {"p_sargname", "p_sargvalue"});  // 0xa0
+  c.function("addselflinkargexp", &T::addselflinkargexp, {"p_sargname", "p_sargvalue"});  // 0xa1
+  c.function("addmsgdadoin", &T::addmsgdadoin, {"p_smsgid", "p_smsg"});  // 0xa2
+  c.function("setretrievalargsexp", &T::setretrievalargsexp, {"retrivealargsexp"});  // 0xa3
+  c.function("setfiltercumulative", &T::setfiltercumulative, {"expr"});  // 0xa4
+  c.function("uof_add_msg_dado_in", &T::uof_add_msg_dado_in, {"p_smsg", "p_smsgid"});  // 0xa5
+  c.function("get_datastore", &T::get_datastore, {});  // 0xa6
+  c.function("uof_fix_compute", &T::uof_fix_compute, {"p_shtmldw"});  // 0xa7
+  c.function("to_xml", &T::to_xml, {});  // 0xa8
+  c.function("setdwobjectdwo", &T::setdwobjectdwo, {"as_sourcefilename", "as_dwobjectname"});  // 0xa9
+  c.function("uof_dwo", &T::uof_dwo, {});  // 0xaa
+  c.function("uof_controle_acesso_custom", &T::uof_controle_acesso_custom, {"ds"});  // 0xab
+  c.function("uof_tratar_dddw_from_dce", &T::uof_tratar_dddw_from_dce, {"ds"});  // 0xac
 }
 
 namespace {
@@ -173,11 +320,6 @@ std::string ucom_remote_datawindow::create(const Text& as_dwsyntax) {
   ib_allowretrieve = true;
   html_settings();
   return "";
-}
-
-std::string ucom_remote_datawindow::createfrom(const std::shared_ptr<platform::dw::ResultSet>& ars_dwresult) {
-  if (!ars_dwresult || platform::dw::create_from(ids_datastore->mutable_engine(), *ars_dwresult) != 1) return "";
-  return html_settings();
 }
 
 std::int16_t ucom_remote_datawindow::setdwobject(const Text& as_sourcefilename, const Text& as_dwobjectname) {

@@ -63,7 +63,6 @@ class ucom_remote_datawindow : public platform::rt::Object {
   // forward to the DataStore and turn the engine's buffers, statuses, save-as types, dates and
   // times into texts. Unknown buffer, status or save-as names fail the call as a null argument
   // does (a null answer, or -1 where the answer cannot be null).
-  static void describe_items(platform::rt::ClassBuilder<ucom_remote_datawindow>& c);
   using Number = std::optional<double>;
   using I2 = std::optional<std::int16_t>;
   using I4 = std::optional<std::int32_t>;
@@ -189,7 +188,6 @@ class ucom_remote_datawindow : public platform::rt::Object {
   // --- The component's own additions (ucom_remote_datawindow_additions.cpp): query by example,
   // drop-down children, filters, the service classes' messages, column settings, a DataWindow
   // from a SELECT, run-time libraries and the row helpers.
-  static void describe_additions(platform::rt::ClassBuilder<ucom_remote_datawindow>& c);
   void uof_set_status_not_modified(std::int32_t p_nrow);
   std::int32_t uof_setfullstate(const std::optional<platform::rt::Blob>& barg);
   void of_get_campos(platform::rt::StringArray& p_scampos, const Text& p_stipo);
@@ -227,6 +225,24 @@ class ucom_remote_datawindow : public platform::rt::Object {
   std::int16_t filterdddw(const Text& p_scolumn);
   std::string getchildvalues(const Text& p_scolumn, const Text& p_schildcolumn);
   std::int16_t retrievedddwex(const Text& p_scolumn, const Text& argstring);
+  // AJAX mode, self-link arguments, column links, weight presets and the HTML repairs a page
+  // applies to HTML it holds (the DataStore's fix steps of the same names).
+  std::int16_t enableajax(bool ab_enable);
+  std::string setallcolumnlink(const Text& as_link, const Text& as_linkarg, const Text& as_linktarget);
+  // A self-link argument with a text value (value first / name first) or an expression value.
+  // The name must be an identifier (letters, digits, "_", not starting with a digit): any other
+  // name is refused with an error text, as it would change the DataWindow's argument syntax.
+  std::string uof_add_self_link_arg(const Text& p_sargvalue, const Text& p_sargname);
+  std::string addselflinkarg(const Text& p_sargname, const Text& p_sargvalue);
+  std::string addselflinkargexp(const Text& p_sargname, const Text& p_sargvalue);
+  void setweightlowsupport();
+  void setweightjsget();
+  void setweightfullsupport();
+  void uof_fix_comma_problem(std::string& p_shtmldw);
+  void uof_set_submit_button(std::string& p_shtmldw);
+  void uof_fix_compute(std::string& p_shtmldw);
+  // The drop-down data rules of ds's object applied to ds (nothing for a null ds).
+  void uof_tratar_dddw_from_dce(const std::shared_ptr<nv_datastore>& ds);
   // --- the one-trip cycle, the HTML settings and the escaping (ucom_remote_datawindow.cpp)
   struct selflinkarg {
     std::string name;

@@ -1,8 +1,9 @@
 // The Web DataWindow server's own additions: query by example, drop-down children, filters, the
 // messages exchanged with the DataStore's service classes, column settings, a DataWindow built
-// from a SELECT, run-time libraries, the row helpers and access to the DataStore itself. Not the
-// members that belong to the one-trip cycle (AJAX mode, self links, weight presets), to the
-// HTML fix chain, to stored objects or to PDF output.
+// from a SELECT, run-time libraries, the row helpers, access to the DataStore itself, and the
+// page's switches into the one-trip cycle (AJAX mode, self-link arguments, column links, weight
+// presets) and into the DataStore's HTML fix chain. Not the cycle or the fix steps themselves
+// (ucom_remote_datawindow.cpp, datawindow/ds_html_fix), stored objects or PDF output.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "component/nv_retreival_arg.h"
 #include "component/ucom_remote_datawindow.h"
 #include "component/uo_webgen.h"
+#include "datawindow/rules/data_rules.h"
 #include "platform/db/session_transaction.h"
 #include "platform/dw/exchange.h"
 #include "platform/dw/syntax_from_sql.h"
@@ -21,47 +23,6 @@ namespace quorin {
 
 namespace rt = platform::rt;
 namespace dw = platform::dw;
-
-void ucom_remote_datawindow::describe_additions(rt::ClassBuilder<ucom_remote_datawindow>& c) {
-  using T = ucom_remote_datawindow;
-  c.function("retrievedddw", &T::retrievedddw, {});
-  c.function("setfilterdddw", &T::setfilterdddw, {"p_scolumn", "as_format"});
-  c.function("addfilter", &T::addfilter, {"as_format"});
-  c.function("filterdddw", &T::filterdddw, {"p_scolumn"});
-  c.function("getchildvalues", &T::getchildvalues, {"p_scolumn", "p_schildcolumn"});
-  c.function("retrievedddwex", &T::retrievedddwex, {"p_scolumn", "argstring"});
-  c.function("uof_set_status_not_modified", &T::uof_set_status_not_modified, {"p_nrow"});
-  c.function("uof_setfullstate", &T::uof_setfullstate, {"barg"});
-  c.function("of_get_campos", &T::of_get_campos, {"p_scampos", "p_stipo"});
-  c.function("querymode", &T::querymode, {});
-  c.function("preparaquerymode", &T::preparaquerymode, {});
-  c.function("novo_se_vazia", &T::novo_se_vazia, {});
-  c.function("uof_set_msg_to_serv_class", &T::uof_set_msg_to_serv_class, {"p_smsg"});
-  c.function("uof_get_msg_from_serv_class", &T::uof_get_msg_from_serv_class, {});
-  c.function("uof_get_msg", &T::uof_get_msg, {});
-  c.function("uof_set_required", &T::uof_set_required, {"p_scols"});
-  c.function("uof_set_protected", &T::uof_set_protected, {"p_scols"});
-  c.function("uof_create_from_sql", &T::uof_create_from_sql, {"p_squery"});
-  c.function("uof_get_msg_dado_out", &T::uof_get_msg_dado_out, {"p_smsgid"});
-  c.function("uof_get_last_query_executed", &T::uof_get_last_query_executed, {});
-  c.function("uof_fix_groove_border", &T::uof_fix_groove_border, {"p_shtmldw"});
-  c.function("uof_add_pbd", &T::uof_add_pbd, {"p_spbdlist"});
-  c.function("getitem", &T::getitem, {"p_nrow", "p_scolumn"});
-  c.function("isempty", &T::isempty, {});
-  c.function("insertrowifempty", &T::insertrowifempty, {});
-  c.function("findall", &T::findall, {"as_expression"});
-  c.function("isrownew", &T::isrownew, {"row"});
-  c.function("importxml", &T::importxml, {"as_xml"});
-  c.function("getdwobject", &T::getdwobject, {});
-  c.function("getserverserviceclassesnames", &T::getserverserviceclassesnames, {});
-  c.function("uof_get_msg_to_serv_class", &T::uof_get_msg_to_serv_class, {});
-  c.function("addmsgdadoin", &T::addmsgdadoin, {"p_smsgid", "p_smsg"});
-  c.function("setretrievalargsexp", &T::setretrievalargsexp, {"retrivealargsexp"});
-  c.function("setfiltercumulative", &T::setfiltercumulative, {"expr"});
-  c.function("uof_add_msg_dado_in", &T::uof_add_msg_dado_in, {"p_smsg", "p_smsgid"});
-  c.function("get_datastore", &T::get_datastore, {});
-  c.function("to_xml", &T::to_xml, {});
-}
 
 namespace {
 
@@ -367,6 +328,83 @@ std::string ucom_remote_datawindow::uof_get_msg() {
     }
   }
   return html;
+}
+
+// --- AJAX mode, self links, column links, weight presets -----------------------------------
+
+std::int16_t ucom_remote_datawindow::enableajax(bool ab_enable) {
+  set_ajax(ab_enable);
+  return 0;
+}
+
+std::string ucom_remote_datawindow::setallcolumnlink(const Text& as_link, const Text& as_linkarg,
+                                                     const Text& as_linktarget) {
+  std::string answers;
+  const long count = std::atol(ids_datastore->describe("DataWindow.Column.Count").c_str());
+  for (long n = 1; n <= count; ++n)
+    answers += setcolumnlink(ids_datastore->describe("#" + std::to_string(n) + ".name"), as_link, as_linkarg,
+                             as_linktarget);
+  return answers;
+}
+
+namespace {
+
+// A self-link argument's name goes unquoted into the SelfLinkArgs text and becomes the name of a
+// posted field: only an identifier keeps that syntax intact.
+bool selflink_name_ok(const std::optional<std::string>& name) {
+  if (!name || name->empty() || name->size() > 128) return false;
+  if (std::isdigit(static_cast<unsigned char>(name->front()))) return false;
+  return std::all_of(name->begin(), name->end(),
+                     [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
+}
+
+constexpr const char* bad_selflink_name = "Nome de argumento de self link inválido";
+
+}  // namespace
+
+std::string ucom_remote_datawindow::addselflinkarg(const Text& p_sargname, const Text& p_sargvalue) {
+  if (!selflink_name_ok(p_sargname)) return bad_selflink_name;
+  // The value is escaped for the argument's quotes when the self links are written.
+  add_selflinkarg({*p_sargname, p_sargvalue.value_or(""), true});
+  return "";
+}
+
+std::string ucom_remote_datawindow::uof_add_self_link_arg(const Text& p_sargvalue, const Text& p_sargname) {
+  return addselflinkarg(p_sargname, p_sargvalue);
+}
+
+std::string ucom_remote_datawindow::addselflinkargexp(const Text& p_sargname, const Text& p_sargvalue) {
+  if (!selflink_name_ok(p_sargname)) return bad_selflink_name;
+  add_selflinkarg({*p_sargname, p_sargvalue.value_or(""), false});
+  return "";
+}
+
+void ucom_remote_datawindow::setweightfullsupport() { choose_weight(1); }
+void ucom_remote_datawindow::setweightlowsupport() { choose_weight(0); }
+void ucom_remote_datawindow::setweightjsget() { choose_weight(2); }
+
+// --- the HTML repairs of the DataStore's fix chain, for HTML the page holds ------------------
+
+void ucom_remote_datawindow::uof_fix_comma_problem(std::string& p_shtmldw) {
+  ids_datastore->uof_fix_comma_problem(p_shtmldw);
+}
+
+void ucom_remote_datawindow::uof_fix_compute(std::string& p_shtmldw) { ids_datastore->uof_fix_compute(p_shtmldw); }
+
+void ucom_remote_datawindow::uof_set_submit_button(std::string& p_shtmldw) {
+  ids_datastore->uof_set_submit_button(p_shtmldw);
+}
+
+// --- data rules, an object from a result set ---------------------------------------------------
+
+void ucom_remote_datawindow::uof_tratar_dddw_from_dce(const std::shared_ptr<nv_datastore>& ds) {
+  if (ds) quorin::uof_tratar_dddw_from_dce(*ds);
+}
+
+std::string ucom_remote_datawindow::createfrom(const std::shared_ptr<dw::ResultSet>& ars_dwresult) {
+  if (!ars_dwresult || dw::create_from(ids_datastore->mutable_engine(), *ars_dwresult) != 1) return "";
+  ib_allowretrieve = true;
+  return html_settings();
 }
 
 }  // namespace quorin

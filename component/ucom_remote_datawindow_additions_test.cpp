@@ -1,8 +1,11 @@
 // Tests of the Web DataWindow server's own additions over SQLite: the filter members, the
 // messages exchanged with service classes and their HTML, drop-down children, query by example,
-// a DataWindow from a SELECT, the row helpers and a refused insertion.
+// a DataWindow from a SELECT, the row helpers, a refused insertion, self-link arguments and AJAX
+// mode, column links, weight presets, the HTML repairs, an object from a result set, and the
+// interface's DISPIDs.
 #include "component/ucom_remote_datawindow.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,7 +15,10 @@
 #include "component/uo_webgen.h"
 #include "datawindow/u_ds_print.h"
 #include "objects/system_library.h"
+#include "platform/comrt/typelib.h"
 #include "platform/db/session_transaction.h"
+#include "platform/dw/result_set.h"
+#include "platform/runtime/strings.h"
 #include "platform/win/paths.h"
 #include "platform/win/temp_folder_test.h"
 
@@ -311,6 +317,156 @@ TEST_F(RemoteDataWindowAdditions, ObjectFromSelectAndRepairs) {
   EXPECT_EQ(dw->importxml(xml.substr(xml.find("?>") + 2)), 30);
   EXPECT_LT(dw->importxml(std::string("<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>")), 0);
   EXPECT_EQ(dw->rowcount(), 30);
+}
+
+// Pages compiled against the type library call by number: the class description and the type
+// library's member entries give each member its fixed DISPID.
+TEST(RemoteDataWindowInterface, MembersHaveTheirDispids) {
+  const std::pair<int, const char*> expected[] = {
+      {0x01, "settrans"},          {0x02, "onetripex"},
+      {0x0a, "setweight"},         {0x0b, "getlasterrorstring"},
+      {0x0d, "create"},            {0x0e, "getlasterror"},
+      {0x1c, "rowcount"},          {0x1e, "onetrip"},
+      {0x20, "describe"},          {0x3e, "update"},
+      {0x5e, "getitemtimeex"},     {0x5f, "setaction"},
+      {0x61, "retrieve"},          {0x62, "retrieveex"},
+      {0x63, "setdwobject"},       {0x64, "setdwobjectex"},
+      {0x6e, "retrievedddw"},      {0x6f, "settransobject"},
+      {0x79, "setfullstate"},      {0x7a, "createfrom"},
+      {0x7b, "uof_set_status_not_modified"}, {0x84, "uof_fix_comma_problem"},
+      {0x86, "uof_set_submit_button"}, {0x8d, "setselflink"},
+      {0x8f, "setallcolumnlink"},  {0x90, "saveaspdf"},
+      {0x95, "setweightlowsupport"}, {0x97, "setweightfullsupport"},
+      {0x9b, "enableajax"},        {0x9d, "uof_add_self_link_arg"},
+      {0x9e, "completework"},      {0x9f, "of_escapequotestriple"},
+      {0xa0, "addselflinkarg"},    {0xa1, "addselflinkargexp"},
+      {0xa7, "uof_fix_compute"},   {0xa9, "setdwobjectdwo"},
+      {0xab, "uof_controle_acesso_custom"}, {0xac, "uof_tratar_dddw_from_dce"},
+  };
+  const auto& members = ucom_remote_datawindow::static_class().interface_members();
+  ASSERT_EQ(members.size(), 172u) << "172 methods, no properties";
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    EXPECT_EQ(members[n].dispid, static_cast<int>(n + 1)) << members[n].name;
+    EXPECT_EQ(members[n].kind, rt::MemberKind::Method) << members[n].name;
+  }
+  for (const auto& [dispid, name] : expected) EXPECT_EQ(members.at(dispid - 1).name, name) << dispid;
+
+  const auto entries = platform::comrt::describe_interface(&ucom_remote_datawindow::static_class());
+  ASSERT_EQ(entries.size(), 172u);
+  for (const auto& [dispid, name] : expected) {
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+    ASSERT_NE(it, entries.end()) << name;
+    EXPECT_EQ(it->memid, dispid) << name;
+  }
+}
+
+TEST_F(RemoteDataWindowAdditions, SelfLinkArgumentsAndAjax) {
+  EXPECT_EQ(dw->addselflinkarg(std::string("a"), std::string("x'y")), "");
+  EXPECT_EQ(dw->addselflinkargexp(std::string("b_2"), std::string("string(id)")), "");
+  EXPECT_EQ(dw->uof_add_self_link_arg(std::string("v"), std::string("a")), "") << "the same name twice is kept";
+  // A name goes unquoted into the argument syntax: anything but an identifier is refused.
+  for (const Text& bad : {Text("a b"), Text("1a"), Text("x|y=~'1~'"), Text(""), Text(std::nullopt)})
+    EXPECT_FALSE(dw->addselflinkarg(bad, std::string("v")).empty()) << bad.value_or("(null)");
+  EXPECT_FALSE(dw->addselflinkargexp(std::string("x'"), std::string("1")).empty());
+  const auto& args = dw->selflinkargs();
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[0].name, "a");
+  EXPECT_EQ(args[0].value, "x'y");
+  EXPECT_TRUE(args[0].literal);
+  EXPECT_EQ(args[1].name, "b_2");
+  EXPECT_FALSE(args[1].literal);
+  EXPECT_EQ(args[2].name, "a");
+  EXPECT_EQ(args[2].value, "v");
+
+  EXPECT_EQ(dw->enableajax(true), 0);
+  dw->sethtmlobjectname(std::string("dwx"));
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& a : dw->selflinkargs()) out.push_back(a.name);
+    return out;
+  };
+  auto count = [&](const std::string& name) {
+    const auto n = names();
+    return std::count(n.begin(), n.end(), name);
+  };
+  dw->generate();
+  EXPECT_EQ(count("dwx_liblist"), 1);
+  EXPECT_EQ(count("dwx_dataobject"), 1);
+  EXPECT_EQ(count("dwx_params"), 1);
+  EXPECT_EQ(count("dwx_weight"), 0) << "no weight preset chosen yet";
+  // The quote of the literal value is escaped where the arguments are written.
+  const std::string written = dw->describe(std::string("DataWindow.htmlgen.SelfLinkArgs"));
+  EXPECT_NE(written.find("a="), std::string::npos) << written;
+  EXPECT_NE(written.find("b_2="), std::string::npos) << written;
+  dw->setweightjsget();
+  dw->generate();
+  EXPECT_EQ(count("dwx_liblist"), 2) << "a second generation adds them again";
+  EXPECT_EQ(count("dwx_weight"), 1);
+  EXPECT_EQ(dw->enableajax(false), 0);
+  const std::size_t before = dw->selflinkargs().size();
+  dw->generate();
+  EXPECT_EQ(dw->selflinkargs().size(), before);
+}
+
+TEST_F(RemoteDataWindowAdditions, WeightPresetsAndColumnLinks) {
+  struct Case {
+    void (ucom_remote_datawindow::*preset)();
+    const char* scriptable;
+    const char* events;
+  };
+  const Case cases[] = {
+      {&ucom_remote_datawindow::setweightfullsupport, "yes", "yes"},
+      {&ucom_remote_datawindow::setweightlowsupport, "no", "no"},
+      {&ucom_remote_datawindow::setweightjsget, "yes", "no"},
+  };
+  auto yes_no = [&](const char* property) {
+    const std::string v = rt::ascii_lower(dw->describe(std::string(property)));
+    return (v == "yes" || v == "true" || v == "1") ? "yes" : "no";
+  };
+  for (const Case& c : cases) {
+    (dw.get()->*c.preset)();
+    EXPECT_STREQ(yes_no("DataWindow.htmlgen.ClientScriptable"), c.scriptable);
+    EXPECT_STREQ(yes_no("DataWindow.htmlgen.ClientEvents"), c.events);
+  }
+
+  dw->setallcolumnlink(std::string("p'age.asp"), std::string("k='id'"), std::string("_top"));
+  for (const char* column : {"id", "name"}) {
+    EXPECT_EQ(dw->describe(std::string(column) + ".HTML.Link"), "p'age.asp") << column;
+    EXPECT_EQ(dw->describe(std::string(column) + ".HTML.LinkTarget"), "_top") << column;
+    EXPECT_EQ(dw->describe(std::string(column) + ".HTML.LinkArgs"), "k='id'") << column;
+  }
+}
+
+TEST_F(RemoteDataWindowAdditions, HtmlRepairsOfTheFixChain) {
+  std::string compute = "function o_t_compute(exprCtx)\r\n{ v = [1,5, '1,5'];\r\n}";
+  dw->uof_fix_compute(compute);
+  EXPECT_EQ(compute, "function o_t_compute(exprCtx)\r\n{ v = [1.5, '1,5'];\r\n}");
+  std::string comma = "var x = 2,5;\nfunction o_t_compute(exprCtx)\r\n{ 3,25 }\r\n}";
+  dw->uof_fix_comma_problem(comma);
+  EXPECT_EQ(comma, "var x = 2,5;\nfunction o_t_compute(exprCtx)\r\n{ 3.25 }\r\n}") << "ends with the compute step";
+
+  ASSERT_EQ(dw->modify(std::string("DataWindow.HTMLGen.TabIndexBase=5")), "");
+  dw->insertrow(0);
+  dw->insertrow(0);
+  std::string submit = R"(<INPUT TYPE="button" NAME="cb_submit" VALUE="G">)";
+  dw->uof_set_submit_button(submit);
+  EXPECT_EQ(submit, R"(<INPUT TYPE="submit" TABINDEX=11  NAME="cb_submit" VALUE="G">)")
+      << "the tab-index base plus three columns for each of the two rows";
+}
+
+TEST_F(RemoteDataWindowAdditions, ObjectFromResultSetAndDropDownRules) {
+  ASSERT_EQ(dw->retrieve(), 150);
+  std::shared_ptr<platform::dw::ResultSet> rs;
+  ASSERT_EQ(platform::dw::generate_result_set(dw->datastore()->engine(), rs), 1);
+  auto other = s->create_as<ucom_remote_datawindow>("ucom_remote_datawindow");
+  other->activate();
+  EXPECT_EQ(other->createfrom(rs), "");
+  EXPECT_EQ(other->rowcount(), 150);
+  EXPECT_EQ(other->describe(std::string("DataWindow.htmldw")), "yes");
+  EXPECT_EQ(other->createfrom(nullptr), "");
+  EXPECT_EQ(other->rowcount(), 150) << "a null result set changes nothing";
+  other->uof_tratar_dddw_from_dce(nullptr);
+  other->deactivate();
 }
 
 }  // namespace

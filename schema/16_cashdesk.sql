@@ -148,32 +148,19 @@ CREATE TABLE tca (
   tca_nome VARCHAR(60)
 );
 
--- Hospital accounts.
-CREATE TABLE cth (
-  cth_pac     INTEGER NOT NULL,
-  cth_hsp_num INTEGER NOT NULL,
-  cth_num     INTEGER NOT NULL,
-  cth_cnv_cod VARCHAR(20),
-  cth_status  VARCHAR(1),
-  PRIMARY KEY (cth_pac, cth_hsp_num, cth_num)
-);
+-- Hospital accounts (schema 15): the insurer the cash desk reads.
+ALTER TABLE cth ADD COLUMN cth_cnv_cod VARCHAR(20);
 
 -- What item linking reads and writes on items, orders, attendances, sectors, the configuration
 -- and the pending glosas.
-ALTER TABLE smm ADD COLUMN smm_pacote VARCHAR(1);
 ALTER TABLE smm ADD COLUMN smm_ajuste_estorno DECIMAL(15,2);
 ALTER TABLE smm ADD COLUMN smm_vlr_estorno DECIMAL(15,2);
 ALTER TABLE smm ADD COLUMN smm_mte_serie INTEGER;
 ALTER TABLE smm ADD COLUMN smm_mte_seq INTEGER;
-ALTER TABLE smm ADD COLUMN smm_hsp_num INTEGER;
-ALTER TABLE smm ADD COLUMN smm_cth_num INTEGER;
 ALTER TABLE smm ADD COLUMN smm_ind_prt VARCHAR(1);
-ALTER TABLE smm ADD COLUMN smm_tipo_fatura VARCHAR(1);
 CREATE INDEX smm_by_mte ON smm (smm_mte_serie, smm_mte_seq);
-ALTER TABLE osm ADD COLUMN osm_hsp_num INTEGER;
 ALTER TABLE osm ADD COLUMN osm_lib_pag TIMESTAMP;
 ALTER TABLE osm ADD COLUMN osm_lib_pag_dthr TIMESTAMP;
-ALTER TABLE osm ADD COLUMN osm_status VARCHAR(1);
 ALTER TABLE hsp ADD COLUMN hsp_cnv VARCHAR(20);
 ALTER TABLE str ADD COLUMN str_categ VARCHAR(1);
 ALTER TABLE cfg ADD COLUMN cfg_cnv_prt VARCHAR(20);

@@ -650,7 +650,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
            "       call PROGID [--session K=V]... [--form K=V]... [--query K=V]... [--server K=V]...\n"
            "            [--session-id N]\n"
            "            -- MEMBRO [ARG]... [-- MEMBRO [ARG]...]...\n"
-           "       serve [--port N] [--root PASTA] [--objects PASTA] [--library BIBLIOTECA] [--login LOGIN]\n"
+           "       serve [--port N] [--root PASTA] [--objects PASTA] [--library X.PBD] [--login LOGIN]\n"
+           "             [--serviceclasses NOMES]\n"
            "       reg set CHAVE NOME VALOR [--type sz|expand_sz|dword] | reg get CHAVE NOME |\n"
            "       reg delete CHAVE [NOME]\n";
     return 2;

@@ -1,7 +1,8 @@
 // comhost serve's page host, driven in process: the session cookie (random, HttpOnly, never an id
 // the browser makes up), static files kept inside the web folder, and the one-trip page against a
 // fresh SQLite database: rows shown and escaped, an update saved, a refused context changing
-// nothing. The same page in a real browser is tools/comhost/browser.
+// nothing; objects set by name from a run-time library, whose data rules apply, and an audited
+// update with the reason the page posted. The same page in a real browser is tools/comhost/browser.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -146,6 +147,86 @@ TEST_F(ServeTest, OneTripShowsRowsSavesAndRefusesTamperedContexts) {
   EXPECT_EQ(saved.body.find("dw_error"), std::string::npos) << saved.body;
   EXPECT_EQ(names(), "<b>Ana</b> \"x\"|Bruno </script>");
   EXPECT_EQ(host.session_count(), 1u);
+}
+
+// With --library the page sets its object by name from the application's library folder (so the
+// object's data rules apply); with --serviceclasses the posted reason reaches the audit trail.
+TEST_F(ServeTest, LibraryObjectsRulesAndAuditedUpdates) {
+  const fs::path src = std::getenv("QUORIN_SOURCE_DIR") ? fs::path(std::getenv("QUORIN_SOURCE_DIR")) : fs::current_path();
+  auto read = [](const fs::path& f) {
+    std::ifstream in(f);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  const fs::path library = drive_ / "quorin" / "pbd11" / "tellavo" / "web_teste.pbd";
+  fs::create_directories(library);
+  const std::string demo = read(src / "tools" / "demo" / "d_demo_people.srd");
+  std::ofstream(library / "d_demo_people.srd") << demo;
+  std::string audited = demo;
+  audited.insert(audited.find("htmlgen("), "text(band=header text=\"125\" x=\"500\" name=pad visible=\"0\")\n");
+  std::ofstream(library / "d_demo_audit.srd") << audited;
+  exec(read(src / "schema" / "02_datastore.sql"));
+  const std::string utilities = read(src / "schema" / "05_utilities.sql");
+  const std::size_t cnt = utilities.find("CREATE TABLE cnt (");
+  ASSERT_NE(cnt, std::string::npos);
+  exec(utilities.substr(cnt, utilities.find(");", cnt) + 2 - cnt));
+  exec("insert into dce (dce_id, dce_nome, dce_funcao, dce_parametro, dce_query, dce_tipo) values "
+       "(41, 'web_d_demo_people', 'DWG', '', 'SELECT ''<b>valor</b> acima de 100'' WHERE :amount; > 100', 'S');"
+       "insert into mot (mot_tipo, mot_cod, mot_descr) values ('MAS', '07', 'Erro de digitação');");
+  options_.library = "web_teste.pbd";
+  options_.serviceclasses = "ucom_util";
+  PageHost host(options_);
+  const HttpResponse missing = host.handle(get("/dw/d_not_in_library"));
+  EXPECT_NE(missing.body.find("<div class=\"dw_error\" id=\"dw_error\">o objeto d_not_in_library não se lê: "),
+            std::string::npos)
+      << missing.body;
+
+  struct Case {
+    std::string object, edit;  // the posted edit of row 2
+    std::vector<std::pair<std::string, std::string>> reason;
+    std::string error;  // a part of the error text shown; empty: none
+    std::string names;
+  };
+  const std::vector<Case> cases = {
+      {"d_demo_people", "\"amount\":\"500\"", {}, "&lt;b&gt;valor&lt;/b&gt; acima de 100", "<b>Ana</b> \"x\"|Bruno"},
+      {"d_demo_people", "\"amount\":\"50\"", {}, "", "<b>Ana</b> \"x\"|Bruno"},
+      {"d_demo_audit", "\"name\":\"Bruno Lima\"", {{"motivo", "07"}, {"motivo_obs", "pedido <x>"}}, "",
+       "<b>Ana</b> \"x\"|Bruno Lima"},
+  };
+  for (const Case& c : cases) {
+    const HttpResponse page = host.handle(get("/dw/" + c.object));
+    ASSERT_EQ(page.status, 200) << page.body;
+    ASSERT_EQ(page.body.find("dw_error"), std::string::npos) << page.body;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page.body, m, std::regex("NAME=\"" + c.object + "_context\" VALUE=\"([^\"]*)\"")));
+    std::string ctx = m[1];
+    for (std::size_t at = ctx.find("&quot;"); at != std::string::npos; at = ctx.find("&quot;", at + 1))
+      ctx.replace(at, 6, "\"");
+    ASSERT_NE(ctx.find("{\"o\":2}"), std::string::npos) << ctx;
+    ctx.replace(ctx.find("{\"o\":2}"), 7, "{\"o\":2,\"e\":{" + c.edit + "}}");
+    HttpRequest r = get("/dw/" + c.object, cookie_of(page).substr(0, cookie_of(page).find(';')));
+    r.method = "POST";
+    r.form = {{c.object + "_action", "Update"}, {c.object + "_context", ctx}};
+    for (const auto& f : c.reason) r.form.push_back(f);
+    const HttpResponse saved = host.handle(r);
+    if (c.error.empty()) EXPECT_EQ(saved.body.find("dw_error"), std::string::npos) << c.edit << saved.body;
+    else EXPECT_NE(saved.body.find(c.error), std::string::npos) << c.edit << saved.body;
+    EXPECT_EQ(names(), c.names) << c.edit;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(db_.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "select count(*), max(aud_pad_num || '|' || aud_tipo || '|' || aud_dados) from aud", -1, &st,
+                     nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1) << "only the audited object's update is audited";
+  const std::string aud = sqlite3_column_text(st, 1) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) : "";
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(aud.rfind("125|A|", 0), 0u) << aud;
+  EXPECT_NE(aud.find("'Bruno Lima'"), std::string::npos) << aud;
+  EXPECT_NE(aud.find("  Justificativa:  Erro de digitação (pedido <x>)"), std::string::npos) << aud;
 }
 
 }  // namespace

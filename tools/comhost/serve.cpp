@@ -283,9 +283,19 @@ HttpResponse PageHost::one_trip(const HttpRequest& request, const std::string& o
   }
   if (!failure.empty() || !created.empty()) {
     errors.clear();
+    // The engine's words go into the page as text.
     dw::append_html_text(errors, failure.empty() ? "o objeto " + object + " não se lê: " + created : failure);
   } else {
     call("settransobject", {});
+    if (!options_.serviceclasses.empty()) {
+      call("setserverserviceclasses", {text(options_.serviceclasses)});
+      // The reason the user gave for the change, as a data message of the service classes; the
+      // audit trail reads it from their incoming lists (an unknown code is kept as given).
+      for (const auto& [k, v] : request.form) {
+        if (k == "motivo") call("addmsgdadoin", {text("motivo"), text("@#motivocod" + v)});
+        if (k == "motivo_obs") call("addmsgdadoin", {text("motivo_obs"), text("@#motivoobs" + v)});
+      }
+    }
     // Without retrieval arguments onetripex retrieves nothing: the page retrieves first.
     long retrieved = 0;
     if (args.empty()) {
@@ -375,6 +385,10 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
       auto v = value("um login");
       if (!v) return 2;
       options.login = *v;
+    } else if (args[i] == "--serviceclasses") {
+      auto v = value("nomes de classes");
+      if (!v) return 2;
+      options.serviceclasses = *v;
     } else {
       err << "comhost: serve: opção desconhecida '" << args[i] << "'\n";
       return 2;

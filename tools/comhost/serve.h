@@ -48,6 +48,9 @@ struct ServeOptions {
   // The login every page runs under (Session "userLoged"), standing in for the portal's login
   // page; empty: none. Chosen by whoever starts the server, never by the browser.
   std::string login;
+  // The DataStore service classes a page names (";"-separated); a posted reason ("motivo",
+  // "motivo_obs") goes to them as the audit trail's justification.
+  std::string serviceclasses;
 };
 
 class PageHost {

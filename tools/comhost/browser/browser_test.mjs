@@ -122,9 +122,9 @@ async function shownRows(page) {
   return page.$$eval(`tr[id^=${OBJ}_row_]`, (trs) => trs.map((tr) => tr.id.replace(/.*_row_/, "") - 0));
 }
 
-async function withPage(browser, rows, body, env = {}) {
+async function withPage(browser, rows, body, env = {}, serveArgs = []) {
   const { drive, db } = makeDrive(rows);
-  const server = await startServer(drive, env);
+  const server = await startServer(drive, env, serveArgs);
   const context = await browser.newContext();
   const page = await context.newPage();
   const dialogs = [];
@@ -436,6 +436,97 @@ Object.assign(cases, {
     });
   },
 });
+// --- data rules and the audit trail through the page ---------------------------------------
+
+// The demo object in a run-time library of the application's library folder, so that the page
+// sets it by name ("comhost serve --library") and its data rules (named after it) apply. `extra`
+// adds controls to its source.
+const LIBRARY = "web_teste.pbd";
+function libraryObject(db, name, extra = "") {
+  const drive = path.dirname(path.dirname(db));
+  const folder = path.join(drive, "quorin", "pbd11", "tellavo", LIBRARY);
+  fs.mkdirSync(folder, { recursive: true });
+  const text = fs.readFileSync(path.join(source, "tools", "demo", `${OBJ}.srd`), "utf8");
+  fs.writeFileSync(path.join(folder, `${name}.srd`), text.replace(/htmlgen\(/, extra + "\nhtmlgen("));
+}
+
+const ruleAndAuditCases = {
+  async "a data rule refuses the save and its message shows in front of the form"(browser) {
+    await withPage(browser, [["Ana", 1], ["Bruno", 2]], async ({ page, db, url, dialogs }) => {
+      libraryObject(db, OBJ);
+      sql(db, "insert into dce (dce_id, dce_nome, dce_funcao, dce_parametro, dce_query, dce_tipo) values " +
+              `(41, 'web_${OBJ}', 'DWG', '', 'SELECT ''<b>valor</b> acima de 100'' WHERE :amount; > 100', 'S')`);
+      await page.goto(url);
+      check((await shownRows(page)).join() === "1,2", "the rows shown");
+      await page.fill(`#${OBJ}_1_name`, "Ana Paula");
+      await page.press(`#${OBJ}_1_name`, "Tab");
+      await page.fill(`#${OBJ}_2_amount`, "500");
+      await page.press(`#${OBJ}_2_amount`, "Tab");
+      await post(page, "cb_submit");
+      const error = await page.$("#dw_error");
+      check(error !== null, "the rule's refusal shown");
+      const text = await error.textContent();
+      check(text.includes("<b>valor</b> acima de 100"), "the rule's message, as text: " + text);
+      check((await page.$$("#dw_error b")).length === 0, "no element made of the message");
+      check(await page.evaluate(() => document.getElementById("dw_error").nextElementSibling.className === "dw"),
+            "the message comes right in front of the form");
+      check(sql(db, "select group_concat(name || '=' || amount, ',') from demo_people") === "Ana=1,Bruno=2",
+            "nothing of the refused save was kept");
+      check(dialogs.length === 0, "no dialog opened");
+      // A value the rule lets through saves.
+      await page.goto(url);
+      await page.fill(`#${OBJ}_2_amount`, "50");
+      await page.press(`#${OBJ}_2_amount`, "Tab");
+      await post(page, "cb_submit");
+      check((await page.$("#dw_error")) === null, "the allowed save without error");
+      check(sql(db, "select amount from demo_people where id = 2") === "50", "and saved");
+    }, {}, ["--library", LIBRARY]);
+  },
+
+  async "an audited update writes its aud row with the reason given"(browser) {
+    const AUD = "d_demo_audit";
+    await withPage(browser, [["Ana", 1], ["Bruno", 2]], async ({ page, db, url }) => {
+      libraryObject(db, AUD, 'text(band=header text="125" x="500" name=pad visible="0")');
+      // The counter table that numbers the aud rows (the utilities' schema).
+      const utilities = fs.readFileSync(path.join(source, "schema", "05_utilities.sql"), "utf8");
+      sql(db, utilities.match(/CREATE TABLE cnt \([^;]*\);/)[0]);
+      sql(db, "insert into mot (mot_tipo, mot_cod, mot_descr) values ('MAS', '07', 'Erro de digitação')");
+      const audUrl = url.replace(/[^/]+$/, AUD);
+      await page.goto(audUrl);
+      check((await page.inputValue(`#${AUD}_1_name`)) === "Ana", "the audited object's rows shown");
+      await page.fill(`#${AUD}_1_name`, "Ana Paula");
+      await page.press(`#${AUD}_1_name`, "Tab");
+      // The page's reason for the change goes with the post.
+      await page.evaluate((obj) => {
+        const form = document.forms[obj + "_submitForm"];
+        for (const [name, value] of [["motivo", "07"], ["motivo_obs", "pedido <da> paciente"]]) {
+          const field = document.createElement("input");
+          field.type = "hidden";
+          field.name = name;
+          field.value = value;
+          form.appendChild(field);
+        }
+      }, AUD);
+      await post(page, "cb_submit");
+      check((await page.$("#dw_error")) === null, "the audited update without error");
+      check(sql(db, "select name from demo_people where id = 1") === "Ana Paula", "the change saved");
+      const aud = sql(db, "select aud_pad_num || '|' || aud_tipo || '|' || aud_dados from aud");
+      check(aud.split("\n").length === 1, "one aud row: " + aud);
+      check(aud.startsWith("125|A|"), "the program and the kind: " + aud);
+      check(aud.includes("'Ana Paula'"), "the new value described: " + aud);
+      check(aud.endsWith("  Justificativa:  Erro de digitação (pedido <da> paciente)"), "the reason given: " + aud);
+      // An update without a reason is still audited, without justification.
+      await page.goto(audUrl);
+      await page.fill(`#${AUD}_2_name`, "Bruno Lima");
+      await page.press(`#${AUD}_2_name`, "Tab");
+      await post(page, "cb_submit");
+      check(sql(db, "select count(*) from aud") === "2", "a second aud row");
+      check(!sql(db, "select aud_dados from aud where aud_dados like '%Bruno Lima%'").includes("Justificativa"),
+            "no reason, no justification");
+    }, {}, ["--library", LIBRARY, "--serviceclasses", "ucom_util"]);
+  },
+};
+Object.assign(cases, ruleAndAuditCases);
 
 const browser = await launch();
 let failed = 0;

@@ -217,6 +217,37 @@ TEST_F(MovementRunTest, PartialReceiptsAndOpenValues) {
   EXPECT_EQ(dump(), before);
 }
 
+TEST_F(MovementRunTest, TheBankSidePerProviderAndTheSettlementReceipt) {
+  struct Case {
+    const char* what;
+    const char* setup;
+    const char* tipo;
+    const char* vlr;
+    const char* lines;  // account, type, debit, credit of each posting
+  };
+  const Case cases[] = {
+      {"billing kind M: the bank amount split over the providers' accounts",
+       "UPDATE nfs SET nfs_ind_tipo_fatura = 'M' WHERE nfs_tipo = 'NS'", "RN", "50",
+       "MED10|F|30.00|0.00|\nMED10|R|0.00|30.00|\nRAD|F|20.00|0.00|\nRAD|R|0.00|20.00|\nMED10|R|30.00|0.00|\n"
+       "RAD|R|20.00|0.00|\nREC|F|0.00|50.00|\n"},
+      {"RB: the bank and the receivable only", "", "RB", "100", "BANCO|R|100.00|0.00|\nREC|F|0.00|100.00|\n"},
+  };
+  exec("INSERT INTO psv (psv_cod, psv_apel, psv_cc) VALUES (10, 'Dr. Ana', 'MED10'), (20, 'Dr. Rui', 'RAD')");
+  exec("UPDATE smm SET smm_med = 20 WHERE smm_num = 2");
+  sqlca().commit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.setup) exec(c.setup);
+    movement(1, c.tipo, c.vlr);
+    ASSERT_EQ(move(1), "");
+    EXPECT_EQ(rows_of(sqlca(),
+                      "SELECT mcc_ccr, mcc_tipo, mcc_deb, mcc_cre FROM mcc WHERE mcc_mns_num = 1 ORDER BY "
+                      "mcc_seq"),
+              c.lines);
+    sqlca().rollback();
+  }
+}
+
 TEST_F(MovementRunTest, AdditiveTypesGoBeyondTheBalance) {
   movement(1, "CO", "150");
   ASSERT_EQ(move(1), "");

@@ -145,7 +145,7 @@ TEST_F(MovementRunTest, AWholeReceiptPostsEachEntryBothWaysAndTheBank) {
             "1|BANCO|R|100.00|0.00|CREC|Convenio A|\n"
             "1|REC|F|0.00|100.00|CREC|Hospital Central|\n")
       << "no rounding line";
-  EXPECT_EQ(records(), "1|1|0.00|60.00|0.0000000000|10|\n1|2|0.00|40.00|0.0000000000|10|\n");
+  EXPECT_EQ(records(), "1|1|0.00|60.00|0.0000|10|\n1|2|0.00|40.00|0.0000|10|\n");
   EXPECT_EQ(rows_of(sqlca(), "SELECT mns_ind_liberado, mns_usr_login, mns_lote FROM mns WHERE mns_num = 1"),
             "S|fat1|" + scalar("SELECT MAX(mcc_lote) FROM mcc WHERE mcc_mns_num = 1") + "|\n");
   EXPECT_EQ(move(1), "Este movimento já foi processado por outro usuário.");
@@ -197,13 +197,13 @@ TEST_F(MovementRunTest, PartialReceiptsAndOpenValues) {
   // RN of half the balance: received proportionally on every item.
   movement(1, "RN", "50");
   ASSERT_EQ(move(1), "");
-  EXPECT_EQ(records(), "1|1|0.00|30.00|0.0000000000|10|\n1|2|0.00|20.00|0.0000000000|10|\n");
+  EXPECT_EQ(records(), "1|1|0.00|30.00|0.0000|10|\n1|2|0.00|20.00|0.0000|10|\n");
   // A later glosa of the rest: each item's record is its open value only.
   movement(2, "GN", "50");
   ASSERT_EQ(move(2), "");
   EXPECT_EQ(records(),
-            "1|1|0.00|30.00|0.0000000000|10|\n1|2|0.00|20.00|0.0000000000|10|\n2|1|30.00|0.00|0.0000000000|10|\n2|2|20."
-            "00|0.00|0.0000000000|10|\n");
+            "1|1|0.00|30.00|0.0000|10|\n1|2|0.00|20.00|0.0000|10|\n2|1|30.00|0.00|0.0000|10|\n2|2|20."
+            "00|0.00|0.0000|10|\n");
   EXPECT_EQ(rows_of(sqlca(),
                     "SELECT mcc_ccr, mcc_tipo, mcc_deb, mcc_cre FROM mcc WHERE mcc_mns_num = 2 ORDER BY "
                     "mcc_seq"),
@@ -274,7 +274,7 @@ TEST_F(MovementRunTest, ADeductedTaxSubMovementPostsIntoTheSameLot) {
             "1|REC|F|0.00|100.00|CREC|Hospital Central|\n");
   EXPECT_EQ(scalar("SELECT COUNT(DISTINCT mcc_lote) FROM mcc WHERE mcc_mns_num IS NOT NULL"), "1");
   EXPECT_EQ(rows_of(sqlca(), "SELECT mns_num, mns_ind_liberado FROM mns ORDER BY mns_num"), "1|S|\n2|S|\n");
-  EXPECT_EQ(records(), "1|1|0.00|60.00|6.0000000000|10|\n1|2|0.00|40.00|4.0000000000|10|\n");
+  EXPECT_EQ(records(), "1|1|0.00|60.00|6.0000|10|\n1|2|0.00|40.00|4.0000|10|\n");
 
   // Cancelling deletes the receipt's entries, then the sub-movement's, and its records.
   const std::string kept = rows_of(sqlca(), "SELECT * FROM mcc WHERE mcc_mns_num IS NULL ORDER BY mcc_seq");

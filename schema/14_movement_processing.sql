@@ -18,8 +18,8 @@ CREATE INDEX IF NOT EXISTS mns_by_nfs ON mns (mns_nfs_tipo, mns_nfs_serie, mns_n
 
 -- Per-item records: glosa reason, taxes, the accepted glosa and the cash payment of a glosa.
 ALTER TABLE ext ADD COLUMN ext_mog_cod INTEGER;
-ALTER TABLE ext ADD COLUMN ext_valor_imposto DECIMAL(20,10);
-ALTER TABLE ext ADD COLUMN ext_valor_imp_sem_abater DECIMAL(20,10);
+ALTER TABLE ext ADD COLUMN ext_valor_imposto DECIMAL(15,4);
+ALTER TABLE ext ADD COLUMN ext_valor_imp_sem_abater DECIMAL(15,4);
 ALTER TABLE ext ADD COLUMN ext_sgo_cod VARCHAR(10);
 ALTER TABLE ext ADD COLUMN ext_glosa_acatada DECIMAL(15,2);
 ALTER TABLE ext ADD COLUMN ext_mte_serie INTEGER;

@@ -75,6 +75,10 @@ QUORIN_CLASS(u_nv_fature, platform::rt::Object) {
              {"p_npacreg", "p_nhspnum", "p_ncthnum", "p_spacote", "p_ssmktipo", "p_ssmkcod", "p_nvalor"});
   c.function("uof_conta_destino", &T::uof_conta_destino, {"p_stipomov"});
   c.function("uof_gera_tmp_mns", &T::uof_gera_tmp_mns, {"p_nmnsserie", "p_nmnsnum", "p_dsn_mns"});
+  c.function("uof_movimentar_nf", &T::uof_movimentar_nf,
+             {"p_snfstipo", "p_snfsserie", "p_nnfsnum", "p_nmnsserie", "p_nmnsnum"});
+  c.function("uof_cancelar_mns", &T::uof_cancelar_mns,
+             {"p_snfstipo", "p_snfsserie", "p_nnfsnum", "p_nmnsserie", "p_nmnsnum"});
   c.function("uof_get_valor_nf", &T::uof_get_valor_nf,
              {"p_snfstipo", "p_snfsserie", "p_nnfsnum", "p_nvalornota", "p_nvalorliq"});
   c.function("uof_teste_repasse", &T::uof_teste_repasse, {"p_dtbase"});

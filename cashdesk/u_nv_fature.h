@@ -130,6 +130,26 @@ class u_nv_fature : public platform::rt::Object {
   // cannot be built whole.
   void uof_gera_tmp_mns(OptLong p_nmnsserie, OptLong p_nmnsnum, std::shared_ptr<u_ds_print>& p_dsn_mns);
 
+  // --- processing and cancellation of one movement (u_nv_fature_mov.cpp). Each is one step of the
+  // caller's unit inside its own savepoint and commits nothing: a refusal or failure leaves the
+  // movement, its postings and per-item records as they were. The claim is an UPDATE from the
+  // status read that must change one row, so of two sessions on one movement only one proceeds.
+  // Processes a movement of the note: "" when processed (or an "NC" movement without value).
+  std::string uof_movimentar_nf(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum,
+                                OptLong p_nmnsserie, OptLong p_nmnsnum);
+  // Undoes a processed (or stuck) movement of the note and its sub-movements: "" or the text.
+  std::string uof_cancelar_mns(const OptStr& p_snfstipo, const OptStr& p_snfsserie, OptLong p_nnfsnum,
+                               OptLong p_nmnsserie, OptLong p_nmnsnum);
+
+ private:
+  struct MovementRun;  // what one processing or cancellation run carries down to its sub-movements
+  std::string move_one(MovementRun& run, const std::string& tipo, const std::string& serie, std::int32_t num,
+                       std::int32_t mns_serie, std::int32_t mns_num);
+  std::string cancel_one(MovementRun& run, const std::string& tipo, const std::string& serie, std::int32_t num,
+                         std::int32_t mns_serie, std::int32_t mns_num);
+
+ public:
+
   // --- credits and inter-company settlement of a movement (u_nv_fature_credito.cpp), called by
   // movement processing; each one step inside its own savepoint, "" or the text.
   // Consumes the credits linked to the movement (idc) for its bank amount and moves them on the

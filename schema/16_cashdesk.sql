@@ -4,7 +4,6 @@
 -- and writes on items, orders, sectors and hospital accounts. Only what the cash desk uses.
 
 -- Payment header (created in 12_billing_notes.sql with its key and note columns).
-ALTER TABLE mte ADD COLUMN mte_tipo VARCHAR(1);
 ALTER TABLE mte ADD COLUMN mte_dthr TIMESTAMP;
 ALTER TABLE mte ADD COLUMN mte_dt_reg TIMESTAMP;
 ALTER TABLE mte ADD COLUMN mte_valor DECIMAL(15,2);
@@ -30,8 +29,6 @@ ALTER TABLE mte ADD COLUMN mte_desconto_categ VARCHAR(20);
 ALTER TABLE mte ADD COLUMN mte_tipo_desconto VARCHAR(1);
 ALTER TABLE mte ADD COLUMN mte_estorno VARCHAR(1);
 ALTER TABLE mte ADD COLUMN mte_recepcao VARCHAR(1);
-ALTER TABLE mte ADD COLUMN mte_mcc_serie_caixa INTEGER;
-ALTER TABLE mte ADD COLUMN mte_mcc_lote_caixa INTEGER;
 ALTER TABLE mte ADD COLUMN mte_cpg_serie_troco INTEGER;
 ALTER TABLE mte ADD COLUMN mte_cpg_num_troco INTEGER;
 ALTER TABLE mte ADD COLUMN mte_outros_ccr_receita VARCHAR(20);
@@ -164,6 +161,4 @@ ALTER TABLE osm ADD COLUMN osm_lib_pag_dthr TIMESTAMP;
 ALTER TABLE hsp ADD COLUMN hsp_cnv VARCHAR(20);
 ALTER TABLE str ADD COLUMN str_categ VARCHAR(1);
 ALTER TABLE cfg ADD COLUMN cfg_cnv_prt VARCHAR(20);
-ALTER TABLE ext ADD COLUMN ext_mte_serie INTEGER;
 ALTER TABLE ext ADD COLUMN ext_mte_seq INTEGER;
-ALTER TABLE ext ADD COLUMN ext_sgo_cod INTEGER;

@@ -991,7 +991,7 @@ std::string u_nv_fature::cancel_one(MovementRun& run, const std::string& tipo, c
   ledger->uof_set_login_remoto(login);
   std::int32_t last_serie = 0, last_lot = 0;
   auto five = [](long v) {
-    char buf[16];
+    char buf[24];  // room for any long
     std::snprintf(buf, sizeof buf, "%05ld", v);
     return std::string(buf);
   };

@@ -840,7 +840,7 @@ std::string u_nv_fature::pre_process(pre_run& run) {
 
   for (long r = 1; r <= n; ++r) {
     pre_remote([&] {
-      char buf[16];
+      char buf[48];  // room for any two longs
       std::snprintf(buf, sizeof buf, "%05ld%05ld", r, n);
       return std::string(buf);
     }(), static_cast<std::int32_t>(n), static_cast<std::int32_t>(r));

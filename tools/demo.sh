@@ -153,5 +153,5 @@ trap 'kill $host 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 100); do grep -q 'http://' "$log" && break; sleep 0.1; done
 url=$(sed -n 's/^comhost serve: \(http:[^ ]*\)$/\1/p' "$log")
 echo "GET ${url}dw/d_demo_people"
-curl -s "${url}dw/d_demo_people" | head -c 1500; echo
+page=$(curl -sS "${url}dw/d_demo_people"); printf "%s\n" "${page:0:1500}"
 echo "(QUORIN_DEMO_SERVE=1 ./dev demo keeps the page host running for a browser)"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "base/session_drive.h"
 #include "cashdesk/uof_conta_corrente.h"
@@ -37,6 +38,21 @@ class FixedClock : public rt::Clock {
 
 inline rt::DateTime dt(const char* text) { return *rt::DateTime::parse(text); }
 inline rt::Decimal dec(const char* text) { return *rt::Decimal::parse(text); }
+
+// Rows of `sql` as text, one line per row, each value followed by "|", "~" for null.
+inline std::string rows_of(db::Transaction& t, const std::string& sql) {
+  std::string out;
+  db::Cursor c = t.declare_cursor(sql);
+  t.open(c);
+  EXPECT_EQ(t.sqlcode, 0) << sql << ": " << t.sqlerrtext;
+  db::Row row;
+  while (t.fetch(c, row)) {
+    for (const auto& v : row) out += (v.is_null() ? std::string("~") : v.to_string()) + "|";
+    out += "\n";
+  }
+  t.close(c);
+  return out;
+}
 
 class LedgerFixture : public ::testing::Test {
  protected:
@@ -89,18 +105,31 @@ class LedgerFixture : public ::testing::Test {
     std::string out;
     for (const char* sql : {"SELECT * FROM mcc ORDER BY mcc_serie, mcc_lote, mcc_seq", "SELECT * FROM ccr ORDER BY ccr_cod",
                             "SELECT * FROM chq ORDER BY chq_ccr_banco, chq_numero", "SELECT * FROM rdi ORDER BY rdi_id",
-                            "SELECT * FROM lct ORDER BY lct_id"}) {
-      db::Cursor c = sqlca().declare_cursor(sql);
-      sqlca().open(c);
-      db::Row row;
-      while (sqlca().fetch(c, row)) {
-        for (const auto& v : row) out += (v.is_null() ? std::string("~") : v.to_string()) + "|";
-        out += "\n";
-      }
-      sqlca().close(c);
-      out += "--\n";
-    }
+                            "SELECT * FROM lct ORDER BY lct_id"})
+      out += rows_of(sqlca(), sql) + "--\n";
     return out;
+  }
+  // Statements the transaction object does not run as one text (a trigger's body), on a
+  // connection of their own.
+  void raw_sql(const std::string& sql) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "quorin" / "quorin.db").c_str(), &handle), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(handle);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+  }
+  // Triggers that abort the n-th write (counted by the table `fault`) on the tables named.
+  void install_faults(std::initializer_list<const char*> tables) {
+    std::string sql = "CREATE TABLE fault (remaining INTEGER); INSERT INTO fault VALUES (0);";
+    for (const char* table : tables)
+      for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+        sql += std::string("CREATE TRIGGER fault_") + table + "_" + op + " BEFORE " + op + " ON " + table +
+               " BEGIN SELECT RAISE(ABORT, 'falha de teste') WHERE (SELECT remaining FROM fault) = 1; "
+               "UPDATE fault SET remaining = remaining - 1; END;";
+    raw_sql(sql);
   }
   std::shared_ptr<uof_conta_corrente> ledger() {
     auto l = s->create_as<uof_conta_corrente>("uof_conta_corrente");

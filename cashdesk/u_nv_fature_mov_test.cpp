@@ -19,20 +19,6 @@ namespace {
 using namespace quorin::testing;
 using rt::Value;
 
-std::string rows_of(db::Transaction& t, const std::string& sql) {
-  std::string out;
-  db::Cursor c = t.declare_cursor(sql);
-  t.open(c);
-  EXPECT_EQ(t.sqlcode, 0) << sql << ": " << t.sqlerrtext;
-  db::Row row;
-  while (t.fetch(c, row)) {
-    for (const auto& v : row) out += (v.is_null() ? std::string("~") : v.to_string()) + "|";
-    out += "\n";
-  }
-  t.close(c);
-  return out;
-}
-
 class MovementRunTest : public LedgerFixture {
  protected:
   void more_classes(rt::ClassRegistry& r) override { r.add(u_nv_fature::static_class()); }
@@ -119,16 +105,6 @@ class MovementRunTest : public LedgerFixture {
     return out;
   }
   // A statement on a connection of its own (triggers, which sqlca does not run).
-  void raw_sql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((tmp.path() / "quorin" / "quorin.db").c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string text = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-  }
   std::string flag(int num) {
     return scalar("SELECT mns_ind_liberado FROM mns WHERE mns_serie = 124 AND mns_num = ?", {Value::long_(num)});
   }

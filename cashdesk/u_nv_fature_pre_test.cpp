@@ -18,20 +18,6 @@ namespace {
 using namespace quorin::testing;
 using rt::Value;
 
-std::string rows_of(db::Transaction& t, const std::string& sql) {
-  std::string out;
-  db::Cursor c = t.declare_cursor(sql);
-  t.open(c);
-  EXPECT_EQ(t.sqlcode, 0) << sql << ": " << t.sqlerrtext;
-  db::Row row;
-  while (t.fetch(c, row)) {
-    for (const auto& v : row) out += (v.is_null() ? std::string("~") : v.to_string()) + "|";
-    out += "\n";
-  }
-  t.close(c);
-  return out;
-}
-
 class PreInvoiceTest : public LedgerFixture {
  protected:
   void more_classes(rt::ClassRegistry& r) override {
@@ -96,26 +82,6 @@ class PreInvoiceTest : public LedgerFixture {
           "SELECT * FROM nfs ORDER BY 1, 2, 3", "SELECT * FROM aud ORDER BY 1, 2"})
       out += rows_of(sqlca(), sql) + "--\n";
     return out;
-  }
-  void raw_sql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((tmp.path() / "quorin" / "quorin.db").c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string text = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-  }
-  // Triggers that abort the n-th write (counted by the table `fault`) on the tables named.
-  void install_faults(std::initializer_list<const char*> tables) {
-    std::string sql = "CREATE TABLE fault (remaining INTEGER); INSERT INTO fault VALUES (0);";
-    for (const char* table : tables)
-      for (const char* op : {"INSERT", "UPDATE", "DELETE"})
-        sql += std::string("CREATE TRIGGER fault_") + table + "_" + op + " BEFORE " + op + " ON " + table +
-               " BEGIN SELECT RAISE(ABORT, 'falha de teste') WHERE (SELECT remaining FROM fault) = 1; "
-               "UPDATE fault SET remaining = remaining - 1; END;";
-    raw_sql(sql);
   }
   // Runs `op` with the n-th write aborted, n = 1, 2, ... until it succeeds; each failed run must
   // leave every table as it was. The number of failed runs.

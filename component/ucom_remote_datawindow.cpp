@@ -430,10 +430,6 @@ bool js_identifier(const std::string& s) {
   return true;
 }
 
-void replace_all(std::string& s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-}
-
 std::vector<std::string> split_names(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -667,7 +663,7 @@ std::string ucom_remote_datawindow::generate() {
     const std::string y = std::to_string(h + 50);
     const std::string object = of_escapequotes(ids_datastore->dataobject());
     std::string libraries = get_library_list(session());
-    replace_all(libraries, "\\", "\\/");
+    rt::replace_all(libraries, "\\", "\\/");
     auto field = [&](const char* name, const char* x, const char* text, const char* underline, const std::string& link) {
       ids_datastore->modify(std::string("create compute(band=footer color=\"0\" alignment=\"0\" x=\"") + x +
                             "\" y=\"" + y + "\" height=\"70\" width=\"500\" height.autosize=no name=" + name +
@@ -705,8 +701,8 @@ std::string ucom_remote_datawindow::generate() {
   }
   // 10. The portal's fonts.
   if (f_is_orvex(session())) {
-    replace_all(html, "\"Arial\", sans-serif", "\"Roboto\", regular");
-    replace_all(html, "\"Trebuchet MS\", sans-serif", "Roboto, regular");
+    rt::replace_all(html, "\"Arial\", sans-serif", "\"Roboto\", regular");
+    rt::replace_all(html, "\"Trebuchet MS\", sans-serif", "Roboto, regular");
   }
   html.insert(0, "<div class=\"dw\">");
   html += "</div>";

@@ -29,11 +29,6 @@ std::string without_line_chars(std::string s) {
   std::erase_if(s, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
   return s;
 }
-std::string replace_all(std::string s, std::string_view what, std::string_view with) {
-  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size()))
-    s.replace(p, what.size(), with);
-  return s;
-}
 bool blank(char c) { return c == ' ' || c == '\t'; }
 bool delimiter_left(char c) { return c == ' ' || c == '(' || c == '\n' || c == '\r' || c == '\t'; }
 bool delimiter_right(char c) { return c == ' ' || c == ')' || c == '\n' || c == '\r' || c == '\t'; }
@@ -142,7 +137,7 @@ class Rewriter {
       for (std::string_view gone :
            {std::string_view("('OJ'='OJ') \r\nAND "), std::string_view("( ('OJ'='OJ') \r\n) AND "),
             std::string_view("('OJ'='OJ') \r\n AND ")})
-        t = replace_all(t, gone, "");
+        platform::rt::replace_all(t, gone, "");
     }
 
     // Sub-queries back, the highest numbers first.
@@ -339,7 +334,7 @@ std::string mask_literals(const std::string& text, std::vector<std::string>& lit
 
 std::string unmask_literals(std::string text, const std::vector<std::string>& literals) {
   for (std::size_t n = literals.size(); n-- > 0;)
-    text = replace_all(text, "\x02" + std::to_string(n) + "\x03", literals[n]);
+    platform::rt::replace_all(text, "\x02" + std::to_string(n) + "\x03", literals[n]);
   return text;
 }
 

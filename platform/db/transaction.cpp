@@ -9,6 +9,7 @@
 #include "platform/db/side_work.h"
 #include "platform/db/statement_text.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/strings.h"
 
 namespace platform::db {
 
@@ -26,15 +27,6 @@ std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
-}
-
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
-  std::size_t at = 0;
-  while ((at = text.find(what, at)) != std::string::npos) {
-    text.replace(at, what.size(), with);
-    at += with.size();
-  }
 }
 
 const char* const kNotConnected = "Transaction not connected";
@@ -190,8 +182,8 @@ void Transaction::succeed(std::int64_t nrows, long code) {
 }
 
 std::string Transaction::clean(std::string text) const {
-  replace_all(text, logpass, "***");
-  replace_all(text, connect_secret_, "***");
+  platform::rt::replace_all(text, logpass, "***");
+  platform::rt::replace_all(text, connect_secret_, "***");
   return text;
 }
 

@@ -341,6 +341,12 @@ std::string trim(std::string_view s, bool all_whitespace) {
   return righttrim(lefttrim(s, all_whitespace), all_whitespace);
 }
 
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
 std::string replace(std::string_view s, std::int64_t start, std::int64_t n, std::string_view with) {
   if (start < 1) return std::string(s);
   if (n < 0) n = 0;

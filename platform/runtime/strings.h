@@ -28,6 +28,9 @@ std::string ascii_lower(std::string_view s);
 std::string trim(std::string_view s, bool all_whitespace = false);
 std::string lefttrim(std::string_view s, bool all_whitespace = false);
 std::string righttrim(std::string_view s, bool all_whitespace = false);
+// Every occurrence of `what` in `text` replaced by `with`, left to right, never rescanning what
+// was put in; an empty `what` changes nothing.
+void replace_all(std::string& text, std::string_view what, std::string_view with);
 // `n` characters from `start` replaced by `with` (the runtime's Replace).
 std::string replace(std::string_view s, std::int64_t start, std::int64_t n, std::string_view with);
 // `chars` repeated to exactly `n` characters.

@@ -321,3 +321,20 @@ TEST(Strings, SurviveArbitraryBytes) {
 
 }  // namespace
 }  // namespace platform::rt
+
+TEST(Strings, ReplaceAllNeverRescansWhatItPutIn) {
+  struct Case {
+    const char* text;
+    const char* what;
+    const char* with;
+    const char* expected;
+  } cases[] = {
+      {"a-b-c", "-", "+", "a+b+c"},   {"aaa", "a", "aa", "aaaaaa"}, {"abc", "", "x", "abc"},
+      {"secret=s; s", "s", "***", "***ecret=***; ***"}, {"xx", "xx", "", ""}, {"", "a", "b", ""},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.text;
+    platform::rt::replace_all(s, c.what, c.with);
+    EXPECT_EQ(s, c.expected) << c.text << " / " << c.what;
+  }
+}

@@ -41,12 +41,17 @@ QUORIN_CLASS(u_nv_caixa, platform::rt::Object) {
   c.property("i_nmccloteestorno", &T::i_nmccloteestorno);
   c.property("cancmtepelosistema", &T::cancmtepelosistema);
   c.function("uof_checa_rateio", &T::uof_checa_rateio, {"p_nmteserie", "p_nmteseq"});
+  c.function("uof_get_conta_caixa", &T::uof_get_conta_caixa, {});
+  c.function("uof_get_conta_receb", &T::uof_get_conta_receb, {});
+  c.function("uof_get_conta_recepcao", &T::uof_get_conta_recepcao, {"p_nmteserie", "p_nmteseq"});
+  c.function("uof_set_conta_caixa", &T::uof_set_conta_caixa, {"p_sconta"});
   c.function("uof_processar_mte", &T::uof_processar_mte, {"p_nmteserie", "p_nmteseq"});
   c.function("uof_entrar_caixa", &T::uof_entrar_caixa, {"p_nmteserie", "p_nmteseq", "p_stipo"});
   c.function("uof_obter_dados_smm", &T::uof_obter_dados_smm, {"p_nmteserie", "p_nmteseq", "p_dsn"});
   c.function("uof_processar_rdi", &T::uof_processar_rdi, {"p_nmteserie", "p_nmteseq", "p_nrdiseq", "p_sccrcaixa"});
   c.function("uof_add_conta", &T::uof_add_conta,
              {"p_stipo", "p_npacreg", "p_nhspnum", "p_ncthnum", "p_nosmserie", "p_nosmnum"});
+  c.function("uof_get_conta_cr", &T::uof_get_conta_cr, {"p_sgcccod"});
   c.function("uof_processar_smm", &T::uof_processar_smm, {"p_nmteserie", "p_nmteseq"});
   c.function("uof_gerar_mte", &T::uof_gerar_mte, {"p_osm_serie", "p_osm_num"});
   c.function("uof_gerar_rdi", &T::uof_gerar_rdi, {"p_mte_serie", "p_mte_seq"});

@@ -26,6 +26,7 @@ namespace quorin {
 
 class nv_datastore;
 class u_nv_debugmessage;
+class u_nv_ini;
 
 class u_nv_caixa : public platform::rt::Object {
   QUORIN_DECLARE_CLASS(u_nv_caixa)
@@ -46,6 +47,19 @@ class u_nv_caixa : public platform::rt::Object {
   // Items linked to the payment without a fee rule (stored null, or 0); -1 on a database error.
   std::int32_t uof_checa_rateio(OptLong p_nmteserie, OptLong p_nmteseq);
 
+  // --- account lookups (u_nv_caixa_contas.cpp); "@" is no account
+  // The current user's till account: the installation's fixed card account when set, else the
+  // account fixed on this object, else the settings file's [CAIXA] CONTA for users with right
+  // "CAIXA_AC".
+  std::string uof_get_conta_caixa();
+  // The direct-receipt account (type 8, account type 'R'); "@" unless exactly one.
+  std::string uof_get_conta_receb();
+  // The payment's reception account, from its sector (setting CAIXA/RECEP_USR "S") or its user
+  // ("U"); it must exist in ccr.
+  std::string uof_get_conta_recepcao(OptLong p_nmteserie, OptLong p_nmteseq);
+  // Fixes the account uof_get_conta_caixa answers for this object.
+  void uof_set_conta_caixa(const OptStr& p_sconta);
+
   // --- not built yet: each refuses with a message (so uof_gerar_mte stops before them and
   // leaves nothing). Virtual so that a caller's subclass can stand in for them.
   virtual std::string uof_processar_mte(OptLong p_nmteserie, OptLong p_nmteseq);
@@ -63,6 +77,10 @@ class u_nv_caixa : public platform::rt::Object {
   // Links the payment's items with fee rule, adjustment and competence, closes their orders and
   // accounts and sets the payment's value and status "P"; "" or the message.
   std::string uof_processar_smm(OptLong p_nmteserie, OptLong p_nmteseq);
+
+  // The receivables account of a company group (empty: any group), account type 'L', then 'B'
+  // unless TESOUR/REPASSE is "RHP"; "" when none (u_nv_caixa_contas.cpp).
+  std::string uof_get_conta_cr(const OptStr& p_sgcccod);
 
   // --- payment creation
   // Creates payment "A" for the order and runs its chain; false at the first failed step (the
@@ -83,7 +101,7 @@ class u_nv_caixa : public platform::rt::Object {
   std::shared_ptr<nv_datastore> i_dsn_receb_d;
   std::int32_t i_nmccserieestorno = 0;
   std::int32_t i_nmccloteestorno = 0;
-  std::shared_ptr<platform::rt::Object> i_uoini;
+  std::shared_ptr<u_nv_ini> i_uoini;  // created on first need
   std::shared_ptr<u_nv_debugmessage> uodbg;
   bool cancmtepelosistema = false;
 

@@ -162,3 +162,6 @@ ALTER TABLE hsp ADD COLUMN hsp_cnv VARCHAR(20);
 ALTER TABLE str ADD COLUMN str_categ VARCHAR(1);
 ALTER TABLE cfg ADD COLUMN cfg_cnv_prt VARCHAR(20);
 ALTER TABLE ext ADD COLUMN ext_mte_seq INTEGER;
+
+-- The reception account of a reception sector (where a payment of that sector is posted).
+ALTER TABLE str ADD COLUMN str_ccr_cod_recep VARCHAR(20);

@@ -67,7 +67,7 @@ QUORIN_CLASS(ucom_remote_datawindow, rt::Object) {
   c.function("onetrip", &T::onetrip,
              {"as_objectname", "as_browsername", "as_selflink", "as_selflinkargs", "as_action", "as_context"});  // 0x1e
   c.function("setfilter", &T::setfilter, {"as_format"});  // 0x1f
-  c.function("describe", &T::describe, {"s"});  // 0x20
+  c.function("describe", &T::describe, {"as_syntax"});  // 0x20
   c.function("clearvaluesbycolnum", &T::clearvaluesbycolnum, {"ai_column"});  // 0x21
   c.function("deleterow", &T::deleterow, {"al_row"});  // 0x22
   c.function("find", &T::find, {"as_expression", "al_start", "al_end"});  // 0x23
@@ -318,8 +318,8 @@ std::string ucom_remote_datawindow::create(const Text& as_dwsyntax) {
   std::string error;
   if (ids_datastore->create(as_dwsyntax.value_or(""), error) != 1) return error.empty() ? "-1" : error;
   ib_allowretrieve = true;
-  html_settings();
-  return "";
+  // The settings' Modify error text ("" when they were accepted).
+  return html_settings();
 }
 
 std::int16_t ucom_remote_datawindow::setdwobject(const Text& as_sourcefilename, const Text& as_dwobjectname) {

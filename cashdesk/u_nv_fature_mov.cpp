@@ -748,11 +748,13 @@ std::string u_nv_fature::move_one(MovementRun& run, const std::string& tipo, con
         cls = row[0].to_string();
     }
     const OptStr obs = std::string("Dif. de Arredond.");
-    const bool ok =
-        receipt || additive
-            ? post(acc, "R", Decimal(), remainder, cls, rcv_compet, insurer_code, num_doc, {}, {}, obs, mtipo)
-            : post(acc, "F", remainder, Decimal(), cls, rcv_compet, insurer_code, num_doc, {}, {}, obs, mtipo);
-    if (!ok) return refused(acc);
+    // Types other than the additive ones debit it, receipts and additive types credit it: a
+    // receipt writes both lines.
+    if (!additive && !post(acc, "F", remainder, Decimal(), cls, rcv_compet, insurer_code, num_doc, {}, {}, obs, mtipo))
+      return refused(acc);
+    if ((receipt || additive) &&
+        !post(acc, "R", Decimal(), remainder, cls, rcv_compet, insurer_code, num_doc, {}, {}, obs, mtipo))
+      return refused(acc);
   }
   // Closing 2. Sub-movements, into this lot.
   if (receipt || additive) {

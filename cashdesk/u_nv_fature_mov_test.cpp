@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <tuple>
+#include <vector>
 #include <thread>
 
 #include "base/session_drive.h"
@@ -399,6 +401,151 @@ TEST_F(MovementRunTest, TheRecordsOfAnIdentifiedMovementSurviveItsCancellation) 
   EXPECT_EQ(records(), "1|1|0.00|10.00|~|~|\n");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM lct"), "0");
   EXPECT_EQ(flag(1), "N");
+}
+
+// Identified movements post item by item from their identification rows (ext rows the user
+// identified), each over its fee rule's slots: a receipt debits the slot with its value and its
+// glosa (type G.), credits it back net of tax, and debits the bank; a glosa debits the slot and
+// credits the receivable with the accepted glosa per reason class, where class 40620 writes the
+// loss and class 40621 the participant's transfer on the movement's settlement items.
+TEST_F(MovementRunTest, IdentifiedMovementsPostSlotBySlot) {
+  account("PARTIC", 0);
+  exec("INSERT INTO psv (psv_cod, psv_apel, psv_cc) VALUES (10, 'Dr. Ana', 'MED10')");
+  exec("INSERT INTO hon (hon_seq, hon_cc1, hon_pc1) VALUES (1, '99999', 100)");
+  exec("UPDATE smm SET smm_hon_seq = 1");
+  exec("INSERT INTO sgo (sgo_cod, sgo_cfo_cod) VALUES ('S1', '40620'), ('S2', '40621'), ('S3', NULL)");
+  setting("TESOUR", "CCR_PARTIC", "PARTIC");
+  sqlca().commit();
+  struct Case {
+    const char* what;
+    const char* tipo;
+    const char* vlr;
+    const char* glosa;  // the movement's glosa column
+    // ext rows: item, received, glosa, reason, accepted glosa
+    std::vector<std::tuple<int, const char*, const char*, const char*, const char*>> ids;
+    const char* lines;  // account, type, debit, credit, class, movement type of each posting
+    const char* settled;  // the settlement items afterwards: id, loss, transfer, status
+  };
+  const Case cases[] = {
+      {"a receipt with a glosa on one item",
+       "RT",
+       "30",
+       "5",
+       {{1, "20", "0", nullptr, nullptr}, {2, "10", "5", nullptr, nullptr}},
+       "MED10|F|30.00|0.00|99999|RT|\nMED10|F|5.00|0.00|99999|GT|\nMED10|R|0.00|30.00|99999|RT|\n"
+       "BANCO|R|30.00|0.00|CREC|RT|\nREC|F|0.00|30.00|CREC|RT|\n",
+       "1|~|~|A|\n2|~|~|~|\n3|~|~|A|\n4|~|~|A|\n"},
+      {"a glosa with accepted glosa of both classes",
+       "GT",
+       "15",
+       "0",
+       {{1, "0", "10", "S1", "10"}, {2, "0", "5", "S2", "4"}},
+       "MED10|F|15.00|0.00|99999|GT|\nREC|F|0.00|10.00|40620|GT|\nREC|F|0.00|4.00|40621|GT|\n"
+       "PARTIC|F|4.00|0.00|40621|GT|\n",
+       "1|10.00|4.00|P|\n2|10.00|4.00|P|\n3|~|~|P|\n4|~|~|A|\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    movement(1, c.tipo, c.vlr);
+    exec("UPDATE mns SET mns_vlr_glosa = ? WHERE mns_num = 1", {Value::decimal(dec(c.glosa))});
+    for (const auto& [item, receb, gl, sgo, acatada] : c.ids)
+      exec("INSERT INTO ext (ext_mns_serie, ext_mns_num, ext_osm_serie, ext_osm_num, ext_smm_num, ext_valor_receb, "
+           "ext_valor_glosa, ext_sgo_cod, ext_glosa_acatada) VALUES (124, 1, 1, 1, ?, ?, ?, ?, ?)",
+           {Value::long_(item), Value::decimal(dec(receb)), Value::decimal(dec(gl)),
+            sgo ? Value::string(sgo) : Value::null(rt::Kind::String),
+            acatada ? Value::decimal(dec(acatada)) : Value::null(rt::Kind::Decimal)});
+    // Settlement items: 1 and 2 settled by the glosa, 3 by the receipt with nothing received,
+    // 4 by another movement.
+    exec("INSERT INTO ibx (ibx_id, ibx_mns_serie_glosa, ibx_mns_num_glosa, ibx_status) VALUES (1, 124, 1, 'A'), "
+         "(2, 124, 1, NULL)");
+    exec("INSERT INTO ibx (ibx_id, ibx_mns_serie, ibx_mns_num, ibx_valor_receb, ibx_valor_total, ibx_status) VALUES "
+         "(3, 124, 1, 0, 10, 'A'), (4, 124, 2, 0, 10, 'A')");
+    ASSERT_EQ(move(1), "");
+    EXPECT_EQ(rows_of(sqlca(),
+                      "SELECT mcc_ccr, mcc_tipo, mcc_deb, mcc_cre, mcc_cfo_cod, mcc_mov FROM mcc WHERE "
+                      "mcc_mns_num = 1 ORDER BY mcc_seq"),
+              c.lines);
+    EXPECT_EQ(rows_of(sqlca(), "SELECT ibx_id, ibx_valor_perda, ibx_valor_transf_partic, ibx_status FROM ibx ORDER BY 1"),
+              c.settled);
+    sqlca().rollback();
+  }
+}
+
+// The bank side split per provider gives the last provider the rounded difference, so the split
+// adds up to the bank amount; a receipt whose settlement items received more than their total
+// debits the receivable with the overpayment under the configured class, unless that is "?"; the
+// remainder of rounded shares goes to the rounding account, debited and (receipts) credited; a
+// movement with a configured destination account posts its value there and records no items.
+TEST_F(MovementRunTest, TheLastProviderTakesTheRoundedDifferenceAndTheOverpaymentIsDebited) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> setup;
+    const char* tipo;
+    const char* vlr;
+    const char* lines;  // account, type, debit, credit, class of each posting
+  };
+  const char* overpaid =
+      "INSERT INTO ibx (ibx_id, ibx_mns_serie, ibx_mns_num, ibx_valor_receb, ibx_valor_total) VALUES "
+      "(1, 124, 1, 70, 60), (2, 124, 1, 30, 40), (3, 124, 2, 50, 10)";
+  const Case cases[] = {
+      {"three providers of 30, 30 and 40: 13.34, 10.01 and the last 10.00",
+       {"UPDATE nfs SET nfs_ind_tipo_fatura = 'M' WHERE nfs_tipo = 'NS'",
+        "INSERT INTO psv (psv_cod, psv_apel, psv_cc) VALUES (10, 'Dr. Ana', 'MED10'), (20, 'Dr. Rui', 'RAD'), "
+        "(30, 'Dr. Ivo', 'IRRF')",
+        "UPDATE smm SET smm_vlr = 30, smm_med = 20 WHERE smm_num = 2", "UPDATE smm SET smm_vlr = 30 WHERE smm_num = 1",
+        "INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_str, smm_vlr, smm_qt, smm_yymm, "
+        "smm_fat_serie, smm_fat_num) VALUES (1, 1, 3, 30, 'ADM', 40, 1, '202406', 1, 1)"},
+       "RN",
+       "33.35",
+       "MED10|F|20.01|0.00|3.10|\nMED10|R|0.00|20.01|3.10|\nRAD|F|13.34|0.00|3.10|\nRAD|R|0.00|13.34|3.10|\n"
+       "IRRF|R|13.34|0.00|99999|\nMED10|R|10.01|0.00|99999|\nRAD|R|10.00|0.00|99999|\nREC|F|0.00|33.35|CREC|\n"},
+      {"an overpayment of 10 on one settlement item",
+       {"INSERT INTO ini (ini_ing_cod, ini_cod, ini_valor) VALUES ('TESOUR', 'CFO_AMAIOR', 'CAM')", overpaid},
+       "RN",
+       "100",
+       "MED10|F|60.00|0.00|3.10|\nMED10|R|0.00|60.00|3.10|\nRAD|F|40.00|0.00|3.10|\nRAD|R|0.00|40.00|3.10|\n"
+       "BANCO|R|100.00|0.00|CREC|\nREC|F|0.00|100.00|CREC|\nREC|F|10.00|0.00|CAM|\n"},
+      {"the overpayment line switched off",
+       {"INSERT INTO ini (ini_ing_cod, ini_cod, ini_valor) VALUES ('TESOUR', 'CFO_AMAIOR', '?')", overpaid},
+       "RN",
+       "100",
+       "MED10|F|60.00|0.00|3.10|\nMED10|R|0.00|60.00|3.10|\nRAD|F|40.00|0.00|3.10|\nRAD|R|0.00|40.00|3.10|\n"
+       "BANCO|R|100.00|0.00|CREC|\nREC|F|0.00|100.00|CREC|\n"},
+      {"entries of 30, 30 and 40: the shares round up by 0.01, which goes to the rounding account",
+       {"UPDATE mcc SET mcc_cre = 30 WHERE mcc_seq = 1", "UPDATE mcc SET mcc_cre = 30 WHERE mcc_seq = 2",
+        "INSERT INTO mcc (mcc_serie, mcc_lote, mcc_seq, mcc_ccr, mcc_tipo, mcc_deb, mcc_cre, mcc_cfo_cod, mcc_mmyy, "
+        "mcc_cnv, mcc_obs, mcc_nfs_tipo, mcc_nfs_serie, mcc_nfs_num, mcc_dt) VALUES (124, 100, 4, 'IRRF', 'F', 0, 40, "
+        "'3.10', '202406', '001', 'Hospital Central', 'NS', 'A', 1, '2024-06-10 00:00:00')"},
+       "RN",
+       "33.35",
+       "IRRF|F|13.34|0.00|3.10|\nIRRF|R|0.00|13.34|3.10|\nMED10|F|10.01|0.00|3.10|\nMED10|R|0.00|10.01|3.10|\n"
+       "RAD|F|10.01|0.00|3.10|\nRAD|R|0.00|10.01|3.10|\nBANCO|R|33.35|0.00|CREC|\nARRED|F|-0.01|0.00|99999|\n"
+       "ARRED|R|0.00|-0.01|99999|\nREC|F|0.00|33.35|CREC|\n"},
+      {"a glosa to the configured destination account",
+       {"UPDATE cfg SET cfg_fin_gn_ccr = 'DEST'"},
+       "GN",
+       "30",
+       "DEST|F|30.00|0.00|99999|\n"},
+      {"a discount to the configured destination account, the receivable with the discount class",
+       {"UPDATE cfg SET cfg_fin_de_ccr = 'DEST'",
+        "INSERT INTO ini (ini_ing_cod, ini_cod, ini_valor) VALUES ('TESOUR', 'CFO_DESC', 'CDESC')"},
+       "DE",
+       "30",
+       "DEST|F|30.00|0.00|99999|\nREC|F|0.00|30.00|CDESC|\n"},
+  };
+  account("DEST", 0);
+  sqlca().commit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* sql : c.setup) exec(sql);
+    movement(1, c.tipo, c.vlr);
+    ASSERT_EQ(move(1), "");
+    EXPECT_EQ(rows_of(sqlca(),
+                      "SELECT mcc_ccr, mcc_tipo, mcc_deb, mcc_cre, mcc_cfo_cod FROM mcc WHERE mcc_mns_num = 1 "
+                      "ORDER BY mcc_seq"),
+              c.lines);
+    sqlca().rollback();
+  }
 }
 
 }  // namespace

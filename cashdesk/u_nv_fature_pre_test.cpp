@@ -125,6 +125,17 @@ TEST_F(PreInvoiceTest, APeriodPreInvoiceBillsItsTypeAndReprocessingTakesTheOther
   EXPECT_EQ(scalar("SELECT smm_sfat FROM smm WHERE smm_osm = 3"), "F");
 }
 
+TEST_F(PreInvoiceTest, EachItemsCompetenceIsItsOrdersMonth) {
+  // A period over May and June: the items of an order of the last second of May are May's.
+  exec("UPDATE fat SET fat_dini = '2024-05-01 00:00:00'");
+  exec("UPDATE osm SET osm_dthr = '2024-05-31 23:59:59' WHERE osm_num = 1");
+  exec("UPDATE osm SET osm_dthr = '2024-06-01 00:00:00' WHERE osm_num = 2");
+  auto f = fature();
+  ASSERT_EQ(f->uof_processar_pre_fatura(1, 1), "");
+  EXPECT_EQ(rows_of(sqlca(), "SELECT smm_osm, smm_num, smm_yymm FROM smm WHERE smm_fat_num = 1 ORDER BY 1, 2"),
+            "1|1|202405|\n1|2|202405|\n2|1|202406|\n");
+}
+
 TEST_F(PreInvoiceTest, TheInsurersOrderLimitLeavesTheLastOrdersUnbilled) {
   exec("UPDATE cnv SET cnv_oss_fatura = 2");
   exec("UPDATE smm SET smm_tipo_fatura = 'E'");

@@ -19,8 +19,12 @@
 #include "base/u_nv_app.h"
 #include "base/u_nv_debugmessage.h"
 #include "base/u_nv_ini.h"
+#include "cashdesk/u_nv_caixa.h"
+#include "cashdesk/u_nv_fature.h"
+#include "cashdesk/uof_conta_corrente.h"
 #include "component/ucom_database.h"
 #include "datawindow/nv_datastore.h"
+#include "datawindow/u_ds_busca_ext.h"
 #include "invoke/invoke_exchange.h"
 #include "invoke/u_nv_async_progress.h"
 #include "invoke/ucom_invoke_function.h"
@@ -40,10 +44,12 @@ namespace win = platform::win;
 namespace {
 
 // The classes the worker's sessions create by name: the system's, as the component library has
-// them; the functions themselves come from the library folders' classes.so.
+// them (the billing and cash-desk objects among them, which long runs are handed to the worker
+// for); the functions themselves come from the library folders' classes.so.
 const rt::ClassRegistry* worker_classes() {
   return rt::class_registry<ucom_msg, nv_datastore, nv_array_assoc, uof_gen, u_nv_gerencia_progresso_gen,
-                            u_nv_async_progress, ucom_invoke_function, ucom_database>();
+                            u_nv_async_progress, ucom_invoke_function, ucom_database, u_ds_busca_ext,
+                            uof_conta_corrente, u_nv_fature, u_nv_caixa>();
 }
 
 void say(const std::string& text) { u_nv_debugmessage().debugmessage("[invoke_function]\t" + text); }

@@ -20,6 +20,7 @@
 
 #include "platform/db/transaction.h"
 #include "platform/win/codepage.h"
+#include "schema/schema.h"
 #include "tools/comhost/comhost_test_support.h"
 
 namespace {
@@ -379,6 +380,93 @@ TEST_F(InvokeComhost, ChangeDatabaseTransTakesOnlyASettingsFileOfTheSettingsFold
   EXPECT_NE(refused.out.find(line("uof_count_msg_ex_out", "1")), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find(line("isconnected", "true")), std::string::npos) << "the connection stays";
   EXPECT_FALSE(fs::exists(drive_ / "quorin" / "x.db"));
+}
+
+// A pre-invoice processed in the worker by a function invoked by name: the page polls the progress
+// file and sees the run in progress (its percentage, status "1"), then its end with the
+// function's result; the items are billed, the pre-invoice is totalled and the remote row ends
+// "N", all committed by the worker.
+TEST_F(InvokeComhost, APreInvoiceProcessedInTheWorkerShowsItsProgressAndEnds) {
+  constexpr int orders = 20;
+  {
+    platform::db::Transaction db;
+    db.dbms = "SQLITE";
+    db.database = (drive_ / "quorin" / "app.db").string();
+    db.connect();
+    ASSERT_EQ(db.sqlcode, 0) << db.sqlerrtext;
+    quorin::apply_schema(db);
+    std::vector<std::string> sql = {
+        "INSERT INTO cnv (cnv_cod, cnv_nome, cnv_tab, cnv_caixa_fatura) VALUES ('001', 'Convenio A', 'T1', 'N')",
+        "INSERT INTO psv (psv_cod, psv_apel) VALUES (10, 'Dr. Ana')",
+        "INSERT INTO ctf (ctf_cod) VALUES ('EX')",
+        "INSERT INTO smk (smk_tipo, smk_cod, smk_ctf) VALUES ('EX', '001', 'EX')",
+        "INSERT INTO hon (hon_seq, hon_smk_tipo, hon_smk_cod, hon_cc1, hon_pc1) VALUES (1, 'EX', '001', '99999', 100)",
+        "INSERT INTO pac (pac_reg, pac_nome) VALUES (1, 'Paciente')",
+        "INSERT INTO ini (ini_ing_cod, ini_cod, ini_valor) VALUES ('FATURE', 'REMOTOM', 'S')",
+        "INSERT INTO fat (fat_serie, fat_num, fat_stat, fat_cnv, fat_int_amb, fat_tipo_fatura, fat_dini, fat_dfin, "
+        "fat_demi) VALUES (1, 1, 'A', '001', 'A', 'E', '2024-06-01 00:00:00', '2024-06-30 00:00:00', "
+        "'2024-06-30 00:00:00')"};
+    for (int o = 1; o <= orders; ++o) {
+      sql.push_back("INSERT INTO osm (osm_serie, osm_num, osm_pac, osm_cnv, osm_str, osm_dthr, osm_mreq, osm_status) "
+                    "VALUES (1, " + std::to_string(o) + ", 1, '001', 'PS', '2024-06-05 10:00:00', 10, 'I')");
+      sql.push_back("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_str, smm_vlr, smm_qt, smm_tpcod, "
+                    "smm_cod, smm_tipo_fatura, smm_sfat, smm_pac_reg) VALUES (1, " + std::to_string(o) +
+                    ", 1, 10, 'RAD', 10.5, 1, 'EX', '001', 'E', 'A', 1)");
+    }
+    for (const std::string& q : sql) {
+      db.execute(q);
+      ASSERT_EQ(db.sqlcode, 0) << q << ": " << db.sqlerrtext;
+    }
+    db.commit();
+    db.disconnect();
+  }
+  install_worker("tellavo_invoke_function");
+  Outcome o = call({"--", "add", "serie", "1", "--", "add", "numero", "1", "--", "invoke_async",
+                    "n_cst_pre_fatura_teste", "invoke_teste.pbd"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  const Items answer = items(result_of(o.out, "invoke_async"));
+  const std::string file = item(answer, "file_async");
+  ASSERT_FALSE(file.empty()) << result_of(o.out, "invoke_async");
+
+  // The run in progress: the function's progress object waits after its first item until the
+  // page has seen it.
+  const fs::path path = drive_ / "quorin" / "temp" / file;
+  std::string during;
+  for (int i = 0; i < 1200 && during.empty(); ++i) {
+    if (fs::exists(path)) {
+      const Items now = items(platform::win::latin1_to_utf8(read_file(path)));
+      ASSERT_EQ(item(now, "status"), "1") << "the run ended before the page saw it move: " << item(now, "erro");
+      const std::string msg = item(now, "msg");
+      if (msg.rfind("Aguarde ... ", 0) == 0) during = msg;
+    }
+    if (during.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(during, "Aguarde ... 5.0%") << "the first of " << orders << " items";
+  std::ofstream(drive_ / "quorin" / "temp" / (file + ".visto")) << "1";
+
+  const Items done = wait_for_end(file);
+  EXPECT_EQ(item(done, "status"), "0");
+  EXPECT_EQ(item(done, "resultado"), "") << "processed";
+  EXPECT_TRUE(gone(std::stoi(item(answer, "pid"))));
+
+  platform::db::Transaction db;
+  db.dbms = "SQLITE";
+  db.database = (drive_ / "quorin" / "app.db").string();
+  db.connect();
+  ASSERT_EQ(db.sqlcode, 0) << db.sqlerrtext;
+  auto scalar = [&](const std::string& q) {
+    platform::db::Row row;
+    db.select_into(q, {}, row);
+    EXPECT_EQ(db.sqlcode, 0) << q << ": " << db.sqlerrtext;
+    return row.empty() || row[0].is_null() ? std::string("<null>") : row[0].to_string();
+  };
+  EXPECT_EQ(scalar("SELECT fat_stat || ' ' || fat_val || ' ' || fat_sld || ' ' || fat_usr_login FROM fat"),
+            "P 210 210 ANA");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM smm WHERE smm_fat_serie = 1 AND smm_fat_num = 1 AND smm_sfat = 'F' AND "
+                   "smm_hon_seq = 1 AND smm_yymm = '202406' AND smm_vlr = 10.5"),
+            std::to_string(orders));
+  EXPECT_EQ(scalar("SELECT ini_valor FROM ini WHERE ini_ing_cod = 'FATURE' AND ini_cod = 'REMOTOM'"), "N");
+  db.disconnect();
 }
 
 }  // namespace

@@ -48,8 +48,11 @@ QUORIN_CLASS(u_nv_caixa, platform::rt::Object) {
   c.function("uof_add_conta", &T::uof_add_conta,
              {"p_stipo", "p_npacreg", "p_nhspnum", "p_ncthnum", "p_nosmserie", "p_nosmnum"});
   c.function("uof_processar_smm", &T::uof_processar_smm, {"p_nmteserie", "p_nmteseq"});
+  c.function("uof_substituir_cheque", &T::uof_substituir_cheque, {"p_nmteserie", "p_nmteseq", "p_nrdiseq"});
+  c.function("uof_obter_dados_smm_bk", &T::uof_obter_dados_smm_bk, {"p_nmteserie", "p_nmteseq", "p_dsn"});
   c.function("uof_gerar_mte", &T::uof_gerar_mte, {"p_osm_serie", "p_osm_num"});
   c.function("uof_gerar_rdi", &T::uof_gerar_rdi, {"p_mte_serie", "p_mte_seq"});
+  c.function("uof_get_msg_erro", &T::uof_get_msg_erro, {});
 }
 
 namespace {

@@ -164,6 +164,31 @@ TEST_F(CaixaBkTest, OlderSelectionMessages) {
   EXPECT_FALSE(ds);
 }
 
+TEST_F(CaixaBkTest, LinkingTakesEachItemsOwnFeeRule) {
+  // Rules for provider 10, provider 11 and any provider; the items alternate, so a rule asked once
+  // per run must still be each item's own.
+  exec("INSERT INTO psv (psv_cod, psv_vinc, psv_emp_cod, psv_gmr_cod) VALUES (10, 'C', 0, 0), (11, 'C', 0, 0), "
+       "(12, 'C', 0, 0)");
+  exec("INSERT INTO hon (hon_seq, hon_med, hon_pc1, hon_gmr_cod, hon_emp_cod, hon_psv_solic, hon_ctf_categ, "
+       "hon_ih_origem) VALUES (1, 10, 100, 0, 0, 0, '0', 'A'), (2, 11, 100, 0, 0, 0, '0', 'A'), "
+       "(3, NULL, 100, 0, 0, 0, '0', 'A')");
+  exec("INSERT INTO osm (osm_serie, osm_num, osm_pac, osm_cnv, osm_dthr, osm_mreq) VALUES (1, 4, 1, '001', "
+       "'2024-05-20 08:00:00', 10)");
+  const int meds[] = {10, 11, 12, 10, 11};
+  for (int i = 0; i < 5; ++i)
+    exec("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_tpcod, smm_cod, smm_str, smm_vlr, smm_qt, "
+         "smm_sfat, smm_exec, smm_pac_reg) VALUES (1, 4, ?, ?, 'P', 'RX1', 'LAB', 10, 1, 'A', 'R', 1)",
+         {Value::long_(i + 1), Value::long_(meds[i])});
+  exec("INSERT INTO mte (mte_serie, mte_seq, mte_tipo, mte_status, mte_pac_reg, mte_osm_serie, mte_osm, mte_valor, "
+       "mte_desconto, mte_juros, mte_desconto_ident, mte_ind_copartic, mte_estorno, mte_tipo_desconto, mte_dthr, "
+       "mte_usr_login) VALUES (124, 7, 'A', 'A', 1, 1, 4, 50, 0, 0, 'N', 'N', 'N', 'N', '2024-06-12 10:00:00', "
+       "'caixa1')");
+  auto cx = caixa();
+  ASSERT_EQ(cx->uof_processar_smm(124, 7), "");
+  EXPECT_EQ(rows_of(sqlca(), "SELECT smm_num, smm_med, smm_hon_seq FROM smm WHERE smm_osm = 4 ORDER BY smm_num"),
+            "1|10|1|\n2|11|2|\n3|12|3|\n4|10|1|\n5|11|2|\n");
+}
+
 TEST(CaixaChequeKey, TenDigitsEach) {
   struct Case {
     std::optional<std::int32_t> serie, seq, rdi;

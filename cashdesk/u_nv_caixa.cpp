@@ -53,8 +53,11 @@ QUORIN_CLASS(u_nv_caixa, platform::rt::Object) {
              {"p_stipo", "p_npacreg", "p_nhspnum", "p_ncthnum", "p_nosmserie", "p_nosmnum"});
   c.function("uof_get_conta_cr", &T::uof_get_conta_cr, {"p_sgcccod"});
   c.function("uof_processar_smm", &T::uof_processar_smm, {"p_nmteserie", "p_nmteseq"});
+  c.function("uof_substituir_cheque", &T::uof_substituir_cheque, {"p_nmteserie", "p_nmteseq", "p_nrdiseq"});
+  c.function("uof_obter_dados_smm_bk", &T::uof_obter_dados_smm_bk, {"p_nmteserie", "p_nmteseq", "p_dsn"});
   c.function("uof_gerar_mte", &T::uof_gerar_mte, {"p_osm_serie", "p_osm_num"});
   c.function("uof_gerar_rdi", &T::uof_gerar_rdi, {"p_mte_serie", "p_mte_seq"});
+  c.function("uof_get_msg_erro", &T::uof_get_msg_erro, {});
 }
 
 namespace {
@@ -63,6 +66,7 @@ namespace {
 constexpr const char* caixa_libraries = "kelvamo_gen.pbd,kelvamo_osm.pbd,kelvamo_webprint.pbd,kelvamo_ws.pbd";
 
 constexpr const char* not_built = "Função não disponível nesta versão do caixa.";
+constexpr const char* no_open_items = "A ordem de serviço não tem itens em aberto para pagamento.";
 
 // `text` as a LIKE prefix: its own % and _ (and the escape character) match only themselves.
 std::string like_prefix(const std::string& text) {
@@ -300,6 +304,12 @@ bool u_nv_caixa::uof_gerar_mte(OptLong p_osm_serie, OptLong p_osm_num) {
   };
   std::string msg = uof_processar_smm(serie, seq);
   if (!msg.empty()) return failed("129", msg);
+  // An order whose items another payment already took (another session's, or an earlier one)
+  // gets no empty payment.
+  r = query_one(s, "SELECT COUNT(*) FROM smm WHERE smm_mte_serie = ? AND smm_mte_seq = ?",
+                {rt::Value::long_(serie), rt::Value::long_(seq)}, row);
+  if (r != Rows::one) return failed("129", db_message("Erro na geração do pagamento."));
+  if (opt_long(row[0]).value_or(0) == 0) return failed("129", no_open_items);
   msg = uof_processar_mte(serie, seq);
   if (!msg.empty()) return failed("151", msg);
   msg = uof_entrar_caixa(serie, seq, std::string("R"));

@@ -74,6 +74,9 @@ class u_nv_caixa : public platform::rt::Object {
   // Appends one account to the queue; the patient is not stored. Always "".
   std::string uof_add_conta(const OptStr& p_stipo, OptLong p_npacreg, OptLong p_nhspnum, OptLong p_ncthnum,
                             OptLong p_nosmserie, OptLong p_nosmnum);
+  // The older item selection (same arguments and result): the open-items condition in every
+  // branch, no prescription filter, the accounts always taken from the queue by their kinds.
+  std::string uof_obter_dados_smm_bk(OptLong p_nmteserie, OptLong p_nmteseq, std::shared_ptr<nv_datastore>& p_dsn);
   // Links the payment's items with fee rule, adjustment and competence, closes their orders and
   // accounts and sets the payment's value and status "P"; "" or the message.
   std::string uof_processar_smm(OptLong p_nmteserie, OptLong p_nmteseq);
@@ -81,6 +84,13 @@ class u_nv_caixa : public platform::rt::Object {
   // The receivables account of a company group (empty: any group), account type 'L', then 'B'
   // unless TESOUR/REPASSE is "RHP"; "" when none (u_nv_caixa_contas.cpp).
   std::string uof_get_conta_cr(const OptStr& p_sgcccod);
+
+  // --- cheque substitution (u_nv_caixa_smm.cpp)
+  // True exactly when the session's Message object carries the number 1 (the answer a
+  // substitution left); opens nothing and changes nothing.
+  bool uof_substituir_cheque(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq);
+  // The 30-digit key of a payment item: each number zero-padded to 10 digits.
+  static std::string cheque_key(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq);
 
   // --- payment creation
   // Creates payment "A" for the order and runs its chain; false at the first failed step (the
@@ -117,6 +127,9 @@ class u_nv_caixa : public platform::rt::Object {
   // Appends an entry to the interruption log.
   void log_entry(const std::string& tag, std::int32_t serie, std::int32_t seq, const std::string& tail);
   std::string link_items(std::int32_t serie, std::int32_t seq);
+
+  // harness helpers (u_nv_caixa_smm.cpp): the older selection's statement, or a message.
+  std::string older_selection(OptLong p_nmteserie, OptLong p_nmteseq, std::string& sql);
 
   std::string i_scontacaixa = "?";
   std::string i_smsgerro;

@@ -4,8 +4,13 @@
 // item another payment took is left alone (and its order stays open); any refusal leaves every
 // table as it was.
 #include <cstdio>
+#include <map>
+#include <tuple>
+#include <type_traits>
 
 #include "base/db_error.h"
+#include "base/message_object.h"
+#include "base/u_nv_debugmessage.h"
 #include "cashdesk/ledger_sql.h"
 #include "cashdesk/u_nv_caixa.h"
 #include "cashdesk/u_nv_fature.h"
@@ -49,6 +54,23 @@ struct LinkItem {
   bool copartic = false;
   bool by_ratio = false;
 };
+
+// The key statement as a DataStore bound to the session, retrieved into `out`; "" or the message
+// (the creation's after `create_prefix`, `retrieve_msg` for a failed retrieval).
+std::string retrieve_keys(rt::Session& s, const std::string& sql, std::shared_ptr<nv_datastore>& out,
+                          const char* create_prefix, const char* retrieve_msg) {
+  db::Transaction& t = db::sqlca(s);
+  std::string error;
+  const std::string syntax = dw::syntax_from_sql(t, sql, "", error);
+  if (syntax.empty()) return "Erro na busca dos itens. \n" + error;
+  auto ds = s.create_as<nv_datastore>("nv_datastore");
+  std::string create_error;
+  if (ds->create(syntax, create_error) != 1) return create_prefix + create_error;
+  ds->settransobject(t);
+  if (ds->retrieve() < 0) return retrieve_msg;
+  out = std::move(ds);
+  return "";
+}
 
 }  // namespace
 
@@ -123,16 +145,72 @@ std::string u_nv_caixa::uof_obter_dados_smm(OptLong p_nmteserie, OptLong p_nmtes
   std::string sql;
   for (const std::string& b : branches) sql += (sql.empty() ? "" : " UNION ALL ") + std::string(item_keys) + b;
 
-  std::string error;
-  const std::string syntax = dw::syntax_from_sql(t, sql, "", error);
-  if (syntax.empty()) return "Erro na busca dos itens. \n" + error;
-  auto ds = s.create_as<nv_datastore>("nv_datastore");
-  std::string create_error;
-  if (ds->create(syntax, create_error) != 1) return "Erro na busca dos itens. \n" + create_error;
-  ds->settransobject(t);
-  if (ds->retrieve() < 0) return "Erro na busca dos itens.";
-  p_dsn = std::move(ds);
+  return retrieve_keys(s, sql, p_dsn, "Erro na busca dos itens. \n", "Erro na busca dos itens.");
+}
+
+std::string u_nv_caixa::older_selection(OptLong p_nmteserie, OptLong p_nmteseq, std::string& sql) {
+  rt::Session& s = session();
+  db::Transaction& t = db::sqlca(s);
+  db::Row row;
+  const Rows r = query_one(s, "SELECT mte_ind_copartic, mte_pac_reg FROM mte WHERE mte_serie = ? AND mte_seq = ?",
+                           {long_value(p_nmteserie), long_value(p_nmteseq)}, row);
+  if (r == Rows::error) return "Erro na busca dos itens. \n" + t.sqlerrtext;
+  if (r == Rows::none) return "Erro na busca dos itens. \nO pagamento não foi encontrado.";
+  // As in the current selection, only numbers of the payment and of the queue enter the text.
+  const std::string copartic = opt_str(row[0]).value_or("");
+  const std::int32_t pac = opt_long(row[1]).value_or(0);
+
+  std::vector<std::string> branches;
+  if (i_breprocessar) {
+    branches.push_back("smm.smm_mte_serie = " + num(p_nmteserie.value_or(0)) +
+                       " AND smm.smm_mte_seq = " + num(p_nmteseq.value_or(0)));
+  } else {
+    std::string base = "(smm.smm_exec IS NULL OR smm.smm_exec <> 'C') AND smm.smm_vlr <> 0 AND ";
+    if (copartic == "S")
+      base += "smm.smm_tpcod = 'S' AND smm.smm_cod = 'COPARTIC' AND smm.smm_sfat IN ('A', 'F') AND "
+              "smm.smm_mte_serie IS NULL";
+    else
+      base += "smm.smm_sfat = 'A'";
+    base += " AND (smm.smm_tipo_fatura = 'E' OR smm.smm_tipo_fatura IS NULL)";
+    // Whatever the payment's type, the queue names the accounts, each by its kind.
+    for (std::size_t i = 0; i < i_stipos.size(); ++i) {
+      if (i_stipos[i] == "A")
+        branches.push_back(base + " AND smm.smm_osm_serie = " + num(i_nosmseries[i]) + " AND smm.smm_osm = " +
+                           num(i_nosmnums[i]));
+      else if (i_stipos[i] == "T")
+        branches.push_back(base + " AND smm.smm_pac_reg = " + num(pac) + " AND smm.smm_hsp_num = " + num(i_nhspnums[i]));
+      else if (i_stipos[i] == "I")
+        branches.push_back(base + " AND smm.smm_pac_reg = " + num(pac) + " AND smm.smm_hsp_num = " +
+                           num(i_nhspnums[i]) + " AND smm.smm_cth_num = " + num(i_ncthnums[i]));
+    }
+  }
+  if (branches.empty()) return "Erro na busca dos itens. \nNenhuma conta a pagar foi informada.";
+  sql.clear();
+  for (const std::string& b : branches) sql += (sql.empty() ? "" : " UNION ALL ") + std::string(item_keys) + b;
   return "";
+}
+
+std::string u_nv_caixa::uof_obter_dados_smm_bk(OptLong p_nmteserie, OptLong p_nmteseq,
+                                               std::shared_ptr<nv_datastore>& p_dsn) {
+  p_dsn.reset();
+  std::string sql;
+  if (std::string m = older_selection(p_nmteserie, p_nmteseq, sql); !m.empty()) return m;
+  return retrieve_keys(session(), sql, p_dsn, "Erro na busca dos itens. (*) \n", "Erro na busca dos itens. (**)");
+}
+
+bool u_nv_caixa::uof_substituir_cheque(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq) {
+  // The substitution itself is a window of the desktop edition; here only its answer is read.
+  f_debug(session(), "u_nv_caixa -> uof_substituir_cheque: " + cheque_key(p_nmteserie, p_nmteseq, p_nrdiseq));
+  return message_object(session()).doubleparm == 1;
+}
+
+std::string u_nv_caixa::cheque_key(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq) {
+  std::string key;
+  for (const OptLong& n : {p_nmteserie, p_nmteseq, p_nrdiseq}) {
+    const std::string text = num(n.value_or(0));
+    key += std::string(text.size() < 10 ? 10 - text.size() : 0, '0') + text;
+  }
+  return key;
 }
 
 std::string u_nv_caixa::uof_processar_smm(OptLong p_nmteserie, OptLong p_nmteseq) {
@@ -269,16 +347,57 @@ std::string u_nv_caixa::link_items(std::int32_t serie, std::int32_t seq) {
     if (last) last->ajuste += (total * ratio).round(2) - given;
   }
 
-  // 7.4 to 7.8: write each item and close its order.
+  // 7.4 to 7.8: write each item and close its order. The origin and the fee rule depend only on
+  // their arguments and on tables the linking does not write, so each distinct set of arguments
+  // is asked of the billing object once per run (a payment's items mostly share them).
+  std::map<std::tuple<OptLong, OptLong, OptLong>, std::string> origins;
+  std::map<std::string, std::int32_t> rules;
+  auto rule_key = [](const LinkItem& it, const std::string& conv, const std::string& origem) {
+    std::string k;
+    auto add = [&](const auto& v) {
+      if (!v) {
+        k += '\x01';
+        return;
+      }
+      if constexpr (std::is_same_v<std::decay_t<decltype(*v)>, rt::DateTime>)
+        k += v->to_string();
+      else if constexpr (std::is_same_v<std::decay_t<decltype(*v)>, std::string>)
+        k += std::to_string(v->size()) + ":" + *v;
+      else
+        k += std::to_string(*v);
+      k += '\x02';
+    };
+    add(it.med), add(it.aux), add(it.tpcod), add(it.cod), add(it.str), add(it.osm_str), add(it.osm_dthr), add(it.mreq);
+    add(std::optional<std::string>(conv)), add(std::optional<std::string>(origem));
+    return k;
+  };
   std::int32_t sem_rateio = 0;
   const LinkItem* last_read = nullptr;
   for (const LinkItem& it : items) {
     last_read = &it;
     const Decimal aj_estorno = estorno ? Decimal() - it.ajuste : Decimal();
     const Decimal vlr_estorno = !estorno && tipo_desc_c ? it.ajuste : Decimal();
-    const std::string origem = fature->uof_define_origem(it.mreq, it.pac, it.osm_hsp);
-    const std::int32_t hon = fature->uof_define_hon_seq(it.med, it.aux, it.tpcod, it.cod, it.str, it.osm_str, conv,
-                                                        it.osm_dthr, origem, it.mreq);
+    auto known_origin = origins.find({it.mreq, it.pac, it.osm_hsp});
+    if (known_origin == origins.end())
+      known_origin =
+          origins.emplace(std::make_tuple(it.mreq, it.pac, it.osm_hsp), fature->uof_define_origem(it.mreq, it.pac, it.osm_hsp))
+              .first;
+    const std::string& origem = known_origin->second;
+    // Without an order date the rule is taken at the server's time, which moves: asked each time.
+    std::int32_t hon = 0;
+    if (it.osm_dthr) {
+      const std::string rk = rule_key(it, conv, origem);
+      auto known_rule = rules.find(rk);
+      if (known_rule == rules.end())
+        known_rule = rules
+                         .emplace(rk, fature->uof_define_hon_seq(it.med, it.aux, it.tpcod, it.cod, it.str, it.osm_str,
+                                                                 conv, it.osm_dthr, origem, it.mreq))
+                         .first;
+      hon = known_rule->second;
+    } else {
+      hon = fature->uof_define_hon_seq(it.med, it.aux, it.tpcod, it.cod, it.str, it.osm_str, conv, it.osm_dthr, origem,
+                                       it.mreq);
+    }
     if (hon == 0) ++sem_rateio;
     rt::Value yymm = rt::Value::null(rt::Kind::String);
     if (it.osm_dthr) {

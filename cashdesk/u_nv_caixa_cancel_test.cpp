@@ -327,7 +327,7 @@ TEST_F(CancelTest, DerivedAccountGuardsAndCleanUps) {
   EXPECT_EQ(rows("SELECT smm_osm_serie, smm_osm, smm_num, smm_vlr, smm_sfat, smm_exec, smm_mte_seq, smm_vlr_desconto, "
                  "smm_obs_amostra, smm_motivo_cancela FROM smm WHERE smm_osm_serie = 2 OR smm_osm = 8 "
                  "ORDER BY smm_osm_serie, smm_osm, smm_num"),
-            "1|8|1|0|C|C|~|~|Cancelamento do Pagamento|Cancelamento do Pagamento|\n"
+            "1|8|1|0.00|C|C|~|~|Cancelamento do Pagamento|Cancelamento do Pagamento|\n"
             "2|1|1|80.00|A|R|~|~|~|~|\n");
   EXPECT_EQ(rows("SELECT mte_status, mte_del_logica FROM mte WHERE mte_seq = 5"), "A|S|\n");
 }
@@ -367,8 +367,15 @@ TEST_F(CancelTest, ReasonsStatusesAndKinds) {
        std::string("x"), false, "Acesso negado para cancelamento de pagamento.", "P|N|~|\n"},
       {"type O at X cannot be completed", [](CancelTest& t) { t.bare(20, "O", "X"); }, std::string("x"), false,
        "Não foi possível realizar a exclusão.", "X|N|~|\n"},
-      {"an empty reason", [](CancelTest& t) { t.bare(20, "E", "A"); }, std::string(""), false, "",
-       "A|S|Motivo não informado.|\n"},
+      {"an empty reason without items takes only the mark", [](CancelTest& t) { t.bare(20, "E", "A"); },
+       std::string(""), false, "", "A|S|(MTE S/ RDI)|\n"},
+      {"an empty reason with items",
+       [](CancelTest& t) {
+         t.bare(20, "E", "A");
+         t.run("INSERT INTO rdi (rdi_mte_serie, rdi_mte_seq, rdi_seq, rdi_valor, rdi_recepcao) VALUES "
+               "(124, 20, 1, 50.00, 'R')");
+       },
+       std::string(""), true, "", "A|S|Motivo não informado.|\n"},
       {"a deposit named by a payment",
        [](CancelTest& t) {
          t.bare(20, "C", "A");
@@ -528,7 +535,10 @@ TEST_F(CancelTest, TwoSessionsOnOnePaymentOneProceeds) {
   sqlca().commit();
   const std::string after = tables();
   runner.join();
-  EXPECT_FALSE(second.empty());
+  // Refused whichever way it met the first: after its commit, or at a claim.
+  EXPECT_TRUE(second == "Este pagamento já foi cancelado." ||
+              second == "O pagamento foi alterado por outro usuário; o cancelamento não foi realizado.")
+      << second;
   EXPECT_EQ(tables(), after);
   EXPECT_EQ(scalar("SELECT mte_motivo_cancela FROM mte"), "primeiro");
   t2.disconnect();
@@ -549,7 +559,7 @@ TEST_F(CancelTest, StepsByName) {
                                            Value::string("caixa1")})
                 .to_string(),
             "");
-  EXPECT_EQ(rows("SELECT mte_status, mte_del_logica, mte_motivo_cancela FROM mte WHERE mte_seq = 40"), "A|S|fim|\n");
+  EXPECT_EQ(rows("SELECT mte_status, mte_del_logica, mte_motivo_cancela FROM mte WHERE mte_seq = 40"), "A|S|fim(MTE S/ RDI)|\n");
 }
 
 }  // namespace

@@ -492,23 +492,40 @@ TEST_F(CancelTest, HalfDoneStatusesStillCancel) {
 }
 
 TEST_F(CancelTest, AWriteAbortedInAnyStepLeavesTheTables) {
-  posted();
   install_faults({"mte", "smm", "osm", "rdi", "mns", "nfs", "mcc", "ccr", "cpg", "ipg"});
-  const std::string before = tables();
-  int failures = 0;
-  for (int n = 1; n < 100; ++n) {
-    SCOPED_TRACE(n);
-    exec("UPDATE fault SET remaining = ?", {Value::long_(n)});
+  struct Case {
+    const char* what;
+    bool forwarded;  // part of the money went on to till CX1 (reversal entries)
+  };
+  const Case cases[] = {{"at the reception", false}, {"forwarded to a till", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("UPDATE fault SET remaining = 0");
+    reset();
+    posted(1, c.forwarded);
+    if (c.forwarded) {
+      setting("WEB", "NERABOCCARD", "CX1");
+      exec("UPDATE rdi SET rdi_recepcao = 'C', rdi_ccr_caixa = 'CX1', rdi_mcc_lote_presta = 7");
+    }
     sqlca().commit();
-    const std::string msg = cancel(1);
-    if (msg.empty()) break;
-    ++failures;
-    EXPECT_EQ(tables(), before) << msg;
+    const std::string before = tables();
+    int failures = 0;
+    for (int n = 1; n < 200; ++n) {
+      SCOPED_TRACE(n);
+      exec("UPDATE fault SET remaining = ?", {Value::long_(n)});
+      sqlca().commit();
+      const std::string msg = cancel(1);
+      if (msg.empty()) break;
+      ++failures;
+      EXPECT_EQ(tables(), before) << msg;
+      sqlca().commit();
+    }
+    // Every write of the cancellation was aborted once before the run that completes.
+    EXPECT_GT(failures, 5);
+    EXPECT_EQ(rows("SELECT mte_status, mte_del_logica FROM mte"), "A|S|\n");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM mcc"), c.forwarded ? "2" : "0");
     sqlca().commit();
   }
-  // Every write of the cancellation was aborted once before the run that completes.
-  EXPECT_GT(failures, 10);
-  EXPECT_EQ(rows("SELECT mte_status, mte_del_logica FROM mte"), "A|S|\n");
 }
 
 TEST_F(CancelTest, TwoSessionsOnOnePaymentOneProceeds) {

@@ -58,6 +58,11 @@ QUORIN_CLASS(u_nv_caixa, platform::rt::Object) {
   c.function("uof_gerar_mte", &T::uof_gerar_mte, {"p_osm_serie", "p_osm_num"});
   c.function("uof_gerar_rdi", &T::uof_gerar_rdi, {"p_mte_serie", "p_mte_seq"});
   c.function("uof_get_msg_erro", &T::uof_get_msg_erro, {});
+  c.function("uof_excluir_mte", &T::uof_excluir_mte, {"p_nmteserie", "p_nmteseq", "p_smotivo", "p_susrlogin"});
+  c.function("uof_cancelar_smm", &T::uof_cancelar_smm, {"p_nmteserie", "p_nmteseq"});
+  c.function("uof_cancelar_entrar_caixa", &T::uof_cancelar_entrar_caixa, {"p_nmteserie", "p_nmteseq"});
+  c.function("uof_cancelar_rdi", &T::uof_cancelar_rdi, {"p_nmteserie", "p_nmteseq", "p_nrdiseq"});
+  c.function("uof_cancelar_mte", &T::uof_cancelar_mte, {"p_nmteserie", "p_nmteseq"});
 }
 
 namespace {

@@ -67,6 +67,22 @@ class u_nv_caixa : public platform::rt::Object {
   virtual std::string uof_processar_rdi(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq,
                                         const OptStr& p_sccrcaixa);
 
+  // --- cancellation (u_nv_caixa_cancel.cpp). Each is one step of the caller's unit inside its
+  // own savepoint: "" or the message, a refusal or failure leaving the tables as they were.
+  // Cancels the payment: every guard first (read-only), then the guards' clean-ups, the walk back
+  // through its statuses and the logical delete with reason, user and time.
+  std::string uof_excluir_mte(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_smotivo,
+                              const OptStr& p_susrlogin);
+  // Releases the payment's items, orders, hospital accounts or glosas; status "A".
+  std::string uof_cancelar_smm(OptLong p_nmteserie, OptLong p_nmteseq);
+  // Reverses the till lot (and the reception's forwarding to tills) and the change payable;
+  // status "W".
+  std::string uof_cancelar_entrar_caixa(OptLong p_nmteserie, OptLong p_nmteseq);
+  // Removes the receipt movements of one item, or of every item when p_nrdiseq is 0.
+  std::string uof_cancelar_rdi(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq);
+  // Cancels the internal note in billing and deletes it; status "P".
+  std::string uof_cancelar_mte(OptLong p_nmteserie, OptLong p_nmteseq);
+
   // --- item linking (u_nv_caixa_smm.cpp)
   // The key list (osm series, order, item) of the items the payment settles, retrieved into a new
   // DataStore in `p_dsn`; "" or the message (p_dsn then null).

@@ -7,6 +7,8 @@
 // and a refusal or failure leaves the tables as they were (counters drawn stay drawn, the
 // interruption log keeps its entries). An item is claimed by moving its flag from "S" to "X" in
 // one update that must change exactly one row, so of two sessions on one item one proceeds.
+// Here "S" means released and not yet processed ("X" under way, "P" processed); billing's direct
+// posting of items keeps its own reading of the flag.
 #include <cstdio>
 
 #include "base/counter.h"

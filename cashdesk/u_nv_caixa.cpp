@@ -45,6 +45,7 @@ QUORIN_CLASS(u_nv_caixa, platform::rt::Object) {
   c.function("uof_get_conta_receb", &T::uof_get_conta_receb, {});
   c.function("uof_get_conta_recepcao", &T::uof_get_conta_recepcao, {"p_nmteserie", "p_nmteseq"});
   c.function("uof_set_conta_caixa", &T::uof_set_conta_caixa, {"p_sconta"});
+  c.function("uof_gerar_nfs", &T::uof_gerar_nfs, {"p_nmteserie", "p_nmteseq"});
   c.function("uof_processar_mte", &T::uof_processar_mte, {"p_nmteserie", "p_nmteseq"});
   c.function("uof_entrar_caixa", &T::uof_entrar_caixa, {"p_nmteserie", "p_nmteseq", "p_stipo"});
   c.function("uof_obter_dados_smm", &T::uof_obter_dados_smm, {"p_nmteserie", "p_nmteseq", "p_dsn"});
@@ -118,9 +119,7 @@ void u_nv_caixa::log_entry(const std::string& tag, std::int32_t serie, std::int3
       << "\r\n";
 }
 
-std::string u_nv_caixa::uof_processar_mte(OptLong, OptLong) { return not_built; }
 std::string u_nv_caixa::uof_entrar_caixa(OptLong, OptLong, const OptStr&) { return not_built; }
-std::string u_nv_caixa::uof_processar_rdi(OptLong, OptLong, OptLong, const OptStr&) { return not_built; }
 
 std::int32_t u_nv_caixa::uof_checa_rateio(OptLong p_nmteserie, OptLong p_nmteseq) {
   db::Row row;

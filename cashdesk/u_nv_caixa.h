@@ -6,9 +6,8 @@
 // Every processing function is one step of the caller's unit inside its own savepoint: it commits
 // nothing, and a refusal or failure leaves the tables as they were (counters drawn stay drawn;
 // the interruption log keeps its entries). Money is exact Decimal. Not the billing rules
-// (u_nv_fature) nor the ledger's (uof_conta_corrente). The internal note, the till posting and
-// the processing of a payment item are not built yet: their functions refuse, so a payment
-// cannot be completed by uof_gerar_mte and nothing of it stays.
+// (u_nv_fature) nor the ledger's (uof_conta_corrente). The till posting is not built yet: its
+// function refuses, so a payment cannot be completed by uof_gerar_mte and nothing of it stays.
 #pragma once
 
 #include <cstdint>
@@ -60,12 +59,29 @@ class u_nv_caixa : public platform::rt::Object {
   // Fixes the account uof_get_conta_caixa answers for this object.
   void uof_set_conta_caixa(const OptStr& p_sconta);
 
-  // --- not built yet: each refuses with a message (so uof_gerar_mte stops before them and
-  // leaves nothing). Virtual so that a caller's subclass can stand in for them.
+  // --- internal note and item processing (u_nv_caixa_nfs.cpp); "" or the message. Virtual so
+  // that a caller's subclass can stand in for them.
+  // Creates the payment's "NC" C note (or refreshes its value and dates) and links it.
+  std::string uof_gerar_nfs(OptLong p_nmteserie, OptLong p_nmteseq);
+  // Claims the linked payment ("P" to "Z"), makes its note and has billing process it, or credits
+  // other-revenue payments ("O", "C", "E") to their revenue account.
   virtual std::string uof_processar_mte(OptLong p_nmteserie, OptLong p_nmteseq);
-  virtual std::string uof_entrar_caixa(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
+  // Turns one released item ("S") into a receipt movement of its share on the note and has
+  // billing apply it; "99999" as till account is entry 1 of the payment's till lot.
   virtual std::string uof_processar_rdi(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq,
                                         const OptStr& p_sccrcaixa);
+  // One item's number and value (as input) or its share of the net value (as output).
+  struct ItemShare {
+    std::int32_t seq = 0;
+    Decimal valor;
+  };
+  // The shares of `net` of the counted items: value x net / total at 2 places, the highest item
+  // (the later of equal ones) taking net minus the others; all 0 when net or total is 0.
+  static std::vector<ItemShare> item_shares(const std::vector<ItemShare>& items, const Decimal& net);
+
+  // --- not built yet: refuses with a message (so uof_gerar_mte stops before it and leaves
+  // nothing). Virtual so that a caller's subclass can stand in for it.
+  virtual std::string uof_entrar_caixa(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
 
   // --- cancellation (u_nv_caixa_cancel.cpp). Each is one step of the caller's unit inside its
   // own savepoint: "" or the message, a refusal or failure leaving the tables as they were.
@@ -146,6 +162,10 @@ class u_nv_caixa : public platform::rt::Object {
 
   // harness helpers (u_nv_caixa_smm.cpp): the older selection's statement, or a message.
   std::string older_selection(OptLong p_nmteserie, OptLong p_nmteseq, std::string& sql);
+  // The note and item steps' bodies, run inside their savepoints (u_nv_caixa_nfs.cpp).
+  std::string make_note(std::int32_t serie, std::int32_t seq);
+  std::string process_payment(std::int32_t serie, std::int32_t seq);
+  std::string process_item(std::int32_t serie, std::int32_t seq, std::int32_t item, const std::string& conta_caixa);
 
   std::string i_scontacaixa = "?";
   std::string i_smsgerro;

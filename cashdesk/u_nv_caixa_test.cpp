@@ -414,7 +414,12 @@ TEST_F(CaixaTest, ByName) {
   EXPECT_EQ(cx->invoke("uof_processar_smm", {Value::long_(124), Value::long_(60)}).to_string(), "");
   EXPECT_EQ(scalar("SELECT mte_valor FROM mte WHERE mte_seq = 60"), "125.00");
   EXPECT_EQ(cx->invoke("uof_checa_rateio", {Value::long_(124), Value::long_(60)}).to_string(), "0");
+  // The note step runs by name: the order's insurer has no company here, so it refuses and the
+  // payment stays as item linking left it.
   EXPECT_EQ(cx->invoke("uof_processar_mte", {Value::long_(124), Value::long_(60)}).to_string(),
+            "Erro no processo do recebimento [2].\nA Empresa do convênio não foi informada.");
+  EXPECT_EQ(scalar("SELECT mte_status || '/' || COALESCE(mte_nfs_numero, 0) FROM mte WHERE mte_seq = 60"), "P/0");
+  EXPECT_EQ(cx->invoke("uof_entrar_caixa", {Value::long_(124), Value::long_(60), Value::string("R")}).to_string(),
             "Função não disponível nesta versão do caixa.");
 }
 

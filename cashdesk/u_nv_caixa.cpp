@@ -110,7 +110,6 @@ void u_nv_caixa::log_entry(const std::string& tag, std::int32_t serie, std::int3
 }
 
 std::string u_nv_caixa::uof_processar_mte(OptLong, OptLong) { return not_built; }
-std::string u_nv_caixa::uof_entrar_caixa(OptLong, OptLong, const OptStr&) { return not_built; }
 std::string u_nv_caixa::uof_processar_rdi(OptLong, OptLong, OptLong, const OptStr&) { return not_built; }
 
 std::int32_t u_nv_caixa::uof_checa_rateio(OptLong p_nmteserie, OptLong p_nmteseq) {

@@ -60,10 +60,16 @@ class u_nv_caixa : public platform::rt::Object {
   // Fixes the account uof_get_conta_caixa answers for this object.
   void uof_set_conta_caixa(const OptStr& p_sconta);
 
+  // --- till posting (u_nv_caixa_caixa.cpp)
+  // Posts the payment's lot on the ledger (p_stipo "C" at the user's till, otherwise at the
+  // payment's reception account; stored in mte_recepcao), makes the change a payable and records
+  // the lot, the payable and status "D" on the payment; a posted payment only has its lot's debits
+  // compared with its net. "" or the message. Virtual so that a caller's subclass can stand in.
+  virtual std::string uof_entrar_caixa(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
+
   // --- not built yet: each refuses with a message (so uof_gerar_mte stops before them and
   // leaves nothing). Virtual so that a caller's subclass can stand in for them.
   virtual std::string uof_processar_mte(OptLong p_nmteserie, OptLong p_nmteseq);
-  virtual std::string uof_entrar_caixa(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
   virtual std::string uof_processar_rdi(OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq,
                                         const OptStr& p_sccrcaixa);
 
@@ -117,6 +123,10 @@ class u_nv_caixa : public platform::rt::Object {
   // Appends an entry to the interruption log.
   void log_entry(const std::string& tag, std::int32_t serie, std::int32_t seq, const std::string& tail);
   std::string link_items(std::int32_t serie, std::int32_t seq);
+
+  // --- till posting (u_nv_caixa_caixa.cpp): the posting's body, inside uof_entrar_caixa's
+  // savepoint; "" or the message.
+  std::string post_till(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
 
   std::string i_scontacaixa = "?";
   std::string i_smsgerro;

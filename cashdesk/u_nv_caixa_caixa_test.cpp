@@ -229,6 +229,39 @@ TEST_F(TillTest, ExportFlagOfTheChangePayable) {
   }
 }
 
+TEST_F(TillTest, GroupAssociatedGroupAndLiabilityOfTheChangePayable) {
+  struct Case {
+    const char* colig;     // TESOUR/COLIG_DEF, nullptr unset
+    const char* passivo;   // TESOUR/CCT_P_TROC, nullptr unset
+    bool dest_has_group;   // else the default group
+    const char* expected;  // cpg_gcc_cod, cpg_cct_cod_passivo, ipg_gcc_cod_colig
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, "G1|~|~|"},
+      {"G5", "321", true, "G1|321|G5|"},
+      {"G1", "0", true, "G1|~|~|"},  // the payable's own group is no associated group
+      {"G1", nullptr, false, "G9|~|G1|"},
+  };
+  int seq = 0;
+  for (const Case& c : cases) {
+    ++seq;
+    exec("DELETE FROM ini WHERE ini_cod IN ('COLIG_DEF', 'CCT_P_TROC')");
+    if (c.colig) setting("TESOUR", "COLIG_DEF", c.colig);
+    if (c.passivo) setting("TESOUR", "CCT_P_TROC", c.passivo);
+    exec(std::string("UPDATE ccr SET ccr_gcc_cod = ") + (c.dest_has_group ? "'G1'" : "NULL") +
+         " WHERE ccr_cod = 'CXREC'");
+    payment(seq, "A", "50.00");
+    item(seq, 1, "W", "50.01");
+    ASSERT_EQ(post(seq), "");
+    EXPECT_EQ(rows_of(sqlca(), "SELECT cpg_gcc_cod, cpg_cct_cod_passivo, ipg_gcc_cod_colig FROM cpg JOIN ipg ON "
+                               "ipg_cpg_serie = cpg_serie AND ipg_cpg_num = cpg_num JOIN mte ON mte_cpg_num_troco = "
+                               "cpg_num WHERE mte_seq = " + std::to_string(seq)),
+              std::string(c.expected) + "\n")
+        << seq;
+  }
+  EXPECT_EQ(scalar("SELECT ipg_valor FROM ipg WHERE ipg_cpg_num = 4"), "0.01");
+}
+
 TEST_F(TillTest, OtherRevenueRefundDepositAndPayoutTypes) {
   exec("INSERT INTO emp (emp_cod, emp_cgc, emp_nome_fantasia) VALUES (1, '12345', 'Clinica Parceira')");
   exec("INSERT INTO cnv (cnv_cod, cnv_nome, cnv_emp_cod) VALUES ('005', 'Convenio 5', 1), ('007', 'Convenio 7', 1)");

@@ -71,7 +71,6 @@ namespace {
 // The web application's run-time libraries the cash desk's callers live in.
 constexpr const char* caixa_libraries = "kelvamo_gen.pbd,kelvamo_osm.pbd,kelvamo_webprint.pbd,kelvamo_ws.pbd";
 
-constexpr const char* not_built = "Função não disponível nesta versão do caixa.";
 constexpr const char* no_open_items = "A ordem de serviço não tem itens em aberto para pagamento.";
 
 // `text` as a LIKE prefix: its own % and _ (and the escape character) match only themselves.
@@ -119,7 +118,6 @@ void u_nv_caixa::log_entry(const std::string& tag, std::int32_t serie, std::int3
       << "\r\n";
 }
 
-std::string u_nv_caixa::uof_entrar_caixa(OptLong, OptLong, const OptStr&) { return not_built; }
 
 std::int32_t u_nv_caixa::uof_checa_rateio(OptLong p_nmteserie, OptLong p_nmteseq) {
   db::Row row;

@@ -6,8 +6,9 @@
 // Every processing function is one step of the caller's unit inside its own savepoint: it commits
 // nothing, and a refusal or failure leaves the tables as they were (counters drawn stay drawn;
 // the interruption log keeps its entries). Money is exact Decimal. Not the billing rules
-// (u_nv_fature) nor the ledger's (uof_conta_corrente). The till posting is not built yet: its
-// function refuses, so a payment cannot be completed by uof_gerar_mte and nothing of it stays.
+// (u_nv_fature) nor the ledger's (uof_conta_corrente). The account lookups, the till posting,
+// the internal note and item processing, the cancellation and the receipts live in files of
+// their own (u_nv_caixa_contas, _caixa, _nfs, _cancel, _doc).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,13 @@ class u_nv_caixa : public platform::rt::Object {
   // Fixes the account uof_get_conta_caixa answers for this object.
   void uof_set_conta_caixa(const OptStr& p_sconta);
 
+  // --- till posting (u_nv_caixa_caixa.cpp)
+  // Posts the payment's lot on the ledger (p_stipo "C" at the user's till, otherwise at the
+  // payment's reception account; stored in mte_recepcao), makes the change a payable and records
+  // the lot, the payable and status "D" on the payment; a posted payment only has its lot's debits
+  // compared with its net. "" or the message. Virtual so that a caller's subclass can stand in.
+  virtual std::string uof_entrar_caixa(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
+
   // --- internal note and item processing (u_nv_caixa_nfs.cpp); "" or the message. Virtual so
   // that a caller's subclass can stand in for them.
   // Creates the payment's "NC" C note (or refreshes its value and dates) and links it.
@@ -78,10 +86,6 @@ class u_nv_caixa : public platform::rt::Object {
   // The shares of `net` of the counted items: value x net / total at 2 places, the highest item
   // (the later of equal ones) taking net minus the others; all 0 when net or total is 0.
   static std::vector<ItemShare> item_shares(const std::vector<ItemShare>& items, const Decimal& net);
-
-  // --- not built yet: refuses with a message (so uof_gerar_mte stops before it and leaves
-  // nothing). Virtual so that a caller's subclass can stand in for it.
-  virtual std::string uof_entrar_caixa(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
 
   // --- cancellation (u_nv_caixa_cancel.cpp). Each is one step of the caller's unit inside its
   // own savepoint: "" or the message, a refusal or failure leaving the tables as they were.
@@ -166,6 +170,9 @@ class u_nv_caixa : public platform::rt::Object {
   std::string make_note(std::int32_t serie, std::int32_t seq);
   std::string process_payment(std::int32_t serie, std::int32_t seq);
   std::string process_item(std::int32_t serie, std::int32_t seq, std::int32_t item, const std::string& conta_caixa);
+  // --- till posting (u_nv_caixa_caixa.cpp): the posting's body, inside uof_entrar_caixa's
+  // savepoint; "" or the message.
+  std::string post_till(OptLong p_nmteserie, OptLong p_nmteseq, const OptStr& p_stipo);
 
   std::string i_scontacaixa = "?";
   std::string i_smsgerro;

@@ -536,6 +536,12 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
       }
       ++read;
     }
+    // A row the database fails to give ends the loop as the end of the rows does.
+    if (ok && tr.sqlcode == -1) {
+      ok = false;
+      failure = tr.sqlerrtext;
+      failure_code = tr.sqldbcode;
+    }
   } else {
     db::Row row;
     while (tr.fetch(cursor, row)) {

@@ -488,9 +488,18 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     // Taken from the back in the order of their addresses: the rows read one after the other
     // lie one after the other in memory (after a sort the buffers hold them in any order), so
     // that writing them and the filter and sort passes over them stay in the cache.
-    std::sort(spare.begin(), spare.end(), [](const RowBlock& a, const RowBlock& b) {
+    // Rows retrieved and kept in their order are already in ascending order: reversed, not
+    // sorted again.
+    const auto later = [](const RowBlock& a, const RowBlock& b) {
       return std::greater<const std::byte*>()(a.data(), b.data());
-    });
+    };
+    const auto earlier = [](const RowBlock& a, const RowBlock& b) {
+      return std::less<const std::byte*>()(a.data(), b.data());
+    };
+    if (std::is_sorted(spare.begin(), spare.end(), earlier))
+      std::reverse(spare.begin(), spare.end());
+    else if (!std::is_sorted(spare.begin(), spare.end(), later))
+      std::sort(spare.begin(), spare.end(), later);
     reset();
   }
   const auto next_block = [&spare]() {

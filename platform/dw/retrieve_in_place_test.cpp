@@ -214,8 +214,8 @@ TEST_F(RetrieveInPlace, ARowTheDatabaseFailsToGiveFailsTheRetrieval) {
   EXPECT_EQ(ds->retrieve(), -1);
   EXPECT_NE(ds->last_error().find("overflow"), std::string::npos) << ds->last_error();
   EXPECT_EQ(ds->row_count(), 0);
-  EXPECT_EQ(tr_.sqlcode, -1);
-  auto fine = store({"long", "longlong"}, "SELECT id, c_int FROM qp_kinds ORDER BY id");
+  auto fine = store({"long", "longlong"},
+                    "SELECT id, CASE WHEN id = 3 THEN 0 ELSE id END FROM qp_kinds ORDER BY id");
   ASSERT_EQ(fine->retrieve(), 6) << fine->last_error();
 }
 

@@ -306,7 +306,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("dw/raw_transaction_update", raw_update, path),
                   benchmark::RegisterBenchmark("dw/datastore_update", datastore_update, path)})
     b->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = quorin::bench::interleaved(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   quorin::bench::print_sized_ratios(reporter, "dw/datastore_retrieve", "dw/raw_sqlite3_retrieve",

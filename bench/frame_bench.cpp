@@ -59,7 +59,9 @@ void direct(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("frame/late_bound_call", late_bound)->Repetitions(5);
   benchmark::RegisterBenchmark("frame/direct_call", direct)->Repetitions(5);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = quorin::bench::interleaved(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   quorin::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.add_ratio("late-bound call", "frame/late_bound_call", "frame/direct_call", 15);

@@ -147,4 +147,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::vector<Line> lines_;
 };
 
+// The program's arguments with the repetitions of its benchmarks interleaved at random, unless
+// the caller says otherwise: a measured side and its reference then share the machine's load
+// over the run, instead of one running while the machine is busier than for the other.
+inline std::vector<char*> interleaved(int argc, char** argv) {
+  static char flag[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> out(argv, argv + argc);
+  bool given = false;
+  for (int i = 1; i < argc; ++i)
+    given = given || std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  if (!given) out.insert(out.begin() + (argc > 0 ? 1 : 0), flag);
+  out.push_back(nullptr);
+  return out;
+}
+
 }  // namespace quorin::bench

@@ -170,7 +170,9 @@ std::optional<rt::Decimal> decimal_of_real_at_scale(double value, int scale) {
   static constexpr double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (scale < 0 || scale > 15 || !(value != 0) || !std::isfinite(value)) return std::nullopt;
-  const double scaled = std::nearbyint(value * pow10[scale]);
+  // rint rounds as nearbyint does (to nearest, ties to even) and is one instruction: nearbyint
+  // also keeps the inexact flag untouched, which costs a call per value.
+  const double scaled = std::rint(value * pow10[scale]);
   if (!(std::fabs(scaled) < 1e15)) return std::nullopt;
   // m / 10^scale rounds to `value` and has at most 15 significant digits; no other decimal of
   // 15 digits rounds to the same double, so it is the value decimal_of_real reads, and with

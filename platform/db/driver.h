@@ -57,6 +57,7 @@ struct Cell {
   std::int64_t whole = 0;         // Integer, Long, LongLong; Boolean as 0 or 1
   double real = 0;                // Double
   rt::Decimal decimal;            // Decimal
+  rt::DateTime stamp;             // DateTime
   std::string_view bytes;         // String, Blob
   bool in_value = false;          // the value is in `value` (the driver could not give it above)
   Value value;
@@ -71,9 +72,13 @@ class ColumnReader {
   // Steps to the next row; false at the end of the result. Throws DbError as fetch does.
   virtual bool next() = 0;
   // Column `col` (0-based) of the current row: true when `out` holds it in kind/null/whole/
-  // real/decimal/bytes, false when `out.value` holds it (out.in_value; a kind read through its
-  // text: dates, times, texts in numeric columns). Each column is read once per row.
+  // real/decimal/stamp/bytes, false when `out.value` holds it (out.in_value; a kind read through
+  // its text: dates, times, texts in numeric columns). Each column is read once per row.
   virtual bool read(int col, Cell& out) = 0;
+  // Every column of the current row into `out` (one cell a column), as read() gives each.
+  virtual void read_row(std::span<Cell> out) {
+    for (std::size_t c = 0; c < out.size(); ++c) read(static_cast<int>(c), out[c]);
+  }
 };
 
 // A prepared statement. Host variables are the "?" markers of the text, bound in order.

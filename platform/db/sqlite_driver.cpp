@@ -63,6 +63,9 @@ class SqliteStatement final : public Statement, public ColumnReader {
   ColumnReader* column_reader() override { return this; }
   bool next() override;
   bool read(int col, Cell& out) override;
+  void read_row(std::span<Cell> out) override {
+    for (std::size_t c = 0; c < out.size(); ++c) read(static_cast<int>(c), out[c]);
+  }
 
  protected:
   void release() noexcept override {
@@ -495,6 +498,17 @@ bool SqliteStatement::read(int col, Cell& out) {
         }
         if (auto d = decimal_of_real(real)) {
           out.decimal = with_scale(*d, info.scale);
+          return true;
+        }
+      }
+      break;
+    case Kind::DateTime:
+      // The usual form of a stored date-time, its text, parsed straight into the cell; any
+      // other (a number, a text that is no date-time) is read by the kind below.
+      if (type == SQLITE_TEXT) {
+        text();
+        if (auto d = parse_datetime_text(out.bytes)) {
+          out.stamp = *d;
           return true;
         }
       }

@@ -562,8 +562,7 @@ bool Transaction::fetch_cells(Cursor& cursor, std::span<Cell> into) {
       if (reader == nullptr || into.size() != cursor.stmt_->columns().size())
         throw DbError(0, "The cursor does not read its rows in place");
       got = reader->next();
-      if (got)
-        for (std::size_t c = 0; c < into.size(); ++c) reader->read(static_cast<int>(c), into[c]);
+      if (got) reader->read_row(into);
       if (got) succeed(1);
       else succeed(0, 100);
     } catch (const DbError& e) {

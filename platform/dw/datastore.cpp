@@ -676,6 +676,7 @@ rt::Value value_of_cell(const db::Cell& cell) {
     case rt::Kind::Boolean: return rt::Value::boolean(cell.whole != 0);
     case rt::Kind::Double: return rt::Value::double_(cell.real);
     case rt::Kind::Decimal: return rt::Value::decimal(cell.decimal);
+    case rt::Kind::DateTime: return rt::Value::datetime(cell.stamp);
     case rt::Kind::Blob: {
       const auto* p = reinterpret_cast<const std::uint8_t*>(cell.bytes.data());
       return rt::Value::blob(rt::Blob(p, p + cell.bytes.size()));
@@ -695,13 +696,19 @@ long DataStore::append_cells(const db::Cell* cells, std::vector<rt::Value>& valu
     StoredItem& item = items[c];
     const rt::Kind k = kinds_[c];
     // A value of the column's own kind is written as it came (append_fetched keeps it too).
-    if (!cell.in_value && cell.kind == k && (cell.null || RowLayout::held_in_place(k))) {
+    if (!cell.in_value && cell.kind == k && (cell.null || RowLayout::held_in_place(k)) &&
+        (k != rt::Kind::DateTime || cell.null || RowLayout::storable(cell.stamp))) {
+      // Only the field the column's kind reads (encode_items).
       item.value = nullptr;
       item.null = cell.null;
-      item.whole = cell.whole;
-      item.real = cell.real;
-      item.decimal = cell.decimal;
-      item.bytes = cell.bytes;
+      if (cell.null) continue;
+      switch (k) {
+        case rt::Kind::Double: item.real = cell.real; break;
+        case rt::Kind::Decimal: item.decimal = cell.decimal; break;
+        case rt::Kind::DateTime: item.stamp = cell.stamp; break;
+        case rt::Kind::String: case rt::Kind::Blob: item.bytes = cell.bytes; break;
+        default: item.whole = cell.whole; break;
+      }
       continue;
     }
     rt::Value& v = values[c];

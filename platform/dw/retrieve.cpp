@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,33 @@
 namespace platform::dw {
 
 namespace {
+
+// Orders the blocks by address, the highest first: a radix sort over the addresses (their
+// distance below the highest, 16-byte units, 11 bits a pass), which costs a few passes where a
+// comparison sort of 100,000 blocks costs more than reading their rows.
+void order_by_address(std::vector<RowBlock>& blocks) {
+  if (blocks.size() < 2) return;
+  std::uintptr_t high = 0;
+  for (const RowBlock& b : blocks)
+    high = std::max(high, reinterpret_cast<std::uintptr_t>(b.data()));
+  const auto key = [high](const RowBlock& b) {
+    return (high - reinterpret_cast<std::uintptr_t>(b.data())) >> 4;
+  };
+  std::uintptr_t widest = 0;
+  for (const RowBlock& b : blocks) widest = std::max(widest, key(b));
+  constexpr int bits = 11;
+  std::vector<RowBlock> into(blocks.size());
+  std::vector<std::size_t> start(std::size_t{1} << bits);
+  for (int shift = 0; shift < 64 && (widest >> shift) != 0; shift += bits) {
+    std::fill(start.begin(), start.end(), 0);
+    const auto digit = [&](const RowBlock& b) { return (key(b) >> shift) & ((1U << bits) - 1); };
+    for (const RowBlock& b : blocks) ++start[digit(b)];
+    std::size_t at = 0;
+    for (std::size_t& s : start) at += std::exchange(s, at);
+    for (RowBlock& b : blocks) into[start[digit(b)]++] = std::move(b);
+    blocks.swap(into);
+  }
+}
 
 bool ident_start(char c) {
   return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
@@ -488,9 +516,13 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
     // Taken from the back in the order of their addresses: the rows read one after the other
     // lie one after the other in memory (after a sort the buffers hold them in any order), so
     // that writing them and the filter and sort passes over them stay in the cache.
-    std::sort(spare.begin(), spare.end(), [](const RowBlock& a, const RowBlock& b) {
-      return std::greater<const std::byte*>()(a.data(), b.data());
-    });
+    // Rows retrieved and kept in their order are already in ascending order: reversed, not
+    // sorted again.
+    const auto earlier = [](const RowBlock& a, const RowBlock& b) {
+      return std::less<const std::byte*>()(a.data(), b.data());
+    };
+    if (std::is_sorted(spare.begin(), spare.end(), earlier)) std::reverse(spare.begin(), spare.end());
+    else order_by_address(spare);
     reset();
   }
   const auto next_block = [&spare]() {
@@ -535,6 +567,12 @@ long DataStore::retrieve(const std::vector<RetrieveArg>& args) {
         break;
       }
       ++read;
+    }
+    // A row the database fails to give ends the loop as the end of the rows does.
+    if (ok && tr.sqlcode == -1) {
+      ok = false;
+      failure = tr.sqlerrtext;
+      failure_code = tr.sqldbcode;
     }
   } else {
     db::Row row;

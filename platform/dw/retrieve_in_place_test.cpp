@@ -203,6 +203,22 @@ TEST_F(RetrieveInPlace, SameItemsConversionsAndErrorsAsThroughValues) {
   }
 }
 
+TEST_F(RetrieveInPlace, ARowTheDatabaseFailsToGiveFailsTheRetrieval) {
+  // abs() of the smallest whole number overflows when the third row is stepped: the rows before
+  // it are read, then the step fails. The retrieval fails and keeps none of its rows; the same
+  // columns without the failing row read as usual.
+  const std::string sql =
+      "SELECT id, CASE WHEN id = 3 THEN abs(-9223372036854775807 - 1) ELSE c_int END FROM "
+      "qp_kinds ORDER BY id";
+  auto ds = store({"long", "longlong"}, sql);
+  EXPECT_EQ(ds->retrieve(), -1);
+  EXPECT_NE(ds->last_error().find("overflow"), std::string::npos) << ds->last_error();
+  EXPECT_EQ(ds->row_count(), 0);
+  auto fine = store({"long", "longlong"},
+                    "SELECT id, CASE WHEN id = 3 THEN 0 ELSE id END FROM qp_kinds ORDER BY id");
+  ASSERT_EQ(fine->retrieve(), 6) << fine->last_error();
+}
+
 TEST_F(RetrieveInPlace, NaturalKindsHoldTheirValues) {
   // A direct check of what the comparisons above take as the reference.
   auto ds = store({"long", "char(20)", "decimal(2)", "date", "datetime", "time", "double", "blob",

@@ -45,6 +45,17 @@ void put_time(std::byte* at, const rt::Time& t) {
   put(at + 4, static_cast<std::int32_t>(t.microsecond));
 }
 
+// A date-time in its 64 bits (ItemView::as_datetime).
+void put_datetime(std::byte* at, const rt::DateTime& t) {
+  const auto field = [](int x, int bits, int at_bit) {
+    return (static_cast<std::uint64_t>(x) & ((std::uint64_t{1} << bits) - 1)) << at_bit;
+  };
+  put(at, (static_cast<std::uint64_t>(static_cast<std::uint16_t>(t.date.year)) << 48) |
+              field(t.date.month, 4, 44) | field(t.date.day, 5, 39) | field(t.time.hour, 5, 34) |
+              field(t.time.minute, 6, 28) | field(t.time.second, 6, 22) |
+              field(t.time.microsecond, 20, 0));
+}
+
 void put_decimal(std::byte* at, const rt::Decimal& d) {
   const auto m = static_cast<unsigned __int128>(d.mantissa());
   put(at, static_cast<std::uint64_t>(m));
@@ -72,17 +83,7 @@ void write_fixed(std::byte* at, rt::Kind k, const rt::Value& v) {
     case rt::Kind::Decimal: put_decimal(at, held<rt::Decimal>(v)); break;
     case rt::Kind::Date: put_date(at, held<rt::Date>(v)); break;
     case rt::Kind::Time: put_time(at, held<rt::Time>(v)); break;
-    case rt::Kind::DateTime: {
-      const rt::DateTime& t = held<rt::DateTime>(v);
-      const auto field = [](int x, int bits, int at_bit) {
-        return (static_cast<std::uint64_t>(x) & ((std::uint64_t{1} << bits) - 1)) << at_bit;
-      };
-      put(at, (static_cast<std::uint64_t>(static_cast<std::uint16_t>(t.date.year)) << 48) |
-                  field(t.date.month, 4, 44) | field(t.date.day, 5, 39) |
-                  field(t.time.hour, 5, 34) | field(t.time.minute, 6, 28) |
-                  field(t.time.second, 6, 22) | field(t.time.microsecond, 20, 0));
-      break;
-    }
+    case rt::Kind::DateTime: put_datetime(at, held<rt::DateTime>(v)); break;
     default: break;
   }
 }
@@ -238,6 +239,7 @@ void RowLayout::encode_items(RowBlock& block, const StoredItem* items) const {
       case rt::Kind::Boolean: put(at, static_cast<std::uint8_t>(it.whole != 0 ? 1 : 0)); break;
       case rt::Kind::Double: put(at, it.real); break;
       case rt::Kind::Decimal: put_decimal(at, it.decimal); break;
+      case rt::Kind::DateTime: put_datetime(at, it.stamp); break;
       default: std::memset(at, 0, width(k)); break;  // not held in place (held_in_place)
     }
   }

@@ -153,14 +153,15 @@ class ItemView {
 
 // One item to write without a runtime value (for rows read in place from the database): null,
 // or a value of its column's kind held in `whole` (Integer, Long, LongLong, Boolean as 0/1),
-// `real` (Double), `decimal` or `bytes` (String, Blob); or, when `value` is set, that value (null
-// or of any kind, written as encode writes it).
+// `real` (Double), `decimal`, `stamp` (DateTime, storable) or `bytes` (String, Blob); or, when
+// `value` is set, that value (null or of any kind, written as encode writes it).
 struct StoredItem {
   const rt::Value* value = nullptr;
   bool null = false;
   std::int64_t whole = 0;
   double real = 0;
   rt::Decimal decimal;
+  rt::DateTime stamp;
   std::string_view bytes;
 };
 
@@ -205,7 +206,7 @@ class RowLayout {
     switch (k) {
       case rt::Kind::Integer: case rt::Kind::Long: case rt::Kind::LongLong:
       case rt::Kind::Boolean: case rt::Kind::Double: case rt::Kind::Decimal:
-      case rt::Kind::String: case rt::Kind::Blob:
+      case rt::Kind::DateTime: case rt::Kind::String: case rt::Kind::Blob:
         return true;
       default:
         return false;
@@ -220,20 +221,21 @@ class RowLayout {
   // Whether the value fits the stored widths: dates and times of fields beyond what any valid
   // one holds (a year past 16 bits, a month past 15, a microsecond past 20 bits ...) do not.
   static bool storable(const rt::Value& v) {
-    const auto date_ok = [](const rt::Date& d) {
-      return d.year >= -32768 && d.year <= 32767 && d.month >= 0 && d.month <= 15 && d.day >= 0 &&
-             d.day <= 31;
-    };
-    const auto time_ok = [](const rt::Time& t) {
-      return t.hour >= 0 && t.hour <= 31 && t.minute >= 0 && t.minute <= 63 && t.second >= 0 &&
-             t.second <= 63 && t.microsecond >= 0 && t.microsecond < (1 << 20);
-    };
     const auto& st = v.storage();
-    if (const auto* d = std::get_if<rt::Date>(&st)) return date_ok(*d);
-    if (const auto* t = std::get_if<rt::Time>(&st)) return time_ok(*t);
-    if (const auto* dt = std::get_if<rt::DateTime>(&st)) return date_ok(dt->date) && time_ok(dt->time);
+    if (const auto* d = std::get_if<rt::Date>(&st)) return storable(*d);
+    if (const auto* t = std::get_if<rt::Time>(&st)) return storable(*t);
+    if (const auto* dt = std::get_if<rt::DateTime>(&st)) return storable(*dt);
     return true;
   }
+  static bool storable(const rt::Date& d) {
+    return d.year >= -32768 && d.year <= 32767 && d.month >= 0 && d.month <= 15 && d.day >= 0 &&
+           d.day <= 31;
+  }
+  static bool storable(const rt::Time& t) {
+    return t.hour >= 0 && t.hour <= 31 && t.minute >= 0 && t.minute <= 63 && t.second >= 0 &&
+           t.second <= 63 && t.microsecond >= 0 && t.microsecond < (1 << 20);
+  }
+  static bool storable(const rt::DateTime& dt) { return storable(dt.date) && storable(dt.time); }
 
  private:
   static constexpr std::size_t header_bytes = 8;

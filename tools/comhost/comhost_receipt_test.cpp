@@ -1,0 +1,96 @@
+// The receipt as a page reaches it: "orvex11.ucom_txt" created by ProgID through comhost, its
+// template selected and uof_get_html called late bound on a payment written with plain SQL (a
+// minor's responsible as payer), over SQLite under the test's drive with a fixed clock.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/db/transaction.h"
+#include "schema/schema.h"
+#include "templates/receipt_fixture_test.h"
+#include "tools/comhost/comhost.h"
+#include "tools/comhost/comhost_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorin::comhost::testing;
+namespace receipt = quorin::testing::receipt;
+
+// `text` as a JSON string the way comhost writes results.
+std::string json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+class ComhostReceiptTest : public DriveTest {
+ protected:
+  ComhostReceiptTest() : DriveTest("quorin-comhost-receipt-") {}
+  void SetUp() override {
+    DriveTest::SetUp();
+    ::setenv("QUORIN_CLOCK", "2024-06-12 10:00:00", 1);
+    fs::create_directories(drive_ / "quorin");
+    std::ofstream(drive_ / "quorin" / "quorin.ini")
+        << "[quorin]\ndbms=SQLITE\nDatabase=\\quorin\\app.db\ndbparm=Create='Yes',Timeout=1000\n";
+    db.dbms = "SQLITE";
+    db.database = (drive_ / "quorin" / "app.db").string();
+    db.dbparm = "Create='Yes'";
+    db.connect();
+    ASSERT_EQ(db.sqlcode, 0) << db.sqlerrtext;
+    quorin::apply_schema(db);
+    for (const std::string& sql : receipt::payment_rows()) {
+      db.execute(sql);
+      ASSERT_EQ(db.sqlcode, 0) << sql << ": " << db.sqlerrtext;
+    }
+    db.execute("INSERT INTO wtxt (wtxt_nome, wtxt_parag, wtxt_texto) VALUES ('RECIBO', 1, ?)",
+               {platform::rt::Value::string(receipt::html_template())});
+    ASSERT_EQ(db.sqlcode, 0) << db.sqlerrtext;
+    db.commit();
+  }
+  void TearDown() override {
+    ::unsetenv("QUORIN_CLOCK");
+    db.disconnect();
+    DriveTest::TearDown();
+  }
+  platform::db::Transaction db;
+};
+
+TEST_F(ComhostReceiptTest, TheReceiptOfAMinorsResponsible) {
+  ASSERT_EQ(comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
+  ASSERT_EQ(comhost({"register", QUORIN_HTML_MODULE}).status, 0);
+  Outcome r = comhost({"call", "orvex11.ucom_txt", "--session", "APP_NAME=tellavo", "--session", "userLoged=caixa1", "--",
+                       "uof_set_txt", "RECIBO", "1", "--", "uof_get_html", "124", "2", "0", "0"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(line("uof_get_html", json(receipt::table(receipt::minor_receipt())))), std::string::npos)
+      << r.out;
+
+  // A payment that cannot be read answers no receipt, with the reason in the message list.
+  db.execute("ALTER TABLE rdi RENAME COLUMN rdi_forma_pag TO rdi_forma");
+  ASSERT_EQ(db.sqlcode, 0) << db.sqlerrtext;
+  db.commit();
+  Outcome failed = comhost({"call", "orvex11.ucom_txt", "--session", "APP_NAME=tellavo", "--", "uof_set_txt", "RECIBO",
+                            "1", "--", "uof_get_html", "124", "2", "0", "0", "--", "i_smensagem"});
+  EXPECT_NE(failed.out.find(line("uof_get_html", "\"\"")), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("Erro lendo os itens do recibo."), std::string::npos) << failed.out;
+}
+
+}  // namespace

@@ -161,6 +161,46 @@ TEST_F(Receipts, NothingSelectedGivesNoReceipt) {
   EXPECT_EQ(txt->i_smensagem, "CAB não definido.");
 }
 
+TEST_F(Receipts, RichTextFieldsByCase) {
+  struct Case {
+    const char* setup;
+    std::int32_t seq;
+    const char* name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"UPDATE mte SET mte_serie_recibo = 90, mte_ind_rec_nf = 'P'", 2, "recibo_serie", "Z"},
+      {"UPDATE mte SET mte_serie_recibo = 65, mte_ind_rec_nf = 'P'", 2, "recibo_serie", "A"},
+      {"UPDATE mte SET mte_serie_recibo = 91, mte_ind_rec_nf = 'P'", 2, "recibo_serie", "91"},
+      {"UPDATE mte SET mte_serie_recibo = 90, mte_ind_rec_nf = 'N'", 2, "recibo_serie", "90"},
+      {"", 2, "recibo_serie", "_____________"},
+      {"", 1, "responsavel_cidade", "Recife"},
+      {"", 2, "responsavel_cidade", "Olinda"},
+      {"", 1, "responsavel_end_num", "10"},
+      {"", 2, "responsavel_end_num", ""},
+      {"", 1, "vencimento", "12/06/2024"},
+      {"", 1, "vencimento_extenso", "12 de Junho de 2024"},
+      {"", 2, "valor_caixa", "110.00"},
+      {"", 2, "extenso_valor_caixa", "CENTO E DEZ REAIS"},
+      {"", 1, "valor_bruto_sem_externo", "120.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setup) + " " + c.name);
+    sqlca().savepoint("caso");
+    if (*c.setup) exec(c.setup);
+    richtextedit rte;
+    ASSERT_GT(rte.PasteRTF(std::string("{\\rtf1\\ansi [{\\field{\\*\\fldinst MERGEFIELD ") + c.name +
+                           "}{\\fldrslt x}}]}"),
+              0);
+    auto caixa = s->create<u_nv_caixa>();
+    caixa->uof_montar_documento(rte, 124, c.seq, 0, 0);
+    EXPECT_EQ(caixa->uof_get_doc_erro(), "");
+    EXPECT_EQ(rte.text(), std::string("[") + c.shown + "]");
+    sqlca().rollback_to_savepoint("caso");
+    sqlca().release_savepoint("caso");
+  }
+}
+
 TEST_F(Receipts, RichTextSavedAsRtfReadsBackFilled) {
   exec("UPDATE mte SET mte_obs = 'pasta C:\\recibos {copia}', mte_serie_recibo = 90, mte_ind_rec_nf = 'P' "
        "WHERE mte_seq = 2");

@@ -13,3 +13,8 @@ ALTER TABLE tca ADD COLUMN tca_descr VARCHAR(60);
 
 ALTER TABLE pdc ADD COLUMN pdc_outro_doc_num VARCHAR(30);
 ALTER TABLE pdc ADD COLUMN pdc_nacionalidade VARCHAR(30);
+
+-- The executing provider printed on the rich-text receipt.
+ALTER TABLE psv ADD COLUMN psv_nome VARCHAR(100);
+ALTER TABLE psv ADD COLUMN psv_crm VARCHAR(20);
+ALTER TABLE psv ADD COLUMN psv_cpf VARCHAR(20);

@@ -186,8 +186,9 @@ std::string read_receipt(rt::Session& s, std::int32_t serie, std::int32_t seq, s
               "mte_cpg_serie_troco, mte_cpg_num_troco, mte_rec_extra_emitente, mte_usr_login, mte_str_recep, "
               "mte_osm_serie, mte_osm, mte_hsp_num, mte_cth_num, mte_rdi_mte_serie_dev, mte_rdi_mte_seq_dev, "
               "mte_rdi_seq_dev, mte_nfs_numero, mte_serie_recibo, mte_num_recibo, mte_ind_rec_nf, mte_rps_serie, "
-              "mte_rps_num, mte_resp_cep, mte_cde_cod FROM mte WHERE mte_serie = ? AND mte_seq = ?",
-              key, m, 35))
+              "mte_rps_num, mte_resp_cep, mte_cde_cod, mte_tca_cod, mte_nfs_tipo, mte_nfs_serie "
+              "FROM mte WHERE mte_serie = ? AND mte_seq = ?",
+              key, m, 38))
     return rd.error();
   db::Row cfg, pac, city, payer_city, pdc, recep, user;
   if (!rd.one("a configuração", "SELECT cfg_cid FROM cfg", {}, cfg, 1)) return rd.error();
@@ -413,6 +414,16 @@ std::string read_receipt(rt::Session& s, std::int32_t serie, std::int32_t seq, s
   }
   const OptStr nota = num(m[27]);
   add("fatura", nota ? "NC.C." + *nota : std::string(), false);
+  if (rich) {
+    // The fiscal note linked to the internal note.
+    db::Row nf;
+    if (!rd.one("a nota fiscal", "SELECT nfs_nfl_serie, nfs_nfl_num FROM nfs WHERE nfs_tipo = ? AND nfs_serie = ? "
+                                 "AND nfs_numero = ?",
+                {m[36], m[37], m[27]}, nf, 2))
+      return rd.error();
+    add("nf_serie", opt_str(nf[0]));
+    add("nf_numero", num(nf[1]));
+  }
   add("internamento", num(m[22]));
   add("tratamento", num(m[22]));
   add("conta_hospitalar", num(m[23]));
@@ -514,6 +525,49 @@ std::string read_receipt(rt::Session& s, std::int32_t serie, std::int32_t seq, s
                         date_text(d[4], "dd/mm/yyyy hh:mm").value_or(""), vname == "deposito_valor" ? amount(v) : amount_d(v)});
     }
     out.lists.push_back(std::move(l));
+  }
+  // The deposit fields without the list: a deposit payment's own items, or the one deposit item
+  // that names this payment.
+  if (!probe.has("deposito_num") &&
+      (probe.has("deposito_tipo") || probe.has("deposito_forma") || probe.has("deposito_valor"))) {
+    std::vector<db::Row> deposit;
+    if (tipo == "C") {
+      if (!rd.all("o depósito",
+                  "SELECT tca_descr, MAX(rdi_forma_pag), SUM(rdi_valor) FROM rdi LEFT JOIN tca ON tca_cod = ? "
+                  "WHERE rdi_mte_serie = ? AND rdi_mte_seq = ? AND rdi_recepcao IN ('C', 'R') GROUP BY tca_descr",
+                  {m[35], rt::Value::long_(filter.serie), rt::Value::long_(filter.seq)}, deposit))
+        return rd.error();
+    } else if (!rd.all("os depósitos",
+                       "SELECT tca_descr, r.rdi_forma_pag, r.rdi_valor FROM mte d "
+                       "JOIN rdi r ON r.rdi_mte_serie = d.mte_serie AND r.rdi_mte_seq = d.mte_seq "
+                       "LEFT JOIN tca ON tca_cod = d.mte_tca_cod "
+                       "WHERE d.mte_mte_serie_rec = ? AND d.mte_mte_seq_rec = ? AND r.rdi_recepcao IN ('C', 'R')",
+                       {rt::Value::long_(filter.serie), rt::Value::long_(filter.seq)}, deposit)) {
+      return rd.error();
+    }
+    if (deposit.size() == 1) {
+      const std::string form = opt_str(deposit[0][1]).value_or("");
+      const char* fname = form_name(form);
+      out.fields.push_back({"deposito_tipo", opt_str(deposit[0][0]).value_or(""), false});
+      out.fields.push_back({"deposito_forma", fname ? fname : form, false});
+      out.fields.push_back({"deposito_valor", amount(opt_dec(deposit[0][2]).value_or(Decimal())), false});
+    }
+  }
+
+  // The single executing provider of the payment's items.
+  if (rich) {
+    std::vector<db::Row> providers;
+    if (!rd.all("o executante",
+                "SELECT DISTINCT smm_med FROM smm WHERE smm_mte_serie = ? AND smm_mte_seq = ? AND smm_med IS NOT NULL",
+                {rt::Value::long_(filter.serie), rt::Value::long_(filter.seq)}, providers))
+      return rd.error();
+    db::Row psv(3, rt::Value());
+    if (providers.size() == 1 &&
+        !rd.one("o executante", "SELECT psv_nome, psv_crm, psv_cpf FROM psv WHERE psv_cod = ?", {providers[0][0]}, psv, 3))
+      return rd.error();
+    add("medico_exec_nome", opt_str(psv[0]).value_or(""), false);
+    add("medico_exec_crm", opt_str(psv[1]).value_or(""), false);
+    add("medico_exec_cpf", opt_str(psv[2]).value_or(""), false);
   }
   return rd.error();
 }

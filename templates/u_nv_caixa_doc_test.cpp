@@ -122,6 +122,54 @@ TEST_F(Receipts, FieldsByCase) {
   }
 }
 
+TEST_F(Receipts, Deposits) {
+  // Deposit 124.9 (kind ADI) was used for payment 124.1: 40 in cash and 15 by cheque at the till,
+  // 5 returned.
+  exec("INSERT INTO tca (tca_cod, tca_nome, tca_descr) VALUES ('ADI', 'Adiantamento', 'Adiantamento <consulta>')");
+  exec("INSERT INTO mte (mte_serie, mte_seq, mte_tipo, mte_status, mte_dthr, mte_valor, mte_tca_cod, "
+       "mte_mte_serie_rec, mte_mte_seq_rec) VALUES (124, 9, 'C', 'P', '2024-06-10 11:05:00', 55.00, 'ADI', 124, 1)");
+  exec("INSERT INTO rdi (rdi_mte_serie, rdi_mte_seq, rdi_seq, rdi_forma_pag, rdi_valor, rdi_recepcao) VALUES "
+       "(124, 9, 2, 'C', 15.00, 'C'), (124, 9, 1, 'E', 40.00, 'C'), (124, 9, 3, 'E', 5.00, 'D')");
+  const std::string row = "<tr><td>" + field("deposito_num") + "</td><td>" + field("deposito_tipo") + "</td><td>" +
+                          field("deposito_forma") + "</td><td>" + field("deposito_data") + "</td><td>" +
+                          field("deposito_valor/d") + "</td></tr>";
+  const std::string single = field("deposito_tipo") + "|" + field("deposito_forma") + "|" + field("deposito_valor");
+  struct Case {
+    const char* what;
+    const char* setup;
+    std::int32_t seq;
+    std::string tmpl, shown;
+  };
+  const Case cases[] = {
+      {"the list, by item", "", 1, "<table>" + row + "</table>",
+       "<table><tr><td>124.9</td><td>Adiantamento &lt;consulta&gt;</td><td>Espécie</td><td>10/06/2024 11:05</td>"
+       "<td>        40.00</td></tr><tr><td>124.9</td><td>Adiantamento &lt;consulta&gt;</td><td>Cheque</td>"
+       "<td>10/06/2024 11:05</td><td>        15.00</td></tr></table>"},
+      {"one row", "INSERT INTO ini (ini_ing_cod, ini_cod, ini_valor) VALUES ('CAIXA', 'DOC_LISTAS', 'N')", 1,
+       "<table>" + row + "</table>",
+       "<table><tr><td>124.9</td><td>Adiantamento &lt;consulta&gt;</td><td>Espécie</td><td>10/06/2024 11:05</td>"
+       "<td>        40.00</td></tr></table>"},
+      {"no deposit: the region goes", "", 2, "<table>" + row + "</table>", "<table></table>"},
+      {"the deposit payment itself: its items as one", "", 9, single,
+       field("deposito_tipo", "Adiantamento &lt;consulta&gt;") + "|" + field("deposito_forma", "Espécie") + "|" +
+           field("deposito_valor", "55.00")},
+      {"the one deposit item naming the payment", "DELETE FROM rdi WHERE rdi_mte_seq = 9 AND rdi_seq = 1", 1, single,
+       field("deposito_tipo", "Adiantamento &lt;consulta&gt;") + "|" + field("deposito_forma", "Cheque") + "|" +
+           field("deposito_valor", "15.00")},
+      {"two deposit items: left as they are", "", 1, single,
+       field("deposito_tipo") + "|" + field("deposito_forma") + "|" + field("deposito_valor")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sqlca().savepoint("caso");
+    if (*c.setup) exec(c.setup);
+    exec("UPDATE wtxt SET wtxt_texto = ? WHERE wtxt_nome = 'RECIBO'", {Value::string(c.tmpl)});
+    EXPECT_EQ(html(c.seq), table(c.shown));
+    sqlca().rollback_to_savepoint("caso");
+    sqlca().release_savepoint("caso");
+  }
+}
+
 TEST_F(Receipts, SubstitutedChequeItem) {
   // Cheque 2 of payment 2 given back and replaced by cash: its receipt shows the substitution.
   exec("UPDATE rdi SET rdi_recepcao = 'S' WHERE rdi_mte_serie = 124 AND rdi_mte_seq = 2 AND rdi_seq = 2");
@@ -163,31 +211,40 @@ TEST_F(Receipts, NothingSelectedGivesNoReceipt) {
 
 TEST_F(Receipts, RichTextFieldsByCase) {
   struct Case {
-    const char* setup;
+    std::vector<const char*> setup;
     std::int32_t seq;
     const char* name;
     const char* shown;
   };
+  const char* psv = "INSERT INTO psv (psv_cod, psv_nome, psv_crm) VALUES (10, 'Dr. {Silva}', 'CRM 1')";
   const Case cases[] = {
-      {"UPDATE mte SET mte_serie_recibo = 90, mte_ind_rec_nf = 'P'", 2, "recibo_serie", "Z"},
-      {"UPDATE mte SET mte_serie_recibo = 65, mte_ind_rec_nf = 'P'", 2, "recibo_serie", "A"},
-      {"UPDATE mte SET mte_serie_recibo = 91, mte_ind_rec_nf = 'P'", 2, "recibo_serie", "91"},
-      {"UPDATE mte SET mte_serie_recibo = 90, mte_ind_rec_nf = 'N'", 2, "recibo_serie", "90"},
-      {"", 2, "recibo_serie", "_____________"},
-      {"", 1, "responsavel_cidade", "Recife"},
-      {"", 2, "responsavel_cidade", "Olinda"},
-      {"", 1, "responsavel_end_num", "10"},
-      {"", 2, "responsavel_end_num", ""},
-      {"", 1, "vencimento", "12/06/2024"},
-      {"", 1, "vencimento_extenso", "12 de Junho de 2024"},
-      {"", 2, "valor_caixa", "110.00"},
-      {"", 2, "extenso_valor_caixa", "CENTO E DEZ REAIS"},
-      {"", 1, "valor_bruto_sem_externo", "120.00"},
+      {{"UPDATE mte SET mte_serie_recibo = 90, mte_ind_rec_nf = 'P'"}, 2, "recibo_serie", "Z"},
+      {{"UPDATE mte SET mte_serie_recibo = 65, mte_ind_rec_nf = 'P'"}, 2, "recibo_serie", "A"},
+      {{"UPDATE mte SET mte_serie_recibo = 91, mte_ind_rec_nf = 'P'"}, 2, "recibo_serie", "91"},
+      {{"UPDATE mte SET mte_serie_recibo = 90, mte_ind_rec_nf = 'N'"}, 2, "recibo_serie", "90"},
+      {{}, 2, "recibo_serie", "_____________"},
+      {{}, 1, "responsavel_cidade", "Recife"},
+      {{}, 2, "responsavel_cidade", "Olinda"},
+      {{}, 1, "responsavel_end_num", "10"},
+      {{}, 2, "responsavel_end_num", ""},
+      {{}, 1, "vencimento", "12/06/2024"},
+      {{}, 1, "vencimento_extenso", "12 de Junho de 2024"},
+      {{}, 2, "valor_caixa", "110.00"},
+      {{}, 2, "extenso_valor_caixa", "CENTO E DEZ REAIS"},
+      {{}, 1, "valor_bruto_sem_externo", "120.00"},
+      {{psv, "UPDATE smm SET smm_med = 10 WHERE smm_mte_seq = 1"}, 1, "medico_exec_nome", "Dr. {Silva}"},
+      {{psv, "UPDATE smm SET smm_med = 10 WHERE smm_mte_seq = 1"}, 1, "medico_exec_crm", "CRM 1"},
+      {{psv, "UPDATE smm SET smm_med = 10 WHERE smm_mte_seq = 1 AND smm_num = 1",
+        "UPDATE smm SET smm_med = 11 WHERE smm_mte_seq = 1 AND smm_num = 2"},
+       1, "medico_exec_nome", ""},
+      {{"INSERT INTO nfs (nfs_tipo, nfs_serie, nfs_numero, nfs_nfl_serie, nfs_nfl_num) VALUES ('NC', 'C', 77, 'A1', 4455)"},
+       1, "nf_numero", "4455"},
+      {{}, 1, "nf_numero", "_____________"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.setup) + " " + c.name);
+    SCOPED_TRACE(std::string(c.name) + " " + (c.setup.empty() ? "" : c.setup.front()));
     sqlca().savepoint("caso");
-    if (*c.setup) exec(c.setup);
+    for (const char* sql : c.setup) exec(sql);
     richtextedit rte;
     ASSERT_GT(rte.PasteRTF(std::string("{\\rtf1\\ansi [{\\field{\\*\\fldinst MERGEFIELD ") + c.name +
                            "}{\\fldrslt x}}]}"),

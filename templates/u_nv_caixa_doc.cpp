@@ -2,8 +2,9 @@
 // into texts (payer and patient, amounts by form of payment with their values in words, change,
 // shares, cheques, orders and deposits) and written into an HTML template (ucom_wtexto) or a
 // rich-text one (richtextedit). It lives with the templates because it fills them; the cash desk
-// itself knows nothing of templates. Not the text store (ucom_txt) nor the templates' own markup
-// work.
+// itself knows nothing of templates. The rich text gets the single-value fields only: its lists
+// (cheques, cards, orders, deposits) and pictures are not repeated or inserted. Not the text
+// store (ucom_txt) nor the templates' own markup work.
 #include <functional>
 #include <map>
 
@@ -318,7 +319,7 @@ std::string read_receipt(rt::Session& s, std::int32_t serie, std::int32_t seq, s
   const OptStr cfg_cid = opt_str(cfg[0]);
   const OptStr os = dotted(num(m[20]), num(m[21]));
   if (rich) {
-    // The card list and the due date come first in the rich text.
+    // The due date comes first in the rich text.
     db::Params vp{rt::Value::long_(filter.serie), rt::Value::long_(filter.seq)};
     std::string vw = "rdi_mte_serie = ? AND rdi_mte_seq = ? AND rdi_recepcao IN ('C', 'R')";
     if (filter.item) {

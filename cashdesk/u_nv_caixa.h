@@ -8,7 +8,7 @@
 // the interruption log keeps its entries). Money is exact Decimal. Not the billing rules
 // (u_nv_fature) nor the ledger's (uof_conta_corrente). The account lookups, the till posting,
 // the internal note and item processing, the cancellation and the receipts live in files of
-// their own (u_nv_caixa_contas, _caixa, _nfs, _cancel, _doc).
+// their own (u_nv_caixa_contas, _caixa, _nfs, _cancel; the receipts in templates/u_nv_caixa_doc).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,8 @@ namespace quorin {
 class nv_datastore;
 class u_nv_debugmessage;
 class u_nv_ini;
+class ucom_wtexto;
+class richtextedit;
 
 class u_nv_caixa : public platform::rt::Object {
   QUORIN_DECLARE_CLASS(u_nv_caixa)
@@ -137,6 +139,19 @@ class u_nv_caixa : public platform::rt::Object {
   // The message of the last refusal of uof_gerar_mte / uof_gerar_rdi, "" when none.
   std::string uof_get_msg_erro() const { return i_smsgerro; }
 
+  // --- receipts (templates/u_nv_caixa_doc.cpp: they fill the text templates of the templates folder)
+  // Fills the HTML template with the receipt of the payment (item 0: the whole payment; a
+  // substituted item: its substitution), `p_nvalor_parcela` printed as the parcel. Values are
+  // text: the template escapes them. A database error stops the fill (uof_get_doc_erro()).
+  void uof_montar_documento_wtexto(ucom_wtexto& p_uotxtwtexto, OptLong p_nmteserie, OptLong p_nmteseq,
+                                   OptLong p_nrdiseq, double p_nvalor_parcela);
+  // The same for a rich-text template: each field is deleted and the value pasted in its place as
+  // text (its backslashes and braces escaped).
+  void uof_montar_documento(richtextedit& p_rte, OptLong p_nmteserie, OptLong p_nmteseq, OptLong p_nrdiseq,
+                            double p_nvalor_parcela);
+  // The database error of the last fill, "" when it read everything.
+  std::string uof_get_doc_erro() const { return i_sdocerro; }
+
   // --- public variables
   bool i_breprocessar = false;
   std::vector<std::string> i_stipos;
@@ -176,6 +191,9 @@ class u_nv_caixa : public platform::rt::Object {
 
   std::string i_scontacaixa = "?";
   std::string i_smsgerro;
+
+  // --- receipts (templates/u_nv_caixa_doc.cpp)
+  std::string i_sdocerro;
 };
 
 }  // namespace quorin

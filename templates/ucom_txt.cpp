@@ -2,10 +2,12 @@
 #include "templates/ucom_txt.h"
 
 #include "base/db_error.h"
+#include "cashdesk/u_nv_caixa.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/session_transaction.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
+#include "templates/ucom_wtexto.h"
 
 namespace quorin {
 
@@ -19,9 +21,7 @@ QUORIN_CLASS(ucom_txt, uo_webgen) {
   c.function("uof_set_txt", &T::uof_set_txt, {"p_stxtnome", "p_ntxtparag"});
   c.function("uof_get_texto", &T::uof_get_texto, {});
   c.function("uof_set_texto", &T::uof_set_texto, {"p_stexto"});
-  // The receipt is built by the cash desk; until then the call fails as a missing member.
-  c.declared_function<std::string(std::int32_t, std::int32_t, std::int32_t, double)>(
-      "uof_get_html", {"p_nmteserie", "p_nmteseq", "p_nrdiseq", "p_nvalor"});
+  c.function("uof_get_html", &T::uof_get_html, {"p_nmteserie", "p_nmteseq", "p_nrdiseq", "p_nvalor"});
 }
 
 namespace {
@@ -249,6 +249,47 @@ long ucom_txt::updatestart(nv_datastore& ds) {
 long ucom_txt::updateend(std::int32_t, std::int32_t, std::int32_t, nv_datastore& ds) {
   ds.retrieve();
   return 0;
+}
+
+}  // namespace quorin
+
+namespace quorin {
+
+std::string ucom_txt::uof_get_html(std::int32_t p_nmteserie, std::int32_t p_nmteseq, std::int32_t p_nrdiseq,
+                                   double p_nvalor) {
+  const std::optional<std::string> detail = uof_get_texto();
+  if (!detail) {
+    uof_add_msg_erro_out(i_smensagem);
+    return {};
+  }
+  // Only a substituted item keeps its number: any other prints the whole payment.
+  auto& sqlca = db::sqlca(session());
+  db::Row row;
+  sqlca.select_into("SELECT rdi_recepcao FROM rdi WHERE rdi_mte_serie = ? AND rdi_mte_seq = ? AND rdi_seq = ?",
+                    {rt::Value::long_(p_nmteserie), rt::Value::long_(p_nmteseq), rt::Value::long_(p_nrdiseq)}, row);
+  if (sqlca.sqlcode < 0) {
+    i_smensagem = "Erro lendo o item do pagamento.\n" + sqlca.sqlerrtext;
+    uof_add_msg_erro_out(i_smensagem);
+    return {};
+  }
+  const bool substituted = sqlca.sqlcode == 0 && !row.empty() && !row[0].is_null() && row[0].to_string() == "S";
+  const std::int32_t item = substituted ? p_nrdiseq : 0;
+
+  auto doc = session().create_as<ucom_wtexto>("ucom_wtexto");
+  doc->uof_set_texto(std::string(), *detail, std::string());
+  std::string error;
+  {
+    auto caixa = session().create_as<u_nv_caixa>("u_nv_caixa");
+    caixa->uof_montar_documento_wtexto(*doc, p_nmteserie, p_nmteseq, item, p_nvalor);
+    error = caixa->uof_get_doc_erro();
+  }
+  if (!error.empty()) {
+    // A receipt of blanks would read as a real one.
+    i_smensagem = error;
+    uof_add_msg_erro_out(error);
+    return {};
+  }
+  return doc->uof_get_texto();
 }
 
 }  // namespace quorin

@@ -1,8 +1,8 @@
 // ucom_txt: the automation class through which the pages read and change the stored text
 // templates (table wtxt, one text per name and part number), and the service class of the header
 // editor's DataStore that keeps the register of header bands (wcab) consistent with the bands
-// (cab). The receipt (uof_get_html) belongs to the cash desk and is only declared here. Not the
-// HTML template filler (ucom_wtexto).
+// (cab); and the receipt of a cash-desk payment as HTML, the selected text being its template.
+// Not the HTML template filler (ucom_wtexto) nor the receipt's fields (the cash desk's).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,10 @@ class ucom_txt : public uo_webgen {
   // Writes the selected text: 1, or -1 with the reason (nothing selected, the row gone, a failed
   // statement).
   std::int32_t uof_set_texto(const std::optional<std::string>& p_stexto);
+  // The receipt of the payment (the whole payment, or a substituted item's substitution) filled
+  // into the selected text as an HTML template, `p_nvalor` printed as the parcel. "" with the
+  // reason in the message list when nothing is selected or a read fails.
+  std::string uof_get_html(std::int32_t p_nmteserie, std::int32_t p_nmteseq, std::int32_t p_nrdiseq, double p_nvalor);
 
   // --- as a service class of the header editor's DataStore
   // Refuses a change to a header in use ("Cab já em uso.", 1), gives a new band its id (or turns

@@ -1,6 +1,6 @@
 // The text component as a page reaches it: "orvex11.ucom_txt" created by ProgID through comhost
 // over a SQLite database with the system's schema under the test's drive: select, read, write,
-// the refusal before a selection, and the receipt member that is declared only.
+// the refusal before a selection, and the receipt member without a selected template.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,9 +79,11 @@ TEST_F(ComhostTxtTest, NothingSelectedAndTheReceiptMember) {
   EXPECT_NE(r.out.find(line("i_smensagem", "\"CAB não definido.\"")), std::string::npos) << r.out;
   EXPECT_EQ(value("SELECT COUNT(*) FROM wtxt"), "1");
 
-  Outcome html = call({"--", "uof_get_html", "126", "1", "1", "10.5"});
-  EXPECT_NE(html.status, 0) << "declared until the cash desk builds it";
-  EXPECT_NE(html.out.find("-8319"), std::string::npos) << html.out;
+  // The receipt member without a selected template: no receipt, the reason in the message.
+  Outcome html = call({"--", "uof_get_html", "126", "1", "1", "10.5", "--", "i_smensagem"});
+  EXPECT_EQ(html.status, 0) << html.out << html.err;
+  EXPECT_NE(html.out.find(line("uof_get_html", "\"\"")), std::string::npos) << html.out;
+  EXPECT_NE(html.out.find(line("i_smensagem", "\"CAB não definido.\"")), std::string::npos) << html.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/build_profile.h"
 #include "base/db_product.h"
 #include "base/session_drive.h"
 #include "base/u_nv_trace_db.h"
@@ -159,7 +160,9 @@ bool uof_dbconnect(rt::Session& session, db_settings& ini, std::string& as_erro,
   };
 
   bool sqlite_file = false;
-  if (contains(rt::lower(dbms), "microsoft")) {
+  // The builds for the older runtime have no SQL Native Client family: such a DBMS is connected
+  // as it is named, like any other product.
+  if (build_profile(session).sql_native_client && contains(rt::lower(dbms), "microsoft")) {
     sqlca.dbms = contains(rt::lower(dbms), "trace") ? "TRACE SNC SQL Native Client(OLE DB)"
                                                     : "SNC SQL Native Client(OLE DB)";
     sqlca.servername = ini.getstring("ServerName", server_default());

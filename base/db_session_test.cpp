@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/build_profile.h"
 #include "base/db_error.h"
 #include "base/db_product.h"
 #include "base/fake_driver_test.h"
@@ -160,6 +161,40 @@ TEST_F(DbSession, FamiliesSetTheTransactionFromTheSettings) {
       EXPECT_TRUE(isconnected(*s));
     }
     EXPECT_EQ(erro.find("s3nha"), std::string::npos) << erro;
+  }
+}
+
+// The builds for the older runtime have no SQL Native Client family: a Microsoft DBMS is
+// connected as it is named, with the other interfaces' settings.
+TEST_F(DbSession, SqlNativeClientFamilyOnlyInTheBuildsThatHaveIt) {
+  struct Case {
+    const BuildProfile* profile;
+    std::string dbms, dbparm, database;
+  };
+  const Case cases[] = {
+      {&orvexcom11_profile(), "SNC SQL Native Client(OLE DB)", kOleDbParm, ""},
+      {&quorincom11_profile(), "SNC SQL Native Client(OLE DB)", kOleDbParm, ""},
+      {&orvexcom_profile(), "Microsoft", std::string("Timeout=5,") + kOptions, "HOSP"},
+      {&quorincom_profile(), "Microsoft", std::string("Timeout=5,") + kOptions, "HOSP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile->name);
+    auto s = testing::make_session(tmp.path() / "drive");
+    set_build_profile(*s, *c.profile);
+    FakeWorld w;
+    w.product = "Microsoft SQL Server";
+    testing::use_fake(db::sqlca(*s), w);
+    MapSettings settings(Keys{{"dbms", "Microsoft"}, {"dbparm", "Timeout=5"}, {"Database", "HOSP"}});
+    std::string erro;
+    EXPECT_TRUE(uof_dbconnect(*s, settings, erro, options())) << erro;
+    const auto& t = db::sqlca(*s);
+    EXPECT_EQ(t.dbms, c.dbms);
+    if (c.database.empty()) {
+      EXPECT_EQ(t.dbparm.rfind("Provider=", 0), 0u) << t.dbparm;
+    } else {
+      EXPECT_EQ(t.dbparm, c.dbparm);
+      EXPECT_EQ(t.database, c.database);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/app_globals.h"
+#include "base/build_profile.h"
 #include "base/session_drive.h"
 #include "base/u_nv_app.h"
 #include "platform/runtime/strings.h"
@@ -87,6 +88,13 @@ std::int32_t f_add_to_library_list_orvex(rt::Session& session, const std::string
 }
 
 std::int32_t f_add_to_library_list(rt::Session& session, const std::string& filelist) {
+  if (build_profile(session).libraries_by_application) {
+    // The builds for the older runtime take every library from the application's folder.
+    const std::string app = u_nv_app(session).uof_get_app();
+    if (!is_single_folder_name(app))
+      return refuse(-1, "palavra de aplicação '" + app + "' não é o nome de uma pasta");
+    return f_add_to_library_list_gen(session, filelist, std::string(older_libraries_root) + app + "\\");
+  }
   if (f_is_assync(session)) {
     const std::string app = u_nv_app(session).uof_get_app();
     if (!is_single_folder_name(app))

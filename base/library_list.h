@@ -16,6 +16,8 @@ namespace quorin {
 
 // The folders of the run-time libraries, one per application.
 inline constexpr std::string_view libraries_root = "\\quorin\\pbd11\\";
+// The libraries' folder of the builds for the older runtime.
+inline constexpr std::string_view older_libraries_root = "\\quorin\\pbd\\";
 inline constexpr std::string_view tellavo_libraries = "\\quorin\\pbd11\\tellavo\\";
 inline constexpr std::string_view orvex_libraries = "\\quorin\\pbd11\\orvex\\";
 inline constexpr std::string_view webservices_libraries = "\\quorin\\pbd11\\webservices\\";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/app_globals.h"
+#include "base/build_profile.h"
 #include "base/session_drive.h"
 #include "base/u_nv_app.h"
 #include "platform/asp/request_context.h"
@@ -95,6 +96,35 @@ TEST_F(LibraryListTest, FolderPerRunMode) {
     auto s = make(c.worker);
     if (c.app_word) u_nv_app(*s).uof_set_app(c.app_word);
     EXPECT_EQ(f_add_to_library_list(*s, "pbdwrmt.pbd"), 1);
+    EXPECT_EQ(get_library_list(*s), c.want);
+  }
+}
+
+// The builds for the older runtime take the libraries from "\quorin\pbd\" and the application's
+// folder in every run mode; the current builds keep their folders per run mode.
+TEST_F(LibraryListTest, FolderPerBuild) {
+  for (const char* app : {"tellavo", "laudos"}) fs::create_directories(tmp.path() / "drive" / "quorin" / "pbd" / app / "pbdwrmt.pbd");
+  struct Case {
+    const BuildProfile* profile;
+    bool worker;
+    const char* app_word;
+    bool portal_session;
+    const char* want;
+  } cases[] = {
+      {&orvexcom11_profile(), false, nullptr, true, "\\quorin\\pbd11\\orvex\\pbdwrmt.pbd"},
+      {&orvexcom_profile(), false, nullptr, false, "\\quorin\\pbd\\tellavo\\pbdwrmt.pbd"},
+      {&orvexcom_profile(), false, "laudos", true, "\\quorin\\pbd\\laudos\\pbdwrmt.pbd"},
+      {&quorincom_profile(), true, "laudos", false, "\\quorin\\pbd\\laudos\\pbdwrmt.pbd"},
+      {&quorincom_profile(), false, "..", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile->name) + " " + (c.app_word ? c.app_word : "-"));
+    scope.reset();
+    if (c.portal_session) enter_portal();
+    auto s = make(c.worker);
+    set_build_profile(*s, *c.profile);
+    if (c.app_word) u_nv_app(*s).uof_set_app(c.app_word);
+    EXPECT_EQ(f_add_to_library_list(*s, "pbdwrmt.pbd"), *c.want ? 1 : -1);
     EXPECT_EQ(get_library_list(*s), c.want);
   }
 }

@@ -9,6 +9,7 @@
 #include "base/date_time.h"
 #include "base/u_nv_ini.h"
 #include "datawindow/nv_datastore.h"
+#include "base/build_profile.h"
 #include "datawindow/outer_join/f_mssql_outer_join.h"
 #include "platform/db/side_work.h"
 #include "platform/db/session_transaction.h"
@@ -378,7 +379,8 @@ long ds_sql_rewriting::sqlpreview(nv_datastore& ds, dw::SqlPreview& preview) {
                                                ds.i_nrlscod);
   // Old-style outer joins of a retrieval become ANSI joins (SQL Server only; the markers travel
   // with the conditions they stand in).
-  if (preview.request == dw::SqlRequest::Retrieve && ds.has_session()) s = f_mssql_outer_join(ds.session(), s);
+  if (preview.request == dw::SqlRequest::Retrieve && ds.has_session() && build_profile(ds.session()).outer_join_rewrite)
+    s = f_mssql_outer_join(ds.session(), s);
   if (s != t) f.i_saddquery.clear();
   auto [text, values] = m.decode();
   f.i_slastqueryexecuted = text;

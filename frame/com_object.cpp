@@ -31,8 +31,41 @@ ComObject::~ComObject() {
   if (adapter_) comrt::free_object_control(adapter_);
 }
 
+namespace {
+
+// A new session for the module's objects: its library list, built-in libraries and the module's
+// own preparation. 0 or the creation status.
+HRESULT new_session(const comrt::ModuleDescriptor& module, Host& host, std::shared_ptr<rt::Session>* out) {
+  std::string library;
+  const std::string module_path = module.session_library_path ? *module.session_library_path : std::string();
+  if (int s = host.make_name(module_path, &library); s < 0) return s;
+  const rt::ClassRegistry* classes = module.business_classes ? module.business_classes() : nullptr;
+  static const rt::ClassRegistry no_classes;
+  if (host.create_session(module.session_application_name, library, 1, 0, classes ? classes : &no_classes, out) < 0 ||
+      !*out)
+    return status_session_create;
+  if (module.builtin_libraries) {
+    try {
+      for (const auto& library : module.builtin_libraries()) (*out)->library_list().add_builtin(library);
+    } catch (const std::bad_alloc&) {
+      return status_session_create;
+    }
+  }
+  if (module.prepare_session) {
+    try {
+      module.prepare_session(**out);
+    } catch (const std::exception& e) {
+      platform::win::output_debug_string(std::string("[comrt]\tpreparar a sessão: ") + e.what());
+      return status_session_create;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT ComObject::create(const comrt::ModuleDescriptor& module, const comrt::ClassEntry& entry,
-                          comrt::ModuleLockFn lock, Host& host, void** out) {
+                          comrt::ModuleLockFn lock, Host& host, void** out, ThreadSessions* thread_sessions) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ComObject* raw = new (std::nothrow) ComObject(entry, lock, host);
@@ -42,27 +75,14 @@ HRESULT ComObject::create(const comrt::ModuleDescriptor& module, const comrt::Cl
   raw->refs_ = 1;
   std::unique_ptr<ComObject, Discard> object(raw);
 
-  std::string library;
-  const std::string module_path = module.session_library_path ? *module.session_library_path : std::string();
-  if (int s = host.make_name(module_path, &library); s < 0) return s;
-  const rt::ClassRegistry* classes = module.business_classes ? module.business_classes() : nullptr;
-  static const rt::ClassRegistry no_classes;
-  if (host.create_session(module.session_application_name, library, 1, 0, classes ? classes : &no_classes,
-                          &object->session_) < 0 || !object->session_)
-    return status_session_create;
-  if (module.builtin_libraries) {
-    try {
-      for (const auto& library : module.builtin_libraries()) object->session_->library_list().add_builtin(library);
-    } catch (const std::bad_alloc&) {
-      return status_session_create;
-    }
-  }
-  if (module.prepare_session) {
-    try {
-      module.prepare_session(*object->session_);
-    } catch (const std::exception& e) {
-      platform::win::output_debug_string(std::string("[comrt]\tpreparar a sessão: ") + e.what());
-      return status_session_create;
+  if (thread_sessions && host.thread_session(*thread_sessions, &object->session_) < 0) object->session_.reset();
+  if (!object->session_) {
+    if (HRESULT hr = new_session(module, host, &object->session_); hr < 0) return hr;
+    if (thread_sessions) {
+      if (host.register_thread_session(*thread_sessions, object->session_) < 0) return status_thread_register;
+      std::shared_ptr<rt::Session> registered;
+      if (host.thread_session(*thread_sessions, &registered) < 0 || !registered) return status_no_thread_session;
+      object->session_ = std::move(registered);
     }
   }
   std::string class_name;
@@ -70,7 +90,8 @@ HRESULT ComObject::create(const comrt::ModuleDescriptor& module, const comrt::Cl
   if (host.create_object(class_name, *object->session_, &object->business_) < 0 || !object->business_)
     return status_object_create;
 
-  object->members_ = &object->business_->class_def().interface_members();
+  // The module's interface of the class when it shapes it; the business class's own otherwise.
+  object->members_ = entry.members ? entry.members : &object->business_->class_def().interface_members();
 
   ComPtr<ITypeLib> lib;
   if (host.type_library(module, lib.out()) < 0 || !lib) return status_no_type_library;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/host.h"
+#include "frame/thread_sessions.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/interfaces.h"
 #include "platform/comrt/conversion.h"
@@ -23,8 +24,12 @@ class ComObject final : public au::IDispatch, public comrt::MemberSlots, public 
  public:
   // The class creator: builds one object of `entry`'s class into *out, unreferenced. 0 or the
   // status of the step that failed; a failed creation leaves nothing behind.
+  // With `thread_sessions` the object shares the calling thread's session (made and registered
+  // by the first object of the thread): -8205 when registering it fails, -8206 when the thread
+  // then has none.
   static HRESULT create(const comrt::ModuleDescriptor& module, const comrt::ClassEntry& entry,
-                        comrt::ModuleLockFn lock, Host& host, void** out);
+                        comrt::ModuleLockFn lock, Host& host, void** out,
+                        ThreadSessions* thread_sessions = nullptr);
 
   // IUnknown
   HRESULT QueryInterface(const au::IID& riid, void** out) override;

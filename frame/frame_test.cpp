@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <thread>
 
 #include "frame/com_object.h"
 #include "frame/status.h"
@@ -78,12 +79,22 @@ class FaultHost : public Host {
   int convert(comrt::ConversionContext& c, int code, void* d, const void* s) override {
     return fail("convert") ? -1 : Host::convert(c, code, d, s);
   }
+  int thread_session(ThreadSessions& t, std::shared_ptr<rt::Session>* o) override {
+    return fail("thread_session") ? -1 : Host::thread_session(t, o);
+  }
+  int register_thread_session(ThreadSessions& t, const std::shared_ptr<rt::Session>& s) override {
+    if (forget_registration) return 0;  // answers success and registers nothing
+    return fail("register_thread_session") ? -1 : Host::register_thread_session(t, s);
+  }
+  bool forget_registration = false;
 };
 
-// One referenced object of the probe class, made through the host.
-ComPtr<IDispatch> make_object(Host& host, const comrt::ClassEntry& entry, HRESULT* status = nullptr) {
+// One referenced object of the probe class, made through the host (sharing the thread's session
+// of `thread_sessions` when given).
+ComPtr<IDispatch> make_object(Host& host, const comrt::ClassEntry& entry, HRESULT* status = nullptr,
+                              ThreadSessions* thread_sessions = nullptr) {
   void* raw = nullptr;
-  HRESULT hr = ComObject::create(descriptor(), entry, &test_lock, host, &raw);
+  HRESULT hr = ComObject::create(descriptor(), entry, &test_lock, host, &raw, thread_sessions);
   if (status) *status = hr;
   ComPtr<IDispatch> out;
   if (SUCCEEDED(hr)) static_cast<IDispatch*>(raw)->QueryInterface(IID_IDispatch, out.out_void());
@@ -239,6 +250,74 @@ TEST_F(FrameTest, CreationStatuses) {
     EXPECT_FALSE(o) << c.what;
     EXPECT_EQ(lock_count.load(), 0) << c.what;
   }
+}
+
+rt::Session* session_of(IDispatch* o) { return static_cast<ComObject*>(o)->session(); }
+
+TEST_F(FrameTest, ObjectsOfOneThreadShareItsSessionWhileOneLives) {
+  ThreadSessions table;
+  ComPtr<IDispatch> a = make_object(host, entries()[0], nullptr, &table);
+  ComPtr<IDispatch> b = make_object(host, entries()[0], nullptr, &table);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(session_of(a.get()), session_of(b.get())) << "the second object reuses the thread's session";
+  ComPtr<IDispatch> own = make_object(host, entries()[0]);
+  ASSERT_TRUE(own);
+  EXPECT_NE(session_of(own.get()), session_of(a.get())) << "without the table every object has its own";
+  rt::Session* elsewhere = nullptr;
+  std::thread([&] {
+    ComPtr<IDispatch> c = make_object(host, entries()[0], nullptr, &table);
+    ASSERT_TRUE(c);
+    elsewhere = session_of(c.get());
+    EXPECT_NE(elsewhere, session_of(a.get())) << "another thread has a session of its own";
+  }).join();
+  EXPECT_NE(elsewhere, nullptr);
+  const rt::Session* shared = session_of(a.get());
+  a.reset();
+  EXPECT_EQ(session_of(b.get()), shared) << "the session stays while one of its objects lives";
+  b.reset();
+  EXPECT_FALSE(table.find(std::this_thread::get_id())) << "the session ends with the thread's last object";
+  ComPtr<IDispatch> fresh = make_object(host, entries()[0], nullptr, &table);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(table.find(std::this_thread::get_id()).get(), session_of(fresh.get())) << "a new one is registered";
+}
+
+TEST_F(FrameTest, ThreadSessionStatuses) {
+  struct Case {
+    const char* op;
+    int nth;
+    bool forget;
+    HRESULT expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"register_thread_session", 1, false, status_thread_register, "the thread's session cannot be registered"},
+      {"", 1, true, status_no_thread_session, "after registering, the thread has no session"},
+      {"thread_session", 2, false, status_no_thread_session, "the registered session cannot be read back"},
+      {"create_session", 1, false, status_session_create, "the thread's first session cannot be made"},
+  };
+  for (const Case& c : cases) {
+    ThreadSessions table;
+    FaultHost h;
+    h.op = c.op;
+    h.nth = c.nth;
+    h.armed = true;
+    h.forget_registration = c.forget;
+    HRESULT hr = 0;
+    ComPtr<IDispatch> o = make_object(h, entries()[0], &hr, &table);
+    EXPECT_EQ(hr, c.expected) << c.what;
+    EXPECT_FALSE(o) << c.what;
+    EXPECT_EQ(lock_count.load(), 0) << c.what;
+  }
+  // A first lookup that fails is no failure: the object makes and registers a session.
+  ThreadSessions table;
+  FaultHost h;
+  h.op = "thread_session";
+  h.armed = true;
+  HRESULT hr = 0;
+  ComPtr<IDispatch> o = make_object(h, entries()[0], &hr, &table);
+  EXPECT_EQ(hr, S_OK);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(table.find(std::this_thread::get_id()).get(), session_of(o.get()));
 }
 
 TEST_F(FrameTest, InterfaceIsDerivedFromTheClassDescription) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "platform/automation/utf16.h"
 #include "platform/comrt/typelib.h"
@@ -51,6 +52,19 @@ std::shared_ptr<const rt::Clock> settled_clock() {
   return std::make_shared<SettledClock>(*at, step);
 }
 }  // namespace
+
+int Host::thread_session(ThreadSessions& sessions, std::shared_ptr<rt::Session>* out) {
+  *out = sessions.find(std::this_thread::get_id());
+  return 0;
+}
+
+int Host::register_thread_session(ThreadSessions& sessions, const std::shared_ptr<rt::Session>& session) {
+  try {
+    return sessions.add(std::this_thread::get_id(), session) < 0 ? failed : 0;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 int Host::make_name(std::string_view text, std::string* out) {
   try {

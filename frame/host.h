@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/thread_sessions.h"
 #include "platform/automation/interfaces.h"
 #include "platform/comrt/conversion.h"
 #include "platform/comrt/module.h"
@@ -35,6 +36,10 @@ class Host {
   // The business object of a class name, after its constructor event.
   virtual int create_object(const std::string& class_name, rt::Session& session, rt::ObjectRef* out);
   virtual int type_library(const comrt::ModuleDescriptor& module, platform::automation::ITypeLib** out);
+  // The session registered for the calling thread (null when none), and the registration of one,
+  // for a module whose objects share one session per thread.
+  virtual int thread_session(ThreadSessions& sessions, std::shared_ptr<rt::Session>* out);
+  virtual int register_thread_session(ThreadSessions& sessions, const std::shared_ptr<rt::Session>& session);
 
   virtual int object_session(rt::Object& object, rt::Session** out);
   // The argument and value arrays of a call with n arguments.

@@ -25,6 +25,9 @@ Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, c
                const void* address_in_module)
     : info_(std::move(info)), path_(module_path_of(address_in_module)), lock_fn_(lock) {
   entries_.reserve(info_.classes.size());
+  const rt::ClassRegistry* registry =
+      info_.interface_shape.empty() || !info_.business_classes ? nullptr : info_.business_classes();
+  shaped_.reserve(info_.classes.size());
   for (std::size_t i = 0; i < info_.classes.size() && i < creators.size(); ++i) {
     const ClassInfo& c = info_.classes[i];
     comrt::ClassEntry e;
@@ -39,6 +42,10 @@ Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, c
     e.progid = info_.progid_prefix + "." + c.progid_name;
     e.versioned_progid = e.progid + ".1.0";
     e.creator = creators[i];
+    if (const rt::ClassDef* def = registry ? registry->find(c.business_class) : nullptr) {
+      shaped_.push_back(rt::shaped_interface(*def, info_.interface_shape));
+      e.members = &shaped_.back();
+    }
     entries_.push_back(std::move(e));
   }
   descriptor_.class_count = static_cast<std::int32_t>(entries_.size());
@@ -58,7 +65,8 @@ Module::Module(ModuleInfo info, std::span<const comrt::ClassCreator> creators, c
 
 HRESULT Module::create(std::size_t index, void** out) {
   if (index >= entries_.size()) return CLASS_E_CLASSNOTAVAILABLE;
-  return ComObject::create(descriptor_, entries_[index], lock_fn_, runtime_host(), out);
+  return ComObject::create(descriptor_, entries_[index], lock_fn_, runtime_host(), out,
+                           info_.session_per_thread ? &thread_sessions_ : nullptr);
 }
 
 HRESULT Module::register_server() {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "frame/host.h"
+#include "frame/thread_sessions.h"
 #include "platform/automation/guid.h"
 #include "platform/comrt/module.h"
+#include "platform/runtime/interface_shape.h"
 
 namespace quorin::frame {
 
@@ -46,6 +48,10 @@ struct ModuleInfo {
   const std::vector<std::shared_ptr<const rt::MemoryLibrary>>& (*builtin_libraries)() = nullptr;
   // Prepares each session of the module (see comrt::ModuleDescriptor::prepare_session).
   void (*prepare_session)(rt::Session&) = nullptr;
+  // Members the build leaves out of its classes' interfaces, and overload forms it exposes.
+  rt::InterfaceShape interface_shape;
+  // The objects created on one thread share one session (made by the thread's first object).
+  bool session_per_thread = false;
 };
 
 // One loaded module: its descriptor built from its information, its path and lock count.
@@ -80,6 +86,9 @@ class Module {
   std::atomic<std::int32_t> lock_count_{0};
   comrt::ModuleLockFn lock_fn_;
   std::vector<comrt::ClassEntry> entries_;
+  // The shaped interfaces of the entries, when the module shapes them (entries point into it).
+  std::vector<std::vector<rt::InterfaceMember>> shaped_;
+  ThreadSessions thread_sessions_;
   comrt::ModuleDescriptor descriptor_;
 };
 

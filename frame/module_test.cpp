@@ -1,6 +1,7 @@
 // The component modules as the page reaches them: registration in the registry store, creation
 // by CLSID and both ProgIDs through dlopen of the registered module, the module lock and
-// DllCanUnloadNow, unregistration, and the two libraries' class tables.
+// DllCanUnloadNow, unregistration, the four libraries' class tables, and the session per thread
+// of the builds for the older runtime.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -8,10 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/dispatch_object.h"
 #include "platform/comrt/activation.h"
+#include "platform/comrt/conversion.h"
 #include "platform/comrt/registration.h"
 
 namespace {
@@ -181,6 +184,60 @@ TEST_F(ModuleTest, QuorinLibraryHasItsOwnTenClasses) {
   ASSERT_EQ(comrt::CLSIDFromProgID("orvex11.HTMLDataWindow", &b), S_OK);
   EXPECT_NE(a, b);
   EXPECT_EQ(comrt::CLSIDFromProgID("quorin11.ucom_user", &a), CO_E_CLASSSTRING);
+}
+
+// The four libraries: the two for the current runtime and the same sources built for the older.
+struct Build {
+  const char* path;
+  const char* file;    // the library's file name
+  const char* prefix;  // its ProgID prefix
+  int classes;
+  bool questionnaire, user;
+  bool session_per_thread;
+};
+const Build builds[] = {
+    {QUORIN_ORVEX_MODULE, "libOrvexCom11.so", "orvex11", 13, true, true, false},
+    {QUORIN_QUORIN_MODULE, "libQuorinCom11.so", "quorin11", 10, false, false, false},
+    {QUORIN_ORVEX_OLDER_MODULE, "libOrvexCom.so", "orvex", 13, true, true, true},
+    {QUORIN_QUORIN_OLDER_MODULE, "libQuorinCom.so", "quorin", 11, true, false, true},
+};
+
+TEST_F(ModuleTest, EachBuildRegistersItsClassesUnderItsOwnPrefixAndGuids) {
+  for (const Build& b : builds) ASSERT_EQ(load(b.path)->register_server(), S_OK) << b.file;
+  auto reg = comrt::open_process_registry();
+  ASSERT_TRUE(reg);
+  std::map<std::string, int> per_file;
+  const std::vector<std::string> clsids = reg.value().subkeys("HKEY_CLASSES_ROOT\\CLSID").value();
+  for (const std::string& clsid : clsids) {
+    auto path = reg.value().get_value("HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32", "");
+    if (path) ++per_file[fs::path(path.value().as_string().value()).filename().string()];
+  }
+  for (const Build& b : builds) {
+    // A GUID shared with another build would have been taken over by the later registration.
+    EXPECT_EQ(per_file[b.file], b.classes) << b.file;
+    const std::string prefix = std::string(b.prefix) + ".";
+    CLSID c;
+    EXPECT_EQ(comrt::CLSIDFromProgID(prefix + "ucom_msg.1.0", &c), S_OK) << b.file;
+    EXPECT_EQ(comrt::CLSIDFromProgID(prefix + "ucom_pesqa", &c) == S_OK, b.questionnaire) << b.file;
+    EXPECT_EQ(comrt::CLSIDFromProgID(prefix + "ucom_user", &c) == S_OK, b.user) << b.file;
+  }
+}
+
+TEST_F(ModuleTest, OlderBuildsShareOneSessionPerThread) {
+  auto session_of = [](IDispatch* o) -> const platform::rt::Session* {
+    ComPtr<comrt::IRuntimeObject> ro;
+    if (!o || FAILED(o->QueryInterface(comrt::IID_IRuntimeObject, ro.out_void())) || !ro) return nullptr;
+    return &ro->runtime_object()->session();
+  };
+  for (const Build& b : builds) {
+    ASSERT_EQ(load(b.path)->register_server(), S_OK) << b.file;
+    const std::string progid = std::string(b.prefix) + ".ucom_util";
+    ComPtr<IDispatch> first, second;
+    ASSERT_EQ(comrt::create_by_progid(progid, IID_IDispatch, first.out_void()), S_OK) << progid;
+    ASSERT_EQ(comrt::create_by_progid(progid, IID_IDispatch, second.out_void()), S_OK) << progid;
+    ASSERT_TRUE(session_of(first.get()) && session_of(second.get())) << progid;
+    EXPECT_EQ(session_of(first.get()) == session_of(second.get()), b.session_per_thread) << progid;
+  }
 }
 
 TEST_F(ModuleTest, RegistrationReportsAStoreThatCannotBeWritten) {

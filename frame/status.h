@@ -11,6 +11,8 @@ using platform::automation::HRESULT;
 enum Status : HRESULT {
   status_ok = 0,
   status_no_type_library = -8201,     // creation: the COM runtime supplied no type library
+  status_thread_register = -8205,     // creation: registering the calling thread's session
+  status_no_thread_session = -8206,   // creation: no session registered for the calling thread
   status_call_arrays = -8301,         // method: allocating the argument and value arrays
   status_no_business_object = -8302,  // all: the COM object holds no business object
   status_session_create = -8304,      // creation: creating the runtime session

@@ -1,6 +1,7 @@
 // nv_array_assoc: the parameter bag (nv_array_assoc.h).
 #include "messages/nv_array_assoc.h"
 
+#include "base/build_profile.h"
 #include "base/session_drive.h"
 #include "base/u_nv_debugmessage.h"
 #include "messages/system_store.h"
@@ -107,7 +108,9 @@ void nv_array_assoc::add(const Text& as_key, const Text& as_value) {
   std::int32_t position = index(as_key);
   if (position == 0) position = append_entry(as_key, std::nullopt);
   Text value = as_value;
-  if (bsanitpams && value) uo_security.uof_sanitize_sql(*value);
+  // The builds for the older runtime have no cleaning.
+  if (bsanitpams && value && (!has_session() || build_profile(session()).bag_cleaning))
+    uo_security.uof_sanitize_sql(*value);
   set_or_throw(store(), position, col_value, text_value(value));
 }
 
@@ -142,6 +145,7 @@ void nv_array_assoc::adddatetime(const Text& as_key, std::optional<rt::DateTime>
 
 nv_array_assoc::Text nv_array_assoc::checked(Text value) {
   if (!value) return value;
+  if (has_session() && !build_profile(session()).bag_request_check) return value;
   if (!f_tratar_requisicao(session(), value)) throw rt::RuntimeError("Requisição recusada!");
   return value;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/build_profile.h"
 #include "base/session_drive.h"
 #include "messages/uof_gen.h"
 #include "objects/system_library.h"
@@ -341,6 +342,28 @@ TEST_F(Bag, RequestFilter) {
   // Without a filter list everything passes.
   set_filter("");
   EXPECT_EQ(bag->get("bad"), "<script>alert(1)</script>");
+}
+
+// The builds for the older runtime neither clean values added by key nor check the values given
+// out against the request filter; the current builds do both.
+TEST_F(Bag, CleaningAndRequestCheckPerBuild) {
+  set_filter("<SCRIPT");
+  for (const BuildProfile* build :
+       {&orvexcom11_profile(), &quorincom11_profile(), &orvexcom_profile(), &quorincom_profile()}) {
+    SCOPED_TRACE(build->name);
+    set_build_profile(*session, *build);
+    bag->bsanitpams = true;
+    bag->add("sql", "SELECT * FROM t");
+    EXPECT_EQ(bag->get("sql"), build->bag_cleaning ? "FROM t" : "SELECT * FROM t");
+    bag->add("page", "<script>x</script>");
+    if (build->bag_request_check) {
+      EXPECT_THROW(bag->get("page"), rt::RuntimeError);
+    } else {
+      EXPECT_EQ(bag->get("page"), "<script>x</script>");
+    }
+  }
+  EXPECT_TRUE(orvexcom11_profile().bag_cleaning && orvexcom11_profile().bag_request_check);
+  EXPECT_FALSE(orvexcom_profile().bag_cleaning || quorincom_profile().bag_request_check);
 }
 
 TEST_F(Bag, ImportsAnAspCollectionThroughItsAutomationObject) {

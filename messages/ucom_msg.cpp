@@ -1,6 +1,7 @@
 // ucom_msg: the message list (ucom_msg.h).
 #include "messages/ucom_msg.h"
 
+#include "base/build_profile.h"
 #include "base/session_drive.h"
 #include "base/u_nv_debugmessage.h"
 #include "messages/nv_json.h"
@@ -40,6 +41,10 @@ void set_or_throw(dw::DataStore& ds, long row, int col, const rt::Value& v) {
 ucom_msg::ucom_msg() = default;
 ucom_msg::~ucom_msg() = default;
 
+const BuildProfile& ucom_msg::profile() const {
+  return has_session() ? build_profile(session()) : orvexcom11_profile();
+}
+
 dw::DataStore& ucom_msg::store() {
   if (!i_dsmsg_) i_dsmsg_ = system_object_store(*this, "ucom_msg", "d_msg01ext");
   return *i_dsmsg_;
@@ -66,6 +71,16 @@ std::string ucom_msg::uof_tostringex(bool /*ab_complete*/) {
   // The object's template always exports; an empty answer means the object was replaced by one
   // that does not, which is no list the pages could read.
   if (xml.empty()) throw rt::RuntimeError("ucom_msg: o XML da lista não pôde ser gerado: " + ds.last_error());
+  // The text is UTF-8 inside the process; a build whose list declares UTF-8 names it so in the
+  // declaration the template wrote (characters outside Latin-1 stay character references, which
+  // read the same under either declaration).
+  const std::string_view encoding = profile().message_xml_encoding;
+  const std::string written = "encoding=\"ISO-8859-1\"";
+  if (encoding != "ISO-8859-1" && xml.rfind("<?xml", 0) == 0) {
+    const std::size_t end = xml.find("?>");
+    const std::size_t at = xml.find(written);
+    if (at != std::string::npos && at < end) xml.replace(at, written.size(), "encoding=\"" + std::string(encoding) + "\"");
+  }
   return xml;
 }
 
@@ -192,8 +207,9 @@ ucom_msg::Text ucom_msg::uof_get_msg_by_id(const Text& p_smsgid) const {
 
 std::int32_t ucom_msg::uof_set_msg(std::int32_t p_nmsgnum, const Text& p_smsgtexto) {
   if (!is_message(p_nmsgnum)) return -1;
-  if (p_smsgtexto && rt::len(*p_smsgtexto) > max_text_length) {
-    set_or_throw(*i_dsmsg_, p_nmsgnum, col_text, rt::Value::string(text_too_long));
+  const BuildProfile& build = profile();
+  if (p_smsgtexto && rt::len(*p_smsgtexto) > build.message_text_limit) {
+    set_or_throw(*i_dsmsg_, p_nmsgnum, col_text, rt::Value::string(std::string(build.message_too_long)));
     return -1;
   }
   set_or_throw(*i_dsmsg_, p_nmsgnum, col_text, text_value(p_smsgtexto));

@@ -18,6 +18,8 @@
 
 namespace quorin {
 
+struct BuildProfile;
+
 class ucom_msg : public platform::rt::Object {
   QUORIN_DECLARE_CLASS(ucom_msg)
 
@@ -32,7 +34,8 @@ class ucom_msg : public platform::rt::Object {
   static constexpr std::int32_t dado = 4;
   static constexpr std::int32_t sucesso = 5;
 
-  // The longest text a message keeps, in characters, and what replaces a longer one.
+  // The longest text a message keeps, in characters, and what replaces a longer one (the current
+  // runtime's builds; the build profile has each build's).
   static constexpr std::int64_t max_text_length = 307200;
   static constexpr const char* text_too_long = "A Mensagem Excedeu 300 Kb.";
 
@@ -87,7 +90,8 @@ class ucom_msg : public platform::rt::Object {
   std::string uof_get_msg_type_ex(std::int32_t p_nmsgnum) const;
 
   // Setters: 1, or -1 when n is no message number. A text over 307,200 characters is stored as
-  // "A Mensagem Excedeu 300 Kb." and answers -1.
+  // "A Mensagem Excedeu 300 Kb." and answers -1 (over 204,800, "A Mensagem Excedeu 200 Kb.", in
+  // the builds for the older runtime).
   std::int32_t uof_set_msg(std::int32_t p_nmsgnum, const Text& p_smsgtexto);
   std::int32_t uof_set_msg_id(std::int32_t p_nmsgnum, const Text& p_smsgid);
   std::int32_t uof_set_msg_type(std::int32_t p_nmsgnum, std::optional<std::int32_t> p_nmsgtype);
@@ -117,6 +121,8 @@ class ucom_msg : public platform::rt::Object {
   std::int32_t count_of_type(std::int32_t type) const;
   bool is_message(std::int32_t n) const;
   platform::dw::DataStore& store();
+  // The build's profile (the limit and replacement of a long text, the XML declaration).
+  const BuildProfile& profile() const;
 
 
   std::unique_ptr<platform::dw::DataStore> i_dsmsg_;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/build_profile.h"
 #include "base/session_drive.h"
 #include "messages/json_test_support.h"
 #include "messages/nv_array_assoc.h"
@@ -236,19 +237,38 @@ TEST_F(Msg, NumberedAccessAndTypeNames) {
   EXPECT_EQ(msg->uof_get_msg(3), std::nullopt);
 }
 
-TEST_F(Msg, TextLimit) {
-  const std::string limit(ucom_msg::max_text_length, 'a');
-  EXPECT_EQ(msg->uof_add_msg_erro(limit), 1);
-  EXPECT_EQ(msg->uof_get_msg(1), limit);
-  EXPECT_EQ(msg->uof_set_msg(1, limit + "a"), -1);
-  EXPECT_EQ(msg->uof_get_msg(1), "A Mensagem Excedeu 300 Kb.");
-  EXPECT_EQ(msg->uof_add_msg_dado(limit + "a", "k"), 2);  // the row number all the same
-  EXPECT_EQ(msg->uof_get_msg(2), "A Mensagem Excedeu 300 Kb.");
-  // Characters, not bytes: 307,200 two-byte letters are within the limit.
-  std::string wide;
-  for (std::int64_t i = 0; i < ucom_msg::max_text_length; ++i) wide += "ç";
-  EXPECT_EQ(msg->uof_set_msg(2, wide), 1);
-  EXPECT_EQ(msg->uof_get_msg(2), wide);
+// The limit, its replacement text and the XML declaration are each build's: the test runs once
+// per build profile.
+TEST_F(Msg, TextLimitAndDeclarationOfEachBuild) {
+  for (const BuildProfile* build :
+       {&orvexcom11_profile(), &quorincom11_profile(), &orvexcom_profile(), &quorincom_profile()}) {
+    SCOPED_TRACE(build->name);
+    auto s = std::make_shared<rt::Session>(registry, system_library_list());
+    set_session_drive(*s, win::DriveMap::at(tmp.path() / "drive", tmp.path()));
+    set_build_profile(*s, *build);
+    auto m = s->create_as<ucom_msg>("ucom_msg");
+    const std::string too_long(build->message_too_long);
+    const std::string limit(static_cast<std::size_t>(build->message_text_limit), 'a');
+    EXPECT_EQ(m->uof_tostring(), "<?xml version=\"1.0\" encoding=\"" + std::string(build->message_xml_encoding) +
+                                     "\" standalone=\"no\"?><msg></msg>");
+    EXPECT_EQ(m->uof_add_msg_erro(limit), 1);
+    EXPECT_EQ(m->uof_get_msg(1), limit);
+    EXPECT_EQ(m->uof_set_msg(1, limit + "a"), -1);
+    EXPECT_EQ(m->uof_get_msg(1), too_long);
+    EXPECT_EQ(m->uof_add_msg_dado(limit + "a", "k"), 2);  // the row number all the same
+    EXPECT_EQ(m->uof_get_msg(2), too_long);
+    // Characters, not bytes: as many two-byte letters as the limit are within it.
+    std::string wide;
+    for (std::int64_t i = 0; i < build->message_text_limit; ++i) wide += "ç";
+    EXPECT_EQ(m->uof_set_msg(2, wide), 1);
+    EXPECT_EQ(m->uof_get_msg(2), wide);
+    // The list reads back its own XML under either declaration.
+    auto copy = s->create_as<ucom_msg>("ucom_msg");
+    EXPECT_EQ(copy->uof_fromstring(m->uof_tostring()), 2);
+    EXPECT_EQ(copy->uof_get_msg(2), wide);
+  }
+  EXPECT_EQ(orvexcom11_profile().message_too_long, ucom_msg::text_too_long);
+  EXPECT_EQ(orvexcom11_profile().message_text_limit, ucom_msg::max_text_length);
 }
 
 TEST_F(Msg, CopyIntoAParameterBag) {

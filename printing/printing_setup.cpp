@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/build_profile.h"
 #include "base/session_drive.h"
 #include "base/temp_file_name.h"
 #include "datawindow/u_ds_print.h"
@@ -38,6 +39,8 @@ bool print_report_pdf(platform::rt::Session& session, platform::dw::DataStore& d
 
 void install_printing(platform::rt::Session& session) {
   hooks_of(session).printers = std::make_shared<store_datastore_printers>(session_drive(session));
+  // The builds for the older runtime print but make no PDF: no report PDF, no back-ends.
+  if (!build_profile(session).pdf_backends) return;
   session.state<report_pdf_hook>().print = [&session](u_ds_print& ds, std::string& pdf, std::string& error) {
     return print_report_pdf(session, ds.engine(), pdf, error, GhostscriptOptions{"", std::chrono::milliseconds(60000)});
   };

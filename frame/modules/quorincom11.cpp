@@ -1,11 +1,15 @@
 // The component library QuorinCom11: its class table (10 classes, ProgID prefix "quorin11"), GUIDs fixed
-// once for good, and its entry points.
+// once for good, and its entry points. Built a second time as QuorinCom, for the older runtime
+// (ProgID prefix "quorin"): the same classes and the questionnaire class `ucom_pesqa`, with that
+// build's profile and GUIDs.
+#include "base/build_profile.h"
 #include "component/ucom_database.h"
 #include "component/ucom_remote_datawindow.h"
 #include "datawindow/nv_datastore.h"
 #include "datawindow/rules/data_rules.h"
 #include "datawindow/u_ds_busca_ext.h"
 #include "frame/module.h"
+#include "frame/modules/module_build.h"
 #include "invoke/u_nv_async_progress.h"
 #include "invoke/ucom_invoke_function.h"
 #include "messages/ucom_msg.h"
@@ -16,6 +20,7 @@
 #include "portal/ucom_caixa_postal.h"
 #include "portal/ucom_cep.h"
 #include "portal/ucom_noticias.h"
+#include "portal/ucom_pesqa.h"
 #include "users/components/ucom_server_validate.h"
 #include "util/components/ucom_util.h"
 #include "winsvc/components/ucom_file_system.h"
@@ -23,6 +28,14 @@
 namespace {
 
 namespace au = platform::automation;
+
+using quorin::frame::modules::older_runtime;
+using quorin::frame::modules::OlderGuids;
+
+// This build's profile.
+const quorin::BuildProfile& quorincom11_build() {
+  return older_runtime ? quorin::quorincom_profile() : quorin::quorincom11_profile();
+}
 
 // The business classes this module's sessions create by name (the creatable classes of the table
 // below, and the classes the system creates by name). A class becomes creatable when it is listed
@@ -47,12 +60,49 @@ const platform::rt::ClassRegistry* quorincom11_classes() {
       quorin::ucom_caixa_postal>();
 }
 
-// Every session of the module gets the DataStore layer's printers and print services and the
-// web data rules.
-void prepare_quorincom11_session(platform::rt::Session& session) {
-  quorin::install_printing(session);
-  quorin::install_data_rules(session);
+// The classes of the build for the older runtime: the same and the questionnaire class.
+const platform::rt::ClassRegistry* quorincom_classes() {
+  static const platform::rt::ClassRegistry registry = [] {
+    platform::rt::ClassRegistry r = *quorincom11_classes();
+    r.add(quorin::ucom_pesqa::static_class());
+    return r;
+  }();
+  return &registry;
 }
+
+// Every session of the module gets its build's profile, the DataStore layer's printers and print
+// services and the web data rules (the build for the older runtime has no data rules).
+void prepare_quorincom11_session(platform::rt::Session& session) {
+  const quorin::BuildProfile& profile = quorincom11_build();
+  quorin::set_build_profile(session, profile);
+  quorin::install_printing(session);
+  if (profile.data_rules) quorin::install_data_rules(session);
+}
+
+const OlderGuids quorincom_guids[] = {
+    {"ucom_database", au::GUID{0x55EFAD39, 0xB7D7, 0x4C80, {0x92, 0x1D, 0xF6, 0x92, 0xA5, 0xA4, 0xCB, 0x03}},
+     au::GUID{0x18540DB4, 0xC24F, 0x4F13, {0xB6, 0x3F, 0x61, 0x46, 0xDD, 0xE4, 0x81, 0x8F}}},
+    {"ucom_file_system", au::GUID{0x6FDA8976, 0xFEAD, 0x49AA, {0x98, 0xC1, 0x1E, 0x2E, 0xAB, 0x23, 0x7E, 0x8E}},
+     au::GUID{0x588012F5, 0xB9FA, 0x495A, {0xAE, 0x17, 0x1E, 0x24, 0xF1, 0x9B, 0x65, 0x25}}},
+    {"ucom_invoke_function", au::GUID{0x33238D02, 0x2C18, 0x46AA, {0x86, 0xB7, 0x71, 0xFE, 0x62, 0x51, 0x26, 0xAA}},
+     au::GUID{0x74E045D8, 0x4AE6, 0x4B7C, {0xA8, 0xA0, 0x08, 0x83, 0x6D, 0x23, 0xB5, 0xB7}}},
+    {"ucom_noticias", au::GUID{0xB6C2BBE4, 0xBDA1, 0x4687, {0xAF, 0xFC, 0xC2, 0x8D, 0x37, 0xB7, 0x71, 0x8B}},
+     au::GUID{0xE1CCC28B, 0x77B3, 0x452F, {0x8D, 0x3E, 0x5A, 0x07, 0x1E, 0x70, 0x05, 0x05}}},
+    {"ucom_server_validate", au::GUID{0x6D771255, 0x199D, 0x48B5, {0x8B, 0x9F, 0x14, 0x8A, 0x0D, 0x06, 0x1A, 0xF9}},
+     au::GUID{0xBBD8616E, 0xF757, 0x422D, {0xB4, 0x33, 0xD0, 0xB0, 0x13, 0x77, 0x07, 0x0E}}},
+    {"ucom_util", au::GUID{0x2CDF5986, 0x8FC7, 0x4988, {0x81, 0xFD, 0x31, 0x0F, 0x99, 0x75, 0x8B, 0x29}},
+     au::GUID{0x8CCCD896, 0xD8EF, 0x4F3E, {0x9D, 0x7B, 0x15, 0x90, 0x44, 0x52, 0x29, 0x74}}},
+    {"ucom_msg", au::GUID{0xEF6DCF7F, 0x4541, 0x49B5, {0xA4, 0x6F, 0x75, 0x55, 0xD8, 0xE4, 0x79, 0x97}},
+     au::GUID{0x5BE9DDCF, 0xFB79, 0x41BE, {0xAC, 0x15, 0x60, 0x6E, 0xAD, 0xBA, 0x6F, 0x89}}},
+    {"ucom_remote_datawindow", au::GUID{0x8BB93593, 0x6168, 0x459B, {0x85, 0x71, 0x39, 0x9F, 0x8D, 0xA8, 0x43, 0x47}},
+     au::GUID{0xCFC67427, 0x35AD, 0x4165, {0x83, 0xF0, 0x2E, 0x12, 0xAE, 0x25, 0xC4, 0xF1}}},
+    {"ucom_cep", au::GUID{0xD84E27EE, 0x3B6B, 0x4CAA, {0xA6, 0x0F, 0x67, 0xA6, 0x4C, 0x9B, 0x64, 0x70}},
+     au::GUID{0x8327053E, 0xD7F2, 0x48F2, {0xAA, 0xAD, 0x3C, 0x12, 0x12, 0x3E, 0xA0, 0xD1}}},
+    {"ucom_caixa_postal", au::GUID{0xD1B76283, 0xF6BD, 0x4662, {0x95, 0xB8, 0xE4, 0xFA, 0xD4, 0x97, 0x0E, 0x2F}},
+     au::GUID{0x67C10DBE, 0xDAC0, 0x4499, {0xA2, 0x6B, 0x4E, 0x04, 0x3B, 0xEA, 0x49, 0xE3}}},
+    {"ucom_pesqa", au::GUID{0x6A23C8E2, 0x7048, 0x4004, {0xAB, 0xC7, 0x65, 0x12, 0x7B, 0x6F, 0xEB, 0x5D}},
+     au::GUID{0x209BFF09, 0x61BE, 0x4C72, {0x86, 0x49, 0xC4, 0x3D, 0x1A, 0x79, 0xC8, 0x9C}}},
+};
 
 quorin::frame::ModuleInfo quorincom11_info() {
   quorin::frame::ModuleInfo info;
@@ -96,6 +146,17 @@ quorin::frame::ModuleInfo quorincom11_info() {
        au::GUID{0xF8C106C0, 0xFB05, 0x496F, {0x91, 0xF4, 0x00, 0xCB, 0x94, 0x25, 0x02, 0x9A}},
        au::GUID{0x83195DED, 0x38BB, 0x4556, {0x94, 0x70, 0x24, 0x75, 0x9B, 0xE0, 0xFC, 0x53}}},
   };
+  if (older_runtime) {
+    info.library_name = "QuorinCom";
+    info.progid_prefix = "quorin";
+    info.typelib_description = "PB90 generated typelib for: QuorinCom.dll";
+    info.libid = au::GUID{0xA2171DBF, 0xCB13, 0x4223, {0x8C, 0x7A, 0xF3, 0xE9, 0xA3, 0xD6, 0x66, 0x71}};
+    info.appid = au::GUID{0xC315DAE8, 0xA74D, 0x4E9B, {0xA5, 0x94, 0x28, 0x4C, 0xCB, 0x5D, 0x17, 0xF0}};
+    info.business_classes = &quorincom_classes;
+    info.classes.push_back({"ucom_pesqa", "ucom_pesqa", {}, {}});
+    quorin::frame::modules::use_older_guids(info.classes, quorincom_guids);
+  }
+  quorin::frame::modules::apply_profile(info, quorincom11_build());
   return info;
 }
 

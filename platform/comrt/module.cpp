@@ -15,6 +15,12 @@ const rt::ClassDef* ModuleDescriptor::business_class_of(const ClassEntry& entry)
   return reg ? reg->find(entry.business_class) : nullptr;
 }
 
+const std::vector<rt::InterfaceMember>* ModuleDescriptor::interface_of(const ClassEntry& entry) const {
+  if (entry.members) return entry.members;
+  const rt::ClassDef* def = business_class_of(entry);
+  return def ? &def->interface_members() : nullptr;
+}
+
 void module_lock(std::atomic<std::int32_t>* count, int flag) {
   if (!count) return;
   if (flag) {

@@ -49,6 +49,9 @@ struct ClassEntry {
   std::string version_text = "1.0";
   std::int32_t reserved = 0;
   ClassCreator creator = nullptr;
+  // The class's interface in this module when the module shapes it (a build that leaves members
+  // out or exposes a form of an overload); null: the business class's own interface.
+  const std::vector<rt::InterfaceMember>* members = nullptr;
 };
 
 struct ModuleDescriptor {
@@ -87,6 +90,9 @@ struct ModuleDescriptor {
   const ClassEntry* find(const CLSID& clsid) const;
   // The business class description behind a class entry, or null when the module lacks it.
   const rt::ClassDef* business_class_of(const ClassEntry& entry) const;
+  // The interface members of a class entry in this module (its shaped interface, else its
+  // business class's own); null when the module lacks the class.
+  const std::vector<rt::InterfaceMember>* interface_of(const ClassEntry& entry) const;
 };
 
 // Changes a module's lock count: flag 1 takes a lock, flag 0 gives one back (never below 0).

@@ -288,7 +288,7 @@ std::vector<TypeData> build_types(const ModuleDescriptor& module) {
     iface.kind = TypeKind::dispatch;
     iface.flags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
     iface.name = c.interface.name;
-    iface.funcs = describe_interface(module.business_class_of(c));
+    if (const std::vector<rt::InterfaceMember>* members = module.interface_of(c)) iface.funcs = describe_members(*members);
     for (FuncDesc& f : iface.funcs) f.memid += module.dispid_base;
     index_members(iface);
     types.push_back(std::move(iface));
@@ -328,9 +328,13 @@ VARTYPE vartype_of(rt::Kind kind) {
 }
 
 std::vector<FuncDesc> describe_interface(const rt::ClassDef* business_class) {
+  if (!business_class) return {};
+  return describe_members(business_class->interface_members());
+}
+
+std::vector<FuncDesc> describe_members(const std::vector<rt::InterfaceMember>& members) {
   std::vector<FuncDesc> out;
-  if (!business_class) return out;
-  for (const rt::InterfaceMember& m : business_class->interface_members()) {
+  for (const rt::InterfaceMember& m : members) {
     FuncDesc f;
     f.memid = m.dispid;
     f.name = m.name;

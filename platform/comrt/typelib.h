@@ -32,6 +32,8 @@ automation::VARTYPE vartype_of(rt::Kind kind);
 
 // The member entries of a business class's interface, as the type library describes them.
 std::vector<automation::FuncDesc> describe_interface(const rt::ClassDef* business_class);
+// The same for a list of interface members (a module's shaped interface).
+std::vector<automation::FuncDesc> describe_members(const std::vector<rt::InterfaceMember>& members);
 
 // The module's type library, a new reference. Built once per module and kept.
 HRESULT module_type_library(const ModuleDescriptor& module, automation::ITypeLib** out);

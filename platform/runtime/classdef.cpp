@@ -2,7 +2,10 @@
 // from a class and its ancestors, and the registry of creatable classes.
 #include "platform/runtime/classdef.h"
 
+#include "platform/runtime/interface_shape.h"
+
 #include <algorithm>
+#include <functional>
 
 #include "platform/runtime/strings.h"
 
@@ -122,48 +125,79 @@ const FunctionDef* ClassDef::event(std::string_view name) const {
 
 const std::vector<InterfaceMember>& ClassDef::interface_members() const { return interface_; }
 
-bool ClassDef::declares_function(std::string_view name) const {
-  for (const ClassDef* c = this; c; c = c->parent_)
-    if (count_named(c->functions_, name) > 0) return true;
-  return false;
-}
-
 const std::string& ClassDef::default_member() const {
   for (const ClassDef* c = this; c; c = c->parent_)
     if (!c->default_member_.empty()) return c->default_member_;
   return default_member_;
 }
 
+namespace {
+
+bool left_out(const InterfaceShape& shape, std::string_view name) {
+  for (const std::string& n : shape.left_out)
+    if (same_name(n, name)) return true;
+  return false;
+}
+
+bool exposed_form(const InterfaceShape& shape, const ClassDef& c, const FunctionDef& f) {
+  for (const InterfaceShape::ExposedForm& e : shape.exposed_forms)
+    if (same_name(e.class_name, c.name()) && same_name(e.function, f.name) && e.arguments == f.params.size())
+      return true;
+  return false;
+}
+
+// Whether the class or an ancestor declares a function of that name, declared-only included.
+bool declares_function(const ClassDef* c, std::string_view name) {
+  for (; c; c = c->parent())
+    if (count_named(c->own_functions(), name) > 0) return true;
+  return false;
+}
+
 // The methods of the interface, in order: the class's own (overrides of an ancestor's function
 // first), then the ancestors' block without the overridden ones. A name declared more than once
-// in one class is an overload and is not exposed; nor is a function with an untyped result.
-std::vector<const FunctionDef*> ClassDef::exposed_methods() const {
+// in one class is an overload and is not exposed, unless the shape exposes that form; nor is a
+// function with an untyped result, nor one the shape leaves out.
+std::vector<const FunctionDef*> exposed_methods(const ClassDef& c, const InterfaceShape& shape) {
   std::vector<const FunctionDef*> inherited;
-  if (parent_) inherited = parent_->exposed_methods();
+  if (c.parent()) inherited = exposed_methods(*c.parent(), shape);
+  const std::vector<FunctionDef>& own = c.own_functions();
 
   auto exposable = [&](const FunctionDef& f) {
-    return count_named(functions_, f.name) == 1 && !(f.result && *f.result == Kind::Any);
+    if (left_out(shape, f.name) || (f.result && *f.result == Kind::Any)) return false;
+    return count_named(own, f.name) == 1 || exposed_form(shape, c, f);
   };
-  auto overrides = [&](const FunctionDef& f) { return parent_ && parent_->declares_function(f.name); };
+  auto overrides = [&](const FunctionDef& f) { return declares_function(c.parent(), f.name); };
 
   std::vector<const FunctionDef*> out;
-  for (const FunctionDef& f : functions_)
+  for (const FunctionDef& f : own)
     if (exposable(f) && overrides(f)) out.push_back(&f);
-  for (const FunctionDef& f : functions_)
+  for (const FunctionDef& f : own)
     if (exposable(f) && !overrides(f)) out.push_back(&f);
   for (const FunctionDef* f : inherited)
-    if (count_named(functions_, f->name) == 0) out.push_back(f);
+    if (count_named(own, f->name) == 0) out.push_back(f);
   return out;
 }
 
-std::vector<InterfaceMember> ClassDef::derive_interface() const {
+// Whether `f` is one form of an overload of its class that the shape exposes.
+bool is_exposed_form(const std::vector<const ClassDef*>& chain, const InterfaceShape& shape, const FunctionDef* f) {
+  for (const ClassDef* c : chain) {
+    const std::vector<FunctionDef>& own = c->own_functions();
+    const std::less<const FunctionDef*> before;
+    if (own.empty() || before(f, own.data()) || !before(f, own.data() + own.size())) continue;
+    return count_named(own, f->name) > 1 && exposed_form(shape, *c, *f);
+  }
+  return false;
+}
+
+std::vector<InterfaceMember> derive(const ClassDef& def, const InterfaceShape& shape, bool bind) {
   std::vector<const ClassDef*> chain;
-  for (const ClassDef* c = this; c; c = c->parent_) chain.insert(chain.begin(), c);
+  for (const ClassDef* c = &def; c; c = c->parent()) chain.insert(chain.begin(), c);
 
   std::vector<InterfaceMember> out;
   int dispid = 0;
   for (const ClassDef* c : chain) {
-    for (const PropertyDef& p : c->properties_) {
+    for (const PropertyDef& p : c->own_properties()) {
+      if (left_out(shape, p.name)) continue;
       ++dispid;
       if (!p.readonly)
         out.push_back(InterfaceMember{dispid, MemberKind::PropertyPut, p.name,
@@ -171,9 +205,20 @@ std::vector<InterfaceMember> ClassDef::derive_interface() const {
       out.push_back(InterfaceMember{dispid, MemberKind::PropertyGet, p.name, {}, p.kind});
     }
   }
-  for (const FunctionDef* f : exposed_methods())
+  for (const FunctionDef* f : exposed_methods(def, shape)) {
     out.push_back(InterfaceMember{++dispid, MemberKind::Method, f->name, f->params, f->result});
+    // An exposed form of an overload calls that form; any other method its name's one function.
+    if (bind) out.back().function = is_exposed_form(chain, shape, f) ? f : def.sole_function(f->name);
+  }
   return out;
+}
+
+}  // namespace
+
+std::vector<InterfaceMember> ClassDef::derive_interface() const { return derive(*this, InterfaceShape{}, false); }
+
+std::vector<InterfaceMember> shaped_interface(const ClassDef& def, const InterfaceShape& shape) {
+  return derive(def, shape, true);
 }
 
 void ClassRegistry::add(const ClassDef& def) { by_name_[lower(def.name())] = &def; }

@@ -2,7 +2,8 @@
 // properties and events once, with member pointers; argument kinds, modes and result kinds are
 // deduced from the pointers' types. The same description serves invocation by name and the
 // derivation of the class's automation interface (DISPIDs, properties before methods, put before
-// get, overloads and untyped results hidden, overrides moved to the front).
+// get, overloads and untyped results hidden, overrides moved to the front); a module may derive
+// it with members left out or an overload's form exposed (interface_shape.h).
 //
 //   // ucom_database.cpp
 //   QUORIN_CLASS(ucom_database, uo_webgen) {
@@ -242,9 +243,6 @@ class ClassDef {
   template <class C>
   friend class ClassBuilder;
   std::vector<InterfaceMember> derive_interface() const;
-  std::vector<const FunctionDef*> exposed_methods() const;
-  // Whether this class or an ancestor declares a function of that name, declared-only included.
-  bool declares_function(std::string_view name) const;
 
   std::string name_;
   const ClassDef* parent_;

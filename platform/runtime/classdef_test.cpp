@@ -1,9 +1,11 @@
 // Class descriptions beyond plain members: properties of getter and setter functions (refusing a
 // value, read-only to callers), members declared for the interface only, and the class check of
-// object parameters.
+// object parameters, and interfaces a module shapes (members left out, overload forms exposed).
 #include "platform/runtime/classdef.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/runtime/interface_shape.h"
 
 #include "platform/runtime/session.h"
 
@@ -266,6 +268,100 @@ TEST(BoundMethods, ABoundCallIsTheCallByName) {
   }
   // The override is still reached by name, the most derived first.
   EXPECT_EQ(o->invoke("of_over", {Value::long_(3)}).as_long(), -3);
+}
+
+
+// ---- interfaces a module shapes ------------------------------------------------------------
+
+class probe_shaped_base : public Object {
+  QUORIN_DECLARE_CLASS(probe_shaped_base)
+
+ public:
+  std::string i_keep, i_drop;
+  std::int32_t of_drop() { return 1; }
+  std::int32_t of_keep() { return 2; }
+};
+
+class probe_shaped : public probe_shaped_base {
+  QUORIN_DECLARE_CLASS(probe_shaped)
+
+ public:
+  std::string i_own;
+  std::int32_t of_two(const std::string&) { return 1; }
+  std::int32_t of_two2(const std::string&, const std::string&) { return 2; }
+  std::int32_t of_mine() { return 3; }
+};
+
+QUORIN_CLASS(probe_shaped_base, Object) {
+  c.property("i_keep", &probe_shaped_base::i_keep);
+  c.property("i_drop", &probe_shaped_base::i_drop);
+  c.function("of_drop", &probe_shaped_base::of_drop, {});
+  c.function("of_keep", &probe_shaped_base::of_keep, {});
+}
+
+QUORIN_CLASS(probe_shaped, probe_shaped_base) {
+  c.property("i_own", &probe_shaped::i_own);
+  c.function("of_two", &probe_shaped::of_two, {"as_a"});
+  c.function("of_two", &probe_shaped::of_two2, {"as_a", "as_b"});
+  c.function("of_mine", &probe_shaped::of_mine, {});
+}
+
+// "put i_keep 1" ..., one line per member, to compare interfaces whole.
+std::vector<std::string> listing(const std::vector<InterfaceMember>& members) {
+  std::vector<std::string> out;
+  for (const InterfaceMember& m : members) {
+    const char* kind = m.kind == MemberKind::Method ? "method" : m.kind == MemberKind::PropertyGet ? "get" : "put";
+    out.push_back(std::string(kind) + " " + m.name + "/" + std::to_string(m.params.size()) + " " +
+                  std::to_string(m.dispid));
+  }
+  return out;
+}
+
+TEST(ShapedInterface, LeavesOutAndExposesAsAskedWithDispidsWithoutGaps) {
+  const ClassDef& def = probe_shaped::static_class();
+  using Lines = std::vector<std::string>;
+  struct Case {
+    InterfaceShape shape;
+    Lines expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{},
+       {"put i_keep/1 1", "get i_keep/0 1", "put i_drop/1 2", "get i_drop/0 2", "put i_own/1 3", "get i_own/0 3",
+        "method of_mine/0 4", "method of_drop/0 5", "method of_keep/0 6"},
+       "no shape: the class's own interface, the overload hidden"},
+      {{{"I_DROP", "of_drop"}, {}},
+       {"put i_keep/1 1", "get i_keep/0 1", "put i_own/1 2", "get i_own/0 2", "method of_mine/0 3",
+        "method of_keep/0 4"},
+       "members left out by name in any letter case, inherited ones too; the rest close up"},
+      {{{}, {{"probe_shaped", "of_two", 2}}},
+       {"put i_keep/1 1", "get i_keep/0 1", "put i_drop/1 2", "get i_drop/0 2", "put i_own/1 3", "get i_own/0 3",
+        "method of_two/2 4", "method of_mine/0 5", "method of_drop/0 6", "method of_keep/0 7"},
+       "the two-argument form exposed at its place among the class's own"},
+      {{{}, {{"probe_shaped", "of_two", 3}, {"probe_shaped_base", "of_two", 1}}},
+       {"put i_keep/1 1", "get i_keep/0 1", "put i_drop/1 2", "get i_drop/0 2", "put i_own/1 3", "get i_own/0 3",
+        "method of_mine/0 4", "method of_drop/0 5", "method of_keep/0 6"},
+       "a form with another count, or named for another class, exposes nothing"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(listing(shaped_interface(def, c.shape)), c.expected) << c.what;
+  EXPECT_EQ(listing(shaped_interface(def, {})), listing(def.interface_members())) << "the same rules as unshaped";
+}
+
+TEST(ShapedInterface, AnExposedFormCallsThatForm) {
+  auto r = std::make_shared<ClassRegistry>();
+  r->add(probe_shaped::static_class());
+  Session s(r);
+  ObjectRef o = s.create("probe_shaped");
+  const auto members = shaped_interface(o->class_def(), {{}, {{"probe_shaped", "of_two", 2}}});
+  for (const InterfaceMember& m : members) {
+    if (m.name == "of_two") {
+      ASSERT_TRUE(m.function);
+      std::vector<Argument> args{{Value::string("a"), ArgMode::ByValue}, {Value::string("b"), ArgMode::ByValue}};
+      EXPECT_EQ(o->invoke_bound(*m.function, args).as_long(), 2);
+    } else if (m.name == "of_keep") {
+      EXPECT_EQ(m.function, o->class_def().sole_function("of_keep")) << "other methods keep their binding";
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The user component: login, password policy and change, forced change, logout. See ucom_user.h.
 #include "users/ucom_user/ucom_user.h"
 
+#include "base/build_profile.h"
 #include "base/date_time.h"
 #include "base/db_error.h"
 #include "base/library_list.h"
@@ -140,6 +141,7 @@ std::int16_t ucom_user::uof_login(const std::string& p_slogin, const std::option
 }
 
 std::int16_t ucom_user::company_rule() {
+  if (!build_profile(session()).company_selection) return 0;  // the builds for the older runtime
   u_nv_ini ini(session());
   std::string unit = ini.getstring("QUORIN", "UNIDADE", "999");
   std::optional<std::string> company = f_definir_empresa(session(), i_slogin);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/app_globals.h"
+#include "base/build_profile.h"
 #include "base/counter.h"
 #include "base/date_time.h"
 #include "base/request_context.h"
@@ -326,7 +327,8 @@ std::int32_t ucom_util::uof_contador(const std::string& p_stable, std::int32_t p
 
 std::optional<std::string> ucom_util::uof_definir_empresa(const std::string& p_slogin) {
   rt::Session& s = session();
-  if (f_busca_ini(s, "QUORIN", "MULT_EMP").value_or("") != "S") {
+  // The builds for the older runtime have no company selection: as with one company.
+  if (!build_profile(s).company_selection || f_busca_ini(s, "QUORIN", "MULT_EMP").value_or("") != "S") {
     i_sgcccod.reset();
     return i_sgcccod;
   }

@@ -19,6 +19,7 @@
 
 #include "base/session_drive.h"
 #include "bench/ratio_reporter.h"
+#include "bench/sqlite_session.h"
 #include "cashdesk/ledger_sql.h"
 #include "cashdesk/u_nv_caixa.h"
 #include "cashdesk/u_nv_fature.h"
@@ -39,31 +40,10 @@ using quorin::u_nv_fature;
 constexpr int item_total = 10000;
 constexpr int provider_total = 20;
 
-class FixedClock : public rt::Clock {
- public:
-  rt::DateTime now() const override { return *rt::DateTime::parse("2024-06-12 10:00:00"); }
-};
-
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<rt::Session> session;
+struct Fixture : quorin::bench::SqliteSession<u_nv_caixa, u_nv_fature, quorin::nv_datastore, quorin::u_ds_print> {
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorin-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    folder = tmpl;
-    std::filesystem::create_directories(folder / "quorin");
-    auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<u_nv_caixa, u_nv_fature, quorin::nv_datastore, quorin::u_ds_print>(*registry);
-    session = std::make_shared<rt::Session>(registry, quorin::system_library_list(), "tellavo");
-    quorin::set_session_drive(*session, platform::win::DriveMap::at(folder));
-    session->set_clock(std::make_shared<FixedClock>());
     db::Transaction& t = db::sqlca(*session);
-    t.dbms = "SQLITE";
-    t.database = (folder / "quorin" / "quorin.db").string();
-    t.dbparm = "Create='Yes'";
-    t.connect();
-    quorin::apply_schema(t);
     t.execute("INSERT INTO cfg (cfg_matriz, cfg_cid) VALUES ('M', '4300')");
     for (int p = 0; p < provider_total; ++p)
       t.execute("INSERT INTO psv (psv_cod, psv_vinc, psv_emp_cod, psv_gmr_cod) VALUES (?, 'C', 0, 0)",
@@ -83,12 +63,6 @@ struct Fixture {
               "'N', 'N', '2024-06-12 10:00:00', 'bench')",
               {rt::Value::decimal(rt::Decimal::from_parts(item_total * 1234LL, 2))});
     t.commit();
-  }
-  ~Fixture() {
-    db::sqlca(*session).disconnect();
-    session.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "bench/sqlite_session.h"
 #include "base/session_drive.h"
 #include "cashdesk/uof_conta_corrente.h"
 #include "objects/system_library.h"
@@ -29,32 +30,11 @@ using quorin::uof_conta_corrente;
 constexpr int entry_total = 100000;
 constexpr int posting_total = 10000;
 
-class FixedClock : public rt::Clock {
- public:
-  rt::DateTime now() const override { return *rt::DateTime::parse("2024-06-12 10:00:00"); }
-};
-
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<rt::Session> session;
+struct Fixture : quorin::bench::SqliteSession<quorin::uof_conta_corrente> {
   std::shared_ptr<uof_conta_corrente> ledger;
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorin-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    folder = tmpl;
-    std::filesystem::create_directories(folder / "quorin");
-    auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<uof_conta_corrente>(*registry);
-    session = std::make_shared<rt::Session>(registry, quorin::system_library_list(), "tellavo");
-    quorin::set_session_drive(*session, platform::win::DriveMap::at(folder));
-    session->set_clock(std::make_shared<FixedClock>());
     db::Transaction& t = db::sqlca(*session);
-    t.dbms = "SQLITE";
-    t.database = (folder / "quorin" / "quorin.db").string();
-    t.dbparm = "Create='Yes'";
-    t.connect();
-    quorin::apply_schema(t);
     for (const char* acc : {"CX", "BIG"})
       t.execute("INSERT INTO ccr (ccr_cod, ccr_tit, ccr_tipo, ccr_nat, ccr_dini, ccr_sini, ccr_sld) "
                 "VALUES (?, 'Conta', 0, 'C', ?, 100, 0)",
@@ -74,10 +54,6 @@ struct Fixture {
   }
   ~Fixture() {
     ledger.reset();
-    db::sqlca(*session).disconnect();
-    session.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 

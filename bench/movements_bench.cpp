@@ -17,6 +17,7 @@
 
 #include "base/session_drive.h"
 #include "bench/ratio_reporter.h"
+#include "bench/sqlite_session.h"
 #include "cashdesk/u_nv_fature.h"
 #include "cashdesk/uof_conta_corrente.h"
 #include "datawindow/nv_datastore.h"
@@ -37,34 +38,13 @@ constexpr int item_total = 10000;
 constexpr int items_per_order = 10;
 constexpr int provider_total = 20;
 
-class FixedClock : public rt::Clock {
- public:
-  rt::DateTime now() const override { return *rt::DateTime::parse("2024-07-02 10:00:00"); }
-};
-
 rt::Value money(long long cents) { return rt::Value::decimal(rt::Decimal::from_parts(cents, 2)); }
 
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<rt::Session> session;
+struct Fixture : quorin::bench::SqliteSession<quorin::uof_conta_corrente, quorin::u_nv_fature, quorin::nv_datastore,
+                                              quorin::u_ds_print, quorin::u_ds_busca_ext> {
 
-  Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorin-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    folder = tmpl;
-    std::filesystem::create_directories(folder / "quorin");
-    auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<quorin::uof_conta_corrente, quorin::u_nv_fature, quorin::nv_datastore, quorin::u_ds_print,
-                    quorin::u_ds_busca_ext>(*registry);
-    session = std::make_shared<rt::Session>(registry, quorin::system_library_list(), "tellavo");
-    quorin::set_session_drive(*session, platform::win::DriveMap::at(folder));
-    session->set_clock(std::make_shared<FixedClock>());
+  Fixture() : SqliteSession("2024-07-02 10:00:00") {
     db::Transaction& t = db::sqlca(*session);
-    t.dbms = "SQLITE";
-    t.database = (folder / "quorin" / "quorin.db").string();
-    t.dbparm = "Create='Yes'";
-    t.connect();
-    quorin::apply_schema(t);
     const rt::Value start = rt::Value::datetime(*rt::DateTime::parse("2024-01-01 00:00:00"));
     auto account = [&](const std::string& cod, int tipo, const char* nat, bool receivable) {
       t.execute("INSERT INTO ccr (ccr_cod, ccr_tit, ccr_tipo, ccr_tcc_cod, ccr_nat, ccr_dini, ccr_sini, ccr_rec, "
@@ -139,12 +119,6 @@ struct Fixture {
               "'BANCO', 'N')",
               {money(total_cents / 2)});
     t.commit();
-  }
-  ~Fixture() {
-    db::sqlca(*session).disconnect();
-    session.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 

@@ -17,6 +17,7 @@
 
 #include "base/session_drive.h"
 #include "bench/ratio_reporter.h"
+#include "bench/sqlite_session.h"
 #include "cashdesk/u_nv_fature.h"
 #include "cashdesk/uof_conta_corrente.h"
 #include "datawindow/nv_datastore.h"
@@ -35,32 +36,10 @@ using quorin::u_nv_fature;
 constexpr int item_total = 10000;
 constexpr int provider_total = 20;
 
-class FixedClock : public rt::Clock {
- public:
-  rt::DateTime now() const override { return *rt::DateTime::parse("2024-06-12 10:00:00"); }
-};
-
-struct Fixture {
-  std::filesystem::path folder;
-  std::shared_ptr<rt::Session> session;
+struct Fixture : quorin::bench::SqliteSession<quorin::uof_conta_corrente, quorin::u_nv_fature, quorin::nv_datastore, quorin::u_ds_print> {
 
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorin-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    folder = tmpl;
-    std::filesystem::create_directories(folder / "quorin");
-    auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<quorin::uof_conta_corrente, quorin::u_nv_fature, quorin::nv_datastore, quorin::u_ds_print>(
-        *registry);
-    session = std::make_shared<rt::Session>(registry, quorin::system_library_list(), "tellavo");
-    quorin::set_session_drive(*session, platform::win::DriveMap::at(folder));
-    session->set_clock(std::make_shared<FixedClock>());
     db::Transaction& t = db::sqlca(*session);
-    t.dbms = "SQLITE";
-    t.database = (folder / "quorin" / "quorin.db").string();
-    t.dbparm = "Create='Yes'";
-    t.connect();
-    quorin::apply_schema(t);
     const rt::Value start = rt::Value::datetime(*rt::DateTime::parse("2024-01-01 00:00:00"));
     auto account = [&](const std::string& cod, int tipo, const char* tcc) {
       t.execute("INSERT INTO ccr (ccr_cod, ccr_tit, ccr_tipo, ccr_tcc_cod, ccr_nat, ccr_dini, ccr_sini, ccr_sld) "
@@ -93,12 +72,6 @@ struct Fixture {
                 "smm_hon_seq, smm_fat_serie, smm_fat_num) VALUES (1, 1, ?, ?, 'RAD', 12.34, 1, '202406', 1, 1, 1)",
                 {rt::Value::long_(i), rt::Value::long_(100 + i % provider_total)});
     t.commit();
-  }
-  ~Fixture() {
-    db::sqlca(*session).disconnect();
-    session.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 

@@ -69,7 +69,11 @@ rt::InterfaceShape interface_shape(const BuildProfile& profile) {
   rt::InterfaceShape shape;
   if (!profile.base_debug_members) shape.left_out = {"i_busarodbc", "uof_debug", "uof_set_prefix"};
   if (profile.login_member) shape.exposed_forms.push_back({"ucom_user", "uof_login", 2});
-  if (profile.questionnaire_check_member) shape.exposed_forms.push_back({"ucom_pesqa", "uof_qst_verifica_ex", 2});
+  // The questionnaire check by exam codes is a member of the older builds only.
+  if (profile.questionnaire_check_member)
+    shape.exposed_forms.push_back({"ucom_pesqa", "uof_qst_verifica_ex", 2});
+  else
+    shape.left_out.push_back("uof_qst_verifica_ex");
   return shape;
 }
 

@@ -38,8 +38,7 @@ TEST_F(PortalClasses, MembersComeInInterfaceOrderThenTheBase) {
         "uof_definir_destino", "uof_incluir_destinatario", "uof_enviar", "uof_marcar_lida", "uof_excluir_msg",
         "uof_select_usr", "uof_set_lista_destino", "uof_set_id_msg_reply", "uof_receber", "uof_enviar_msg"}},
       {"orvex11.ucom_pesqa",
-       {"i_smensagem", "i_busarodbc", "uoutil", "i_bindrd", "uof_qst_prepara", "uof_gravar_qst", "uof_qst_verifica",
-        "uof_qst_verifica_ex"}},
+       {"i_smensagem", "i_busarodbc", "uoutil", "i_bindrd", "uof_qst_prepara", "uof_gravar_qst", "uof_qst_verifica"}},
   };
   const Outcome listing = quorin::comhost::testing::comhost({"classes"});
   ASSERT_EQ(listing.status, 0) << listing.err;

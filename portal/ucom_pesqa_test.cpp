@@ -192,7 +192,11 @@ TEST_F(UcomPesqa, VerifyTellsWhetherAQuestionnaireIsDue) {
 }
 
 TEST_F(UcomPesqa, VerificaExCountsAndTheInsurerClause) {
-  const Outcome r = pesqa("ana", {"--", "uof_qst_verifica_ex", "F", "E1", "--", "uof_qst_verifica_ex", "F", "E1,999",
+  // The check by exam codes is a member of the older runtime's build only.
+  const Outcome current = pesqa("ana", {"--", "uof_qst_verifica_ex", "F", "E1"});
+  EXPECT_NE(current.status, 0) << current.out;
+  ASSERT_EQ(quorin::comhost::testing::comhost({"register", QUORIN_ORVEX_OLDER_MODULE}).status, 0);
+  const Outcome r = call("orvex.ucom_pesqa", "ana", {"--", "uof_qst_verifica_ex", "F", "E1", "--", "uof_qst_verifica_ex", "F", "E1,999",
                                   "--", "uof_qst_verifica_ex", "F", "ZZ", "--", "uof_qst_verifica_ex", "F", "E4"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(result_of(r.out, "uof_qst_verifica_ex", 0), "1");

@@ -128,8 +128,9 @@ TEST_F(ComhostBuildsTest, EachBuildListsItsClassesAndTheMembersItHas) {
       EXPECT_EQ(lists(l.members.at(user), "uof_login(p_slogin, p_ssenha)"), b.login_member);
     }
     const std::string questionnaire = std::string(b.prefix) + ".ucom_pesqa";
-    if (b.questionnaire_member) {
-      EXPECT_TRUE(lists(l.members.at(questionnaire), "uof_qst_verifica_ex(p_ssexopac, p_ssmkcod)"));
+    if (l.members.count(questionnaire)) {
+      EXPECT_EQ(lists(l.members.at(questionnaire), "uof_qst_verifica_ex(p_ssexopac, p_ssmkcod)"),
+                b.questionnaire_member);
     }
   }
 }

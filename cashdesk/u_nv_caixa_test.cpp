@@ -419,8 +419,11 @@ TEST_F(CaixaTest, ByName) {
   EXPECT_EQ(cx->invoke("uof_processar_mte", {Value::long_(124), Value::long_(60)}).to_string(),
             "Erro no processo do recebimento [2].\nA Empresa do convênio não foi informada.");
   EXPECT_EQ(scalar("SELECT mte_status || '/' || COALESCE(mte_nfs_numero, 0) FROM mte WHERE mte_seq = 60"), "P/0");
+  // The till posting runs by name too: this fixture's payment has no reception account, so it
+  // refuses and records no lot.
   EXPECT_EQ(cx->invoke("uof_entrar_caixa", {Value::long_(124), Value::long_(60), Value::string("R")}).to_string(),
-            "Função não disponível nesta versão do caixa.");
+            "A conta destino não foi devidamente parametrizada.");
+  EXPECT_EQ(scalar("SELECT mte_status || '/' || COALESCE(mte_mcc_lote_caixa, 0) FROM mte WHERE mte_seq = 60"), "P/0");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/db/savepoint.h"
 #include "platform/db/session_transaction.h"
 #include "platform/dw/datastore.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/strings.h"
 
 namespace quorin {
@@ -304,7 +305,16 @@ bool u_nv_caixa::uof_gerar_mte(OptLong p_osm_serie, OptLong p_osm_num) {
     log_entry(std::string("u_nv_caixa.uof_gerar_mte:") + tag, serie, seq, ", Erro: " + msg);
     return refuse(msg);
   };
-  std::string msg = uof_processar_smm(serie, seq);
+  // A step that fails with a run-time error (a database failure inside billing or the item's
+  // movement) fails like one that answers its message: logged, refused, the payment undone.
+  auto run = [](auto&& step) -> std::string {
+    try {
+      return step();
+    } catch (const rt::RuntimeError& e) {
+      return e.what();
+    }
+  };
+  std::string msg = run([&] { return uof_processar_smm(serie, seq); });
   if (!msg.empty()) return failed("129", msg);
   // An order whose items another payment already took (another session's, or an earlier one)
   // gets no empty payment.
@@ -312,12 +322,12 @@ bool u_nv_caixa::uof_gerar_mte(OptLong p_osm_serie, OptLong p_osm_num) {
                 {rt::Value::long_(serie), rt::Value::long_(seq)}, row);
   if (r != Rows::one) return failed("129", db_message("Erro na geração do pagamento."));
   if (opt_long(row[0]).value_or(0) == 0) return failed("129", no_open_items);
-  msg = uof_processar_mte(serie, seq);
+  msg = run([&] { return uof_processar_mte(serie, seq); });
   if (!msg.empty()) return failed("151", msg);
-  msg = uof_entrar_caixa(serie, seq, std::string("R"));
+  msg = run([&] { return uof_entrar_caixa(serie, seq, std::string("R")); });
   if (!msg.empty()) return failed("170", msg);
   if (!uof_gerar_rdi(serie, seq)) return false;
-  msg = uof_processar_rdi(serie, seq, 1, conta_caixa);
+  msg = run([&] { return uof_processar_rdi(serie, seq, 1, conta_caixa); });
   if (!msg.empty()) return failed("198", msg);
   step.release();
   if (t.sqlcode != 0) return refuse(db_message("Erro na geração do pagamento."));

@@ -1,10 +1,13 @@
 // A payment for a service order as a page makes it through dynamic invocation: comhost creates
 // "orvex11.ucom_invoke_function" in an object context, the page adds the order's key to the bag
 // and invokes uof_teste_caixa of the run-time library "caixa_teste.pbd" (its classes.so), which
-// creates the cash desk by class name and runs uof_gerar_mte late bound. The database is a SQLite
-// file of the drive with the schema, an adult patient, an order of two billed items with a fee
-// rule and a reception sector the user belongs to; the test reads the file afterwards through a
-// connection of its own.
+// creates the cash desk by class name and runs uof_gerar_mte late bound, the whole chain: item
+// linking, the internal note processed by billing, the till posting at the reception, the
+// payment item and its receipt movement. The database is a SQLite file of the drive with the
+// schema and the whole payment's fixture (an adult patient, an order of two billed items with a
+// fee rule, a reception sector the user belongs to, the accounts and billing settings); the test
+// reads the file afterwards through a connection of its own. The server's clock is the
+// machine's: nothing asserted depends on the date.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "cashdesk/caixa_chain_fixture_test.h"
 #include "platform/db/transaction.h"
 #include "schema/schema.h"
 #include "tools/comhost/comhost_test_support.h"
@@ -33,23 +37,7 @@ class CaixaComhost : public DriveTest {
     db_.connect();
     ASSERT_EQ(db_.sqlcode, 0) << db_.sqlerrtext;
     quorin::apply_schema(db_);
-    for (const char* sql : {
-             "INSERT INTO cfg (cfg_matriz, cfg_cid) VALUES ('M', '4300')",
-             "INSERT INTO psv (psv_cod, psv_vinc, psv_emp_cod, psv_gmr_cod) VALUES (10, 'C', 0, 0)",
-             "INSERT INTO hon (hon_seq, hon_pc1, hon_gmr_cod, hon_emp_cod, hon_psv_solic, hon_ctf_categ, "
-             "hon_ih_origem) VALUES (1, 100, 0, 0, 0, '0', 'A')",
-             "INSERT INTO str (str_cod, str_nome, str_categ, str_status) VALUES ('REC', 'Recepção', 'R', 'A')",
-             "INSERT INTO stu (stu_str_cod, stu_usr_login) VALUES ('REC', 'ANA')",
-             "INSERT INTO cde (cde_cod, cde_nome, cde_ufe_sigla) VALUES (3550, 'Sao Paulo', 'SP')",
-             "INSERT INTO pac (pac_reg, pac_nome, pac_fis_jur, pac_cep, pac_uf, pac_dt_nasc, pac_cde, pac_cpf, "
-             "pac_email, pac_fone) VALUES (1, 'Ana Adulta', 'F', '01000-000', 'SP', '1980-01-01 00:00:00', '3550', "
-             "'111', 'ana@x', '1111')",
-             "INSERT INTO osm (osm_serie, osm_num, osm_pac, osm_str, osm_cnv, osm_dthr, osm_mreq) VALUES (1, 1, 1, "
-             "'REC', '001', '2024-05-20 08:00:00', 10)",
-             "INSERT INTO agm (agm_pac, agm_osm_serie, agm_osm_num) VALUES (1, 1, 1)",
-             "INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_tpcod, smm_cod, smm_str, smm_vlr, smm_qt, "
-             "smm_sfat, smm_exec, smm_pac_reg) VALUES (1, 1, 1, 10, 'P', 'RX1', 'REC', 60, 1, 'A', 'R', 1), "
-             "(1, 1, 2, 10, 'P', 'RX1', 'REC', 40, 1, 'A', 'R', 1)"}) {
+    for (const char* sql : quorin::testing::caixa_chain_rows) {
       db_.execute(sql);
       ASSERT_EQ(db_.sqlcode, 0) << sql << ": " << db_.sqlerrtext;
     }
@@ -98,43 +86,59 @@ class CaixaComhost : public DriveTest {
 };
 
 TEST_F(CaixaComhost, GerarMteThroughTheInvocationComponent) {
-  const std::string items_before = rows("SELECT * FROM smm ORDER BY smm_num");
-  const std::string orders_before = rows("SELECT * FROM osm");
   Outcome o = gerar_mte(1, 1);
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_NE(o.out.find(line("invoke_ex", "\"\"")), std::string::npos) << o.out;
 
-  // Today the chain stops at the internal note, whose step this version refuses: the payment
-  // and its linking are undone. When the note, the till posting and the item processing are
-  // there, this call answers "S" with an empty message and leaves: the payment (type "A", status
-  // "D", value 100.00, reception "R", sector "REC", login "ANA", the patient paying: "S"); both
-  // items linked to it ("F", fee rule 1, competence "202405") and the order closed ("F"); the
-  // payment's internal note; the till lot with its entries on the reception account; item 1
-  // ("W", 100.00, processed "P", till account "999"); and no interruption-log entry but the
-  // linking's ":131" and the note's ":10".
-  EXPECT_NE(o.out.find(line("get", "\"N\"")), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find(line("get", "\"Função não disponível nesta versão do caixa.\"")), std::string::npos) << o.out;
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM mte"), "0|\n");
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM rdi"), "0|\n");
-  EXPECT_EQ(rows("SELECT * FROM smm ORDER BY smm_num"), items_before);
-  EXPECT_EQ(rows("SELECT * FROM osm"), orders_before);
+  EXPECT_NE(o.out.find(line("get", "\"S\"")), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(line("get", "\"\"")), std::string::npos) << o.out;
+  // The payment: type "A", posted ("D"), 100.00, at the reception of sector REC by ANA, the
+  // patient paying, its note and its till lot recorded.
+  EXPECT_EQ(rows("SELECT mte_seq, mte_tipo, mte_status, mte_valor, mte_recepcao, mte_str_recep, mte_usr_login, "
+                 "mte_ind_pac_resp, mte_nfs_tipo, mte_nfs_serie, mte_nfs_numero, mte_mcc_serie_caixa = mte_serie, "
+                 "mte_mcc_lote_caixa IS NOT NULL, mte_del_logica FROM mte"),
+            "1|A|D|100.00|R|REC|ANA|S|NC|C|1|1|1|N|\n");
+  // Both items linked to it with fee rule 1 and competence 202405; the order closed.
+  EXPECT_EQ(rows("SELECT smm_num, smm_sfat, smm_mte_seq, smm_mte_serie = mte_serie, smm_hon_seq, smm_yymm FROM smm "
+                 "JOIN mte ON 1 = 1 ORDER BY smm_num"),
+            "1|F|1|1|1|202405|\n2|F|1|1|1|202405|\n");
+  EXPECT_EQ(rows("SELECT osm_status FROM osm"), "F|\n");
+  // The internal note, processed by billing.
+  EXPECT_EQ(rows("SELECT nfs_tipo, nfs_serie, nfs_numero, nfs_valor, nfs_emp_codigo, nfs_status, nfs_emp_cod FROM nfs"),
+            "NC|C|1|100.00|001|P|1|\n");
+  // The till lot: the reception account carries the net (the direct-receipt entry of the
+  // item-less payment is 0 and skipped).
+  EXPECT_EQ(rows("SELECT mcc_ccr, mcc_tipo, mcc_deb, mcc_cre FROM mcc JOIN mte ON mcc_serie = mte_mcc_serie_caixa AND "
+                 "mcc_lote = mte_mcc_lote_caixa ORDER BY mcc_seq"),
+            "CXREC|R|100.00|0.00|\n");
+  // Item 1: "W", 100.00, processed, its receipt movement of the whole net on till account 999.
+  EXPECT_EQ(rows("SELECT rdi_seq, rdi_forma_pag, rdi_valor, rdi_lib_repasse, rdi_recepcao, rdi_usr_login, mns_tipo, "
+                 "mns_vlr, mns_ccr_cod FROM rdi JOIN mns ON mns_serie = rdi_mns_serie AND mns_num = rdi_mns_num"),
+            "1|W|100.00|P|R|ANA|RN|100.00|999|\n");
+  // The interruption log: the linking's and the note's entries, no failure.
   const std::string log = log_text();
-  const std::size_t started = log.find("] u_nv_caixa.uof_processar_smm:131\r\n\tmte_serie = ");
-  const std::size_t stopped = log.find(
-      "] u_nv_caixa.uof_gerar_mte:151\r\n\tmte_serie = ");
-  EXPECT_NE(started, std::string::npos) << log;
-  ASSERT_NE(stopped, std::string::npos) << log;
-  EXPECT_LT(started, stopped) << log;
-  EXPECT_NE(log.find(", mte_seq = 1, Erro: Função não disponível nesta versão do caixa.\r\n", stopped),
-            std::string::npos)
-      << log;
+  const std::size_t linking = log.find("] u_nv_caixa.uof_processar_smm:131\r\n\tmte_serie = ");
+  const std::size_t note = log.find("] u_nv_caixa.uof_processar_mte:10\r\n\tmte_serie = ");
+  ASSERT_NE(linking, std::string::npos) << log;
+  ASSERT_NE(note, std::string::npos) << log;
+  EXPECT_LT(linking, note) << log;
+  EXPECT_NE(log.find(", mte_seq = 1, mte_status = 'X'\r\n", linking), std::string::npos) << log;
+  EXPECT_NE(log.find(", mte_seq = 1, mte_status = 'Z'\r\n", note), std::string::npos) << log;
+  EXPECT_EQ(log.find("uof_gerar_mte:"), std::string::npos) << log;
+  const std::string after = rows("SELECT * FROM mte") + rows("SELECT * FROM smm ORDER BY smm_num");
 
   // An order that does not exist: refused, nothing written.
   Outcome missing = gerar_mte(1, 77);
   ASSERT_EQ(missing.status, 0) << missing.out << missing.err;
   EXPECT_NE(missing.out.find(line("get", "\"N\"")), std::string::npos) << missing.out;
   EXPECT_NE(missing.out.find(line("get", "\"Ordem de serviço não encontrada.\"")), std::string::npos) << missing.out;
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM mte"), "0|\n");
+  EXPECT_EQ(rows("SELECT * FROM mte") + rows("SELECT * FROM smm ORDER BY smm_num"), after);
+
+  // The same order again: its items are taken, no second payment.
+  Outcome again = gerar_mte(1, 1);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find(line("get", "\"N\"")), std::string::npos) << again.out;
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM mte WHERE mte_del_logica = 'N'"), "1|\n");
 }
 
 }  // namespace

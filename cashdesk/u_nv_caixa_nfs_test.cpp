@@ -58,7 +58,7 @@ class CaixaNotaTest : public LedgerFixture {
     // Payment 124.1: 100 for order 1.1, its item linked, paid with 60 and 60 on till lot 124.50.
     payment(1, "A", "100", 1);
     exec("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_str, smm_vlr, smm_qt, smm_yymm, "
-         "smm_hon_seq, smm_rdi_mte_serie, smm_rdi_mte_seq, smm_tpcod, smm_cod) VALUES (1, 1, 1, 10, 'RAD', 100, 1, "
+         "smm_hon_seq, smm_mte_serie, smm_mte_seq, smm_tpcod, smm_cod) VALUES (1, 1, 1, 10, 'RAD', 100, 1, "
          "'202406', 1, 124, 1, 'EX', '001')");
     rdi(1, 1, "60");
     rdi(1, 2, "60");

@@ -71,7 +71,7 @@ class NotesTest : public LedgerFixture {
     exec("INSERT INTO mte (mte_serie, mte_seq, mte_ind_copartic, mte_nfs_tipo, mte_nfs_serie, mte_nfs_numero) "
          "VALUES (124, 5, 'S', 'NC', 'C', 7)");
     exec("INSERT INTO smm (smm_osm_serie, smm_osm, smm_num, smm_med, smm_str, smm_vlr, smm_qt, smm_yymm, "
-         "smm_hon_seq, smm_rdi_mte_serie, smm_rdi_mte_seq, smm_tpcod, smm_cod) VALUES (3, 1, 1, 10, 'RAD', 20, 1, "
+         "smm_hon_seq, smm_mte_serie, smm_mte_seq, smm_tpcod, smm_cod) VALUES (3, 1, 1, 10, 'RAD', 20, 1, "
          "'202406', 2, 124, 5, 'EX', '001')");
     // Laboratory "NS" L.3: one item of the laboratory sector with an adjustment of 0.01.
     note("NS", "L", 3, "50");

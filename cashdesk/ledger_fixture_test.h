@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -76,7 +77,37 @@ class LedgerFixture : public ::testing::Test {
     apply_schema(t);
   }
   void TearDown() override {
+    for (auto& other : others_) db::sqlca(*other).disconnect();
     if (s) sqlca().disconnect();
+  }
+
+  // Connects the main session again, waiting at most 50 ms for a lock another session holds.
+  void wait_little_for_locks() {
+    sqlca().disconnect();
+    sqlca().dbparm = "Timeout=50";
+    sqlca().connect();
+    ASSERT_EQ(sqlca().sqlcode, 0) << sqlca().sqlerrtext;
+  }
+  // A second session with the same classes, drive and clock and a connection of its own to the
+  // same file (waiting at most 50 ms for locks); disconnected at TearDown.
+  std::shared_ptr<rt::Session> second_session() {
+    auto registry = std::make_shared<rt::ClassRegistry>();
+    rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print>(*registry);
+    more_classes(*registry);
+    auto other = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
+    set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
+    other->set_clock(std::make_shared<FixedClock>(today));
+    connect_own(db::sqlca(*other));
+    others_.push_back(other);
+    return other;
+  }
+  // Connects `t` to the fixture's file on a connection of its own (to read the committed state).
+  void connect_own(db::Transaction& t) {
+    t.dbms = "SQLITE";
+    t.database = sqlca().database;
+    t.dbparm = "Timeout=50";
+    t.connect();
+    EXPECT_EQ(t.sqlcode, 0) << t.sqlerrtext;
   }
 
   // Further classes a test's session creates by name.
@@ -156,6 +187,7 @@ class LedgerFixture : public ::testing::Test {
 
   platform::win::testing::TempFolder tmp;
   std::shared_ptr<rt::Session> s;
+  std::vector<std::shared_ptr<rt::Session>> others_;
 };
 
 }  // namespace quorin::testing

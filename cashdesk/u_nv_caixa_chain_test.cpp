@@ -43,33 +43,12 @@ class CaixaChainTest : public LedgerFixture {
   }
   void SetUp() override {
     LedgerFixture::SetUp();
-    // The first session waits little for a lock the other holds.
-    sqlca().disconnect();
-    sqlca().dbparm = "Timeout=50";
-    sqlca().connect();
-    ASSERT_EQ(sqlca().sqlcode, 0) << sqlca().sqlerrtext;
+    wait_little_for_locks();
     for (const char* sql : caixa_chain_rows) exec(sql);
     sqlca().commit();
   }
-  void TearDown() override {
-    if (other) db::sqlca(*other).disconnect();
-    LedgerFixture::TearDown();
-  }
   // A second session with its own objects and its own connection to the same file.
-  void open_other() {
-    auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print>(*registry);
-    more_classes(*registry);
-    other = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
-    set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
-    other->set_clock(std::make_shared<FixedClock>(today));
-    db::Transaction& t = db::sqlca(*other);
-    t.dbms = "SQLITE";
-    t.database = sqlca().database;
-    t.dbparm = "Timeout=50";
-    t.connect();
-    ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
-  }
+  void open_other() { other = second_session(); }
   std::shared_ptr<u_nv_caixa> caixa(rt::Session& session) { return session.create_as<u_nv_caixa>("u_nv_caixa"); }
   // Every row of the written tables through `t`.
   std::string tables(db::Transaction& t) {
@@ -127,11 +106,7 @@ class CaixaChainTest : public LedgerFixture {
   // The committed state, read through a connection of its own.
   std::string committed() {
     db::Transaction reader;
-    reader.dbms = "SQLITE";
-    reader.database = sqlca().database;
-    reader.dbparm = "Timeout=50";
-    reader.connect();
-    EXPECT_EQ(reader.sqlcode, 0) << reader.sqlerrtext;
+    connect_own(reader);
     const std::string out = tables(reader);
     reader.disconnect();
     return out;

@@ -44,11 +44,7 @@ class CaixaSessionsTest : public LedgerFixture {
   }
   void SetUp() override {
     LedgerFixture::SetUp();
-    // The first session waits little for a lock the other holds.
-    sqlca().disconnect();
-    sqlca().dbparm = "Timeout=50";
-    sqlca().connect();
-    ASSERT_EQ(sqlca().sqlcode, 0) << sqlca().sqlerrtext;
+    wait_little_for_locks();
     exec("INSERT INTO cfg (cfg_matriz, cfg_cid) VALUES ('M', '4300')");
     exec("INSERT INTO psv (psv_cod, psv_vinc, psv_emp_cod, psv_gmr_cod) VALUES (10, 'C', 0, 0)");
     exec("INSERT INTO hon (hon_seq, hon_pc1, hon_gmr_cod, hon_emp_cod, hon_psv_solic, hon_ctf_categ, hon_ih_origem) "
@@ -67,23 +63,7 @@ class CaixaSessionsTest : public LedgerFixture {
          "'caixa1')");
     sqlca().commit();
 
-    // The second session: its own objects and its own connection to the same file.
-    auto registry = std::make_shared<rt::ClassRegistry>();
-    rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print>(*registry);
-    more_classes(*registry);
-    other = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
-    set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
-    other->set_clock(std::make_shared<FixedClock>(today));
-    db::Transaction& t = db::sqlca(*other);
-    t.dbms = "SQLITE";
-    t.database = sqlca().database;
-    t.dbparm = "Timeout=50";
-    t.connect();
-    ASSERT_EQ(t.sqlcode, 0) << t.sqlerrtext;
-  }
-  void TearDown() override {
-    if (other) db::sqlca(*other).disconnect();
-    LedgerFixture::TearDown();
+    other = second_session();
   }
 
   template <class T = u_nv_caixa_sessao>
@@ -93,11 +73,7 @@ class CaixaSessionsTest : public LedgerFixture {
   // Every table the cash desk writes, read through a connection of its own (the committed state).
   std::string committed() {
     db::Transaction reader;
-    reader.dbms = "SQLITE";
-    reader.database = sqlca().database;
-    reader.dbparm = "Timeout=50";
-    reader.connect();
-    EXPECT_EQ(reader.sqlcode, 0) << reader.sqlerrtext;
+    connect_own(reader);
     std::string out;
     for (const char* sql : {"SELECT * FROM mte ORDER BY mte_serie, mte_seq", "SELECT * FROM rdi ORDER BY rdi_id",
                             "SELECT * FROM smm ORDER BY smm_osm_serie, smm_osm, smm_num",

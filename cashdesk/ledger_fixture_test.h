@@ -89,23 +89,23 @@ class LedgerFixture : public ::testing::Test {
     ASSERT_EQ(sqlca().sqlcode, 0) << sqlca().sqlerrtext;
   }
   // A second session with the same classes, drive and clock and a connection of its own to the
-  // same file (waiting at most 50 ms for locks); disconnected at TearDown.
-  std::shared_ptr<rt::Session> second_session() {
+  // same file (by default waiting at most 50 ms for locks); disconnected at TearDown.
+  std::shared_ptr<rt::Session> second_session(const std::string& dbparm = "Timeout=50") {
     auto registry = std::make_shared<rt::ClassRegistry>();
     rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print>(*registry);
     more_classes(*registry);
     auto other = std::make_shared<rt::Session>(registry, system_library_list(), "tellavo");
     set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
     other->set_clock(std::make_shared<FixedClock>(today));
-    connect_own(db::sqlca(*other));
+    connect_own(db::sqlca(*other), dbparm);
     others_.push_back(other);
     return other;
   }
   // Connects `t` to the fixture's file on a connection of its own (to read the committed state).
-  void connect_own(db::Transaction& t) {
+  void connect_own(db::Transaction& t, const std::string& dbparm = "Timeout=50") {
     t.dbms = "SQLITE";
     t.database = sqlca().database;
-    t.dbparm = "Timeout=50";
+    t.dbparm = dbparm;
     t.connect();
     EXPECT_EQ(t.sqlcode, 0) << t.sqlerrtext;
   }

@@ -434,15 +434,9 @@ TEST_F(TillTest, TwoSessionsPostingOnePayment) {
   payment(1, "A", "100.00");
   item(1, 1, "W", "100.00");
   sqlca().commit();
-  auto classes = std::make_shared<rt::ClassRegistry>();
-  rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print, u_nv_caixa>(*classes);
-  auto other = std::make_shared<rt::Session>(classes, system_library_list(), "tellavo");
-  set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
-  other->set_clock(std::make_shared<FixedClock>(today));
+  // A second session with its own connection, waiting for locks as long as the driver does.
+  auto other = second_session("");
   auto& t2 = db::sqlca(*other);
-  t2.dbms = "SQLITE";
-  t2.database = (tmp.path() / "quorin" / "quorin.db").string();
-  t2.connect();
   ASSERT_EQ(t2.sqlcode, 0) << t2.sqlerrtext;
 
   // The first session posts and holds its unit open; the second waits for it and then finds the

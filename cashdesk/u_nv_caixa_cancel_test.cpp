@@ -532,15 +532,9 @@ TEST_F(CancelTest, TwoSessionsOnOnePaymentOneProceeds) {
   posted();
   auto cx = caixa();
   ASSERT_EQ(cx->uof_excluir_mte(124, 1, std::string("primeiro"), std::string("caixa1")), "");
-  auto classes = std::make_shared<rt::ClassRegistry>();
-  rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print, u_nv_fature, u_nv_caixa>(*classes);
-  auto other = std::make_shared<rt::Session>(classes, system_library_list(), "tellavo");
-  set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
-  other->set_clock(std::make_shared<FixedClock>(today));
+  // A second session with its own connection, waiting for locks as long as the driver does.
+  auto other = second_session("");
   auto& t2 = db::sqlca(*other);
-  t2.dbms = "SQLITE";
-  t2.database = (tmp.path() / "quorin" / "quorin.db").string();
-  t2.connect();
   ASSERT_EQ(t2.sqlcode, 0) << t2.sqlerrtext;
   std::string second;
   std::thread runner([&] {

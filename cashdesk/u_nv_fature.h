@@ -262,6 +262,7 @@ class u_nv_fature : public platform::rt::Object {
   std::string pre_claim(pre_run& run);
   std::string pre_process(pre_run& run);
   std::string pre_process_lab(pre_run& run);
+  Decimal pre_value(const pre_run& run);
   std::string pre_cancel(std::int32_t serie, std::int32_t num, bool apenas_proc, std::string& log_cnv,
                          Decimal& log_val);
   std::string pre_finish(pre_run& run, const Decimal& total, const std::string& stat, bool update_note);

@@ -305,15 +305,9 @@ TEST_F(MovementRunTest, ASecondSessionOnOneMovementWritesNothing) {
   sqlca().commit();
   auto f = fature();
   ASSERT_EQ(f->uof_movimentar_nf(std::string("NS"), std::string("A"), 1, 124, 1), "");
-  auto classes = std::make_shared<rt::ClassRegistry>();
-  rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print, u_nv_fature>(*classes);
-  auto other = std::make_shared<rt::Session>(classes, system_library_list(), "tellavo");
-  set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
-  other->set_clock(std::make_shared<FixedClock>(today));
+  // A second session with its own connection, waiting for locks as long as the driver does.
+  auto other = second_session("");
   auto& t2 = db::sqlca(*other);
-  t2.dbms = "SQLITE";
-  t2.database = (tmp.path() / "quorin" / "quorin.db").string();
-  t2.connect();
   ASSERT_EQ(t2.sqlcode, 0) << t2.sqlerrtext;
   std::string second, second_cancel;
   std::thread runner([&] {

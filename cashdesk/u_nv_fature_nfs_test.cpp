@@ -351,15 +351,8 @@ TEST_F(NotesTest, ASecondSessionWaitsForTheFirstAndGetsTheNotesText) {
   ASSERT_EQ(f->uof_processar_nf(std::string("NS"), std::string("A"), 1), "");
   // A second session of another user on the same database, started while the first session's
   // unit is still open.
-  auto classes = std::make_shared<rt::ClassRegistry>();
-  rt::add_classes<uof_conta_corrente, nv_datastore, u_ds_print, u_nv_fature>(*classes);
-  auto other = std::make_shared<rt::Session>(classes, system_library_list(), "tellavo");
-  set_session_drive(*other, platform::win::DriveMap::at(tmp.path()));
-  other->set_clock(std::make_shared<FixedClock>(today));
+  auto other = second_session("");
   auto& t2 = db::sqlca(*other);
-  t2.dbms = "SQLITE";
-  t2.database = (tmp.path() / "quorin" / "quorin.db").string();
-  t2.connect();
   ASSERT_EQ(t2.sqlcode, 0) << t2.sqlerrtext;
   std::string second;
   std::thread runner([&] {

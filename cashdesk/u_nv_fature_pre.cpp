@@ -272,15 +272,20 @@ std::string u_nv_fature::uof_processar_pre_fatura_lab(OptLong p_nfatserie, OptLo
     std::string text = pre_claim(run);
     if (text.empty()) text = pre_process_lab(run);
     if (!text.empty()) return text;
-    db::Row row;
-    query_one(session(), "SELECT fat_val FROM fat WHERE fat_serie = ? AND fat_num = ?",
-              {rt::Value::long_(run.serie), rt::Value::long_(run.num)}, row);
-    total = row.empty() ? Decimal() : dec_of(row[0]);
+    total = pre_value(run);
     step.release();
     if (t.sqlcode != 0) return uof_erro_sql(std::string(kFatUpdateError));
   }
   pre_after(run, total);
   return "";
+}
+
+// The pre-invoice's value as the run left it (0 when it cannot be read).
+u_nv_fature::Decimal u_nv_fature::pre_value(const pre_run& run) {
+  db::Row row;
+  query_one(session(), "SELECT fat_val FROM fat WHERE fat_serie = ? AND fat_num = ?",
+            {rt::Value::long_(run.serie), rt::Value::long_(run.num)}, row);
+  return row.empty() ? Decimal() : dec_of(row[0]);
 }
 
 std::string u_nv_fature::pre_process_lab(pre_run& run) {
@@ -504,10 +509,7 @@ std::string u_nv_fature::uof_processar_pre_fatura(OptLong p_nfatserie, OptLong p
       text = pre_process(run);
     }
     if (!text.empty()) return text;
-    db::Row row;
-    query_one(session(), "SELECT fat_val FROM fat WHERE fat_serie = ? AND fat_num = ?",
-              {rt::Value::long_(run.serie), rt::Value::long_(run.num)}, row);
-    total = row.empty() ? Decimal() : dec_of(row[0]);
+    total = pre_value(run);
     step.release();
     if (t.sqlcode != 0) return uof_erro_sql(std::string(kFatUpdateError));
   }

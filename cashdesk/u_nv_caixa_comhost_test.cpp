@@ -44,13 +44,7 @@ class CaixaComhost : public DriveTest {
     db_.commit();
     std::ofstream(drive_ / "quorin" / "quorin.ini")
         << "[quorin]\ndbms=SQLITE\nDatabase=\\quorin\\app.db\ndbparm=Timeout=5000\n";
-    const fs::path libs = drive_ / "quorin" / "pbd11" / "tellavo";
-    for (const char* lib : {"pbdwrmt.pbd", "kelvamo_gen.pbd", "kelvamo_win32.pbd", "caixa_teste.pbd"})
-      fs::create_directories(libs / lib);
-    const fs::path so = libs / "caixa_teste.pbd" / "classes.so";
-    fs::copy_file(QUORIN_CAIXA_TEST_LIBRARY, so);
-    fs::permissions(so, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+    install_test_library("caixa_teste.pbd", QUORIN_CAIXA_TEST_LIBRARY);
     ASSERT_EQ(comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
   }
   void TearDown() override {

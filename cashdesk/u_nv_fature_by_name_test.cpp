@@ -54,13 +54,7 @@ class NotesByName : public DriveTest {
     db_.commit();
     std::ofstream(drive_ / "quorin" / "quorin.ini")
         << "[quorin]\ndbms=SQLITE\nDatabase=\\quorin\\app.db\ndbparm=Timeout=5000\n";
-    const fs::path libs = drive_ / "quorin" / "pbd11" / "tellavo";
-    for (const char* lib : {"pbdwrmt.pbd", "kelvamo_gen.pbd", "kelvamo_win32.pbd", "faturamento_teste.pbd"})
-      fs::create_directories(libs / lib);
-    const fs::path so = libs / "faturamento_teste.pbd" / "classes.so";
-    fs::copy_file(QUORIN_NOTES_TEST_LIBRARY, so);
-    fs::permissions(so, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+    install_test_library("faturamento_teste.pbd", QUORIN_NOTES_TEST_LIBRARY);
     ASSERT_EQ(comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
   }
   void TearDown() override {

@@ -132,13 +132,7 @@ class InvokeComhost : public DriveTest {
     }
     std::ofstream(drive_ / "quorin" / "quorin.ini")
         << "[quorin]\ndbms=SQLITE\nDatabase=\\quorin\\app.db\ndbparm=Create='Yes',Timeout=1000\n";
-    const fs::path libs = drive_ / "quorin" / "pbd11" / "tellavo";
-    for (const char* lib : {"pbdwrmt.pbd", "kelvamo_gen.pbd", "kelvamo_win32.pbd", "invoke_teste.pbd"})
-      fs::create_directories(libs / lib);
-    fs::copy_file(QUORIN_INVOKE_TEST_LIBRARY, libs / "invoke_teste.pbd" / "classes.so");
-    fs::permissions(libs / "invoke_teste.pbd" / "classes.so", fs::perms::owner_all | fs::perms::group_read |
-                                                                   fs::perms::group_exec | fs::perms::others_read |
-                                                                   fs::perms::others_exec);
+    install_test_library("invoke_teste.pbd", QUORIN_INVOKE_TEST_LIBRARY);
     ASSERT_EQ(comhost({"register", QUORIN_ORVEX_MODULE}).status, 0);
   }
   void install_worker(const std::string& name) {

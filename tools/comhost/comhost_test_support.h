@@ -46,6 +46,20 @@ class DriveTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(drive_); }
 
+  // The application's run-time library folders on the drive ("\quorin\pbd11\tellavo\"), with the
+  // test library `name` holding the built `classes` as its classes.so (readable and runnable by
+  // all, as an installation leaves it).
+  void install_test_library(const std::string& name, const std::filesystem::path& classes) {
+    namespace fs = std::filesystem;
+    const fs::path libs = drive_ / "quorin" / "pbd11" / "tellavo";
+    for (const char* lib : {"pbdwrmt.pbd", "kelvamo_gen.pbd", "kelvamo_win32.pbd"}) fs::create_directories(libs / lib);
+    fs::create_directories(libs / name);
+    const fs::path so = libs / name / "classes.so";
+    fs::copy_file(classes, so);
+    fs::permissions(so, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  }
+
   std::string prefix_;
   std::filesystem::path drive_;
 };
